@@ -1,0 +1,59 @@
+// The exported entry points of libvorn_cae, the thickness display library: filler mesh, range mesh,
+// colour plot set-up and colour plot update. The host finds them by their plain names.
+//
+// Every entry point works on the caller's thickness record, runs to its end on the caller's thread
+// and reports nothing back. Exceptions that the host throws while a display mesh is built or styled
+// are handled inside the library (the half-built mesh is logged for deletion); an exception thrown
+// by the thickness-analysis library's own operations or by a colour step reaches the caller.
+#pragma once
+
+#include "qx_thickness.h"
+
+#if defined(_WIN32)
+#if defined(VORN_CAE_BUILD)
+#define VORN_CAE_API __declspec(dllexport)
+#else
+#define VORN_CAE_API __declspec(dllimport)
+#endif
+#else
+#define VORN_CAE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Builds the quadrilateral filler mesh from `record->filler`, colours every element by its
+/// thickness and shows it. Always returns 0; `filler.mesh_tag` tells the outcome (non-zero after a
+/// successful build, 0 after a failed one, unchanged when the build stopped at its checks).
+/// A null record, or a filler block with no nodes, no elements or null arrays: nothing happens.
+VORN_CAE_API int QX_CreateFillerMeshDriver(QX_THICKNESS_data_s* record);
+
+/// Selects the elements of the listed faces that lie within `lower`..`upper` (mode 0) or within the
+/// ranges `range_min[k]`..`range_max[k]` for k from 12 - `start` to `ranges` - 1 (any other mode),
+/// builds them into one triangle mesh, colours it and shows it.
+/// Calls outside the caller's limits are handled safely:
+/// - a null record: nothing happens;
+/// - a null `face_tags` or a `face_tag_count` of 0 or less: an empty list for the property passes;
+///   the selection calls still happen with the arguments as given;
+/// - `start` above 12: the first range is range 0;
+/// - mode other than 0 with a null `range_min` or `range_max`, or `ranges` of 0 or less: no
+///   selection call, so nothing is selected.
+VORN_CAE_API void QX_create_range_mesh_driver(QX_THICKNESS_data_s* record, int face_tag_count,
+                                              unsigned int* face_tags, int mode, double lower,
+                                              double upper, int ranges, double* range_min,
+                                              double* range_max, int start);
+
+/// Builds the display mesh of every face that has none yet, sizes `plot_result` for
+/// `plot_element_total` slots (releasing what it held) and puts a fresh colour decoration on every
+/// face mesh. A null record: nothing happens. A face with more elements than `plot_capacity`
+/// slots is not coloured.
+VORN_CAE_API void QX_setup_color_plot_data(QX_THICKNESS_data_s* record);
+
+/// Recomputes every face's values and writes those that changed by more than 1e-10 into the face
+/// decorations. Runs only while `plot_active` is 1; a null record: nothing happens.
+VORN_CAE_API void QX_UpdateColorPlotData(QX_THICKNESS_data_s* record);
+
+#ifdef __cplusplus
+}
+#endif

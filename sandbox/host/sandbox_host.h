@@ -1,0 +1,239 @@
+// Control and inspection of the host stand-in: the part database, part context, switches, call
+// trace, fault injection, memory account and registries. Used by tests, the scenario runner, the
+// benchmarks and the fuzzers; the plug-in never sees it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#if defined(_WIN32)
+#if defined(VORN_SANDBOX_HOST_BUILD)
+#define VORN_SANDBOX_HOST_API __declspec(dllexport)
+#else
+#define VORN_SANDBOX_HOST_API __declspec(dllimport)
+#endif
+#else
+#define VORN_SANDBOX_HOST_API __attribute__((visibility("default")))
+#endif
+
+namespace vorn_sandbox {
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+/// What the host stand-in answers and how its factories behave. Every member is read at the moment
+/// the plug-in calls the operation concerned, so a change takes effect at once.
+struct HostConfig {
+    unsigned int work_part = 0;           ///< `GetCoreWorkPartTag`
+    unsigned int root_part = 0;           ///< `GetCoreRootPartTag`
+    bool design_in_context = false;       ///< `IsDesignInContext`
+    double adjust_offset[3] = {0, 0, 0};  ///< what `CONTEXT_adjust_point` adds
+    bool refuse_shrink_zero = false;  ///< `CheckShortAttributeValue` refuses 0 for `shrink_percent`
+    bool mesh_factory_null = false;   ///< `TransMeshFactory::object` gives no mesh
+    bool render_mesh = true;          ///< new meshes get a render mesh
+    bool render_flag4 = false;        ///< new render meshes have bit 4 of `om_flags` set
+    bool render_aux_decor = false;    ///< new render meshes get a second (auxiliary) decoration
+    bool allocator_null = false;      ///< `CppMemory::allocate` returns null
+};
+
+/// Gives a fresh sandbox: an empty database (tags start again at 1), default configuration,
+/// emphasis off, no trace, no faults, nothing pending or deleted, no modified parts, no errors,
+/// the memory account's counters at 0 (outstanding allocations are forgotten, not freed).
+/// The callback and localisation registries are kept: they belong to loaded libraries.
+VORN_SANDBOX_HOST_API void Reset();
+
+/// The live configuration.
+VORN_SANDBOX_HOST_API HostConfig& Config();
+
+/// Work-part emphasis as the display library holds it (set without tracing).
+VORN_SANDBOX_HOST_API bool Emphasis();
+VORN_SANDBOX_HOST_API void SetEmphasis(bool on);
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+enum class Kind { Part, Face, Object, Mesh, Node, Element, Decoration };
+
+VORN_SANDBOX_HOST_API char const* KindName(Kind kind);  ///< "part", "face", ... as in the runner
+
+/// Makes an object of a kind the plug-in is handed (part, face or plain object) with the next tag.
+VORN_SANDBOX_HOST_API unsigned int AddObject(Kind kind);
+
+/// Makes an object of a handed kind with the given tag; later tags continue above the largest one
+/// made. Returns false when the tag is 0 or taken.
+VORN_SANDBOX_HOST_API bool AddObjectWithTag(unsigned int tag, Kind kind);
+
+/// The next tag the database will give.
+VORN_SANDBOX_HOST_API unsigned int NextTag();
+
+/// Gives `part` the rm part `rm_part` (0 removes it).
+VORN_SANDBOX_HOST_API void SetRmPart(unsigned int part, unsigned int rm_part);
+
+struct RenderView {
+    int color = 0;
+    short shorts[4] = {0, 0, 0, 0};  ///< edge_color, shrink_percent, translucency, free_edge_color
+    int ints[2] = {0, 0};            ///< shade mode, edge display
+    unsigned int decor = 0;          ///< tag of the decoration shown, 0 when none
+    unsigned int aux_decor = 0;      ///< tag of the second decoration object, 0 when none
+    unsigned char om_flags = 0;
+    int log_count = 0;  ///< `OM__log` calls on this render mesh
+};
+
+struct DecorEntry {
+    unsigned int elem = 0;
+    std::vector<unsigned int> nodes;
+    std::vector<double> values;
+};
+
+/// One live object as tests and the runner see it. Members not of its kind are empty.
+struct ObjectView {
+    unsigned int tag = 0;
+    Kind kind = Kind::Object;
+    unsigned int owner = 0;  ///< tag of the owner handed to the factory; 0 for null or handed kinds
+    unsigned int part = 0;   ///< the part that was current when the object was made
+    // mesh
+    int type = 0;
+    std::vector<unsigned int> elements;
+    std::optional<RenderView> render;
+    // node and element
+    int label = 0;
+    double xyz[3] = {0, 0, 0};
+    std::vector<unsigned int> nodes;
+    // decoration
+    double scale = 0;
+    std::vector<DecorEntry> entries;
+};
+
+/// The object, or nothing when the tag names no live object.
+VORN_SANDBOX_HOST_API std::optional<ObjectView> View(unsigned int tag);
+
+VORN_SANDBOX_HOST_API bool IsLive(unsigned int tag);
+
+/// Every live object's tag, ascending.
+VORN_SANDBOX_HOST_API std::vector<unsigned int> LiveTags();
+
+/// Number of live objects of a kind.
+VORN_SANDBOX_HOST_API std::size_t CountLive(Kind kind);
+
+/// Tags logged for deletion and not yet deleted, in logging order (each once).
+VORN_SANDBOX_HOST_API std::vector<unsigned int> PendingDeletion();
+
+/// Tags deleted by updates, in deletion order.
+VORN_SANDBOX_HOST_API std::vector<unsigned int> Deleted();
+
+/// Carries out the logged deletions without tracing (what `QX_UPDATE_do_update` calls). A mesh
+/// takes its render mesh with it; its elements, nodes and decorations stay. Returns the number of
+/// objects deleted.
+VORN_SANDBOX_HOST_API int DoUpdate();
+
+/// Deletes an object at once without tracing (for benchmarks that clear up between runs).
+VORN_SANDBOX_HOST_API void DeleteNow(unsigned int tag);
+
+/// One entry per `PART_set_modified` call, in order.
+VORN_SANDBOX_HOST_API std::vector<unsigned int> const& ModifiedParts();
+
+/// What the three operations of one handled `KRV::Error::Exception` received.
+struct ErrorRecord {
+    std::string message;
+    std::string file;  ///< from `SetLocation`
+    int line = 0;
+    int location_flags = -1;
+    bool reported = false;       ///< `Report` called
+    int acknowledge_flags = -1;  ///< from `Acknowledge`; -1 when not called
+};
+
+/// One per exception whose `SetLocation` was called, in order.
+VORN_SANDBOX_HOST_API std::vector<ErrorRecord> const& Errors();
+
+// ---------------------------------------------------------------------------------------------
+// Trace
+
+/// An argument value: an integer, a real, text, or a list of integers or reals.
+using TraceValue =
+    std::variant<std::int64_t, double, std::string, std::vector<std::int64_t>, std::vector<double>>;
+
+struct TraceEntry {
+    std::string op;  ///< e.g. "TransMeshFactory::object", "RendMesh::GetDecor", "QX_find_key"
+    std::vector<std::pair<std::string, TraceValue>> args;
+};
+
+/// Starts or stops recording. Off by default and after `Reset`; costs one branch per call when off.
+VORN_SANDBOX_HOST_API void SetTracing(bool on);
+VORN_SANDBOX_HOST_API bool Tracing();
+VORN_SANDBOX_HOST_API std::vector<TraceEntry> const& Trace();
+VORN_SANDBOX_HOST_API void ClearTrace();
+
+/// Records a call of an operation of a stand-in library as it enters, and throws when a fault is
+/// armed for it (see `InjectFault`). For the stand-ins' own use; `args` is called only when
+/// tracing is on.
+VORN_SANDBOX_HOST_API void EnterSlow(
+    char const* op, std::vector<std::pair<std::string, TraceValue>> (*args)(void const* context),
+    void const* context);
+VORN_SANDBOX_HOST_API extern bool g_instrumented;  ///< tracing on or a fault armed
+
+// ---------------------------------------------------------------------------------------------
+// Fault injection
+
+enum class FaultKind {
+    Std,  ///< a plain `std::exception`
+    Host  ///< a `KRV::Error::Exception`
+};
+
+/// The `nth` (1-based) call of `op` from now on throws, once. Calls are counted whether or not
+/// tracing is on. A new injection replaces the armed one and starts the count again.
+VORN_SANDBOX_HOST_API void InjectFault(std::string const& op, int nth, FaultKind kind);
+VORN_SANDBOX_HOST_API void ClearFault();
+/// Whether the armed fault has fired.
+VORN_SANDBOX_HOST_API bool FaultFired();
+
+/// Message of an injected exception, so tests can tell it from others.
+VORN_SANDBOX_HOST_API char const* InjectedFaultMessage();
+
+// ---------------------------------------------------------------------------------------------
+// Memory account (`SM_calloc` / `SM_free`)
+
+struct MemoryAccount {
+    std::size_t outstanding = 0;  ///< allocations not yet released
+    std::size_t outstanding_bytes = 0;
+    std::size_t allocations = 0;  ///< `SM_calloc` calls since the last `Reset`
+    std::size_t releases = 0;     ///< `SM_free` calls with a non-null pointer
+    std::size_t peak_bytes = 0;
+};
+VORN_SANDBOX_HOST_API MemoryAccount Memory();
+
+/// `CppMemory::allocate` calls and the storage handed out, `CppMemory::deallocate` calls.
+struct CppMemoryAccount {
+    std::size_t allocations = 0;
+    std::size_t deallocations = 0;
+    std::vector<unsigned long long> sizes;  ///< size asked for, per allocation
+};
+VORN_SANDBOX_HOST_API CppMemoryAccount CppMemoryStats();
+
+/// Bytes the database holds for made objects (meshes, nodes, elements, render meshes,
+/// decorations with their data), for the benchmarks' memory figure.
+VORN_SANDBOX_HOST_API std::size_t ObjectBytes();
+
+// ---------------------------------------------------------------------------------------------
+// Registries
+
+struct RegistryEntry {
+    std::string key;
+    void* object = nullptr;
+};
+
+/// Current registrations of the callback registry, in registration order.
+VORN_SANDBOX_HOST_API std::vector<RegistryEntry> Registry();
+/// `LibraryCallbackRegistrant` constructions and destructions since the process started.
+VORN_SANDBOX_HOST_API int RegistrantConstructions();
+VORN_SANDBOX_HOST_API int RegistrantDestructions();
+
+/// Library names announced to the localisation service, and how many of its registrants were
+/// destroyed, since the process started.
+VORN_SANDBOX_HOST_API std::vector<std::string> LocalisedLibraries();
+VORN_SANDBOX_HOST_API int LocalisationDestructions();
+
+}  // namespace vorn_sandbox
