@@ -77,9 +77,10 @@ void ApplyElementNodeRule(QX_THICKNESS_data_s* record, int k, int slot, RuleVari
                           unsigned int face_tag, unsigned int range_elem_tag, int node_label_base,
                           int elem_label_base);
 
-/// Writes the colour data of one face into `plot_result`. Does nothing when the face is unmapped,
-/// has no mesh, or has more elements than `plot_capacity` slots.
-void FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag);
+/// Writes the colour data of one face into `plot_result`. Does nothing and returns false when the
+/// record is null, the face tag is 0, the face is unmapped, has no mesh, or has more elements than
+/// `plot_capacity` slots (the arrays would not hold them).
+bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag);
 
 // ---------------------------------------------------------------------------------------------
 // Colour steps
@@ -88,13 +89,41 @@ void FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag);
 /// empties `filler_result` again.
 void ColorFillerMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag);
 
+/// Releases what `plot_result` holds (`plot_capacity` slots) and allocates it afresh for
+/// `plot_element_total` slots of 3 nodes; `plot_capacity` is 0 while it holds nothing and becomes
+/// the new slot count (0 for a negative total) once every array exists.
+void AllocateFaceColorData(QX_THICKNESS_data_s* record);
+
 /// Fills one face's colour data, logs its render mesh's old decorations for deletion and attaches
 /// a new decoration made on the current part's rm part (or the face).
 void ColorFace(QX_THICKNESS_data_s* record, unsigned int face_tag);
+
+/// Recomputes every face's colour data and writes the values that changed by more than 1e-10
+/// into the face's decoration, where the decoration holds a value.
+void UpdateFaceColors(QX_THICKNESS_data_s* record);
 
 /// Colours the range mesh: grows `plot_result` when it is too small, applies the range variant to
 /// every listed element and attaches a decoration made on the object of `owner_tag`.
 void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigned int mesh_tag,
                     int count, int* elems, unsigned int* elem_tags);
+
+// ---------------------------------------------------------------------------------------------
+// Range selection
+
+/// Allocates the two range lists with `element_count` entries each when `range_elements` is null
+/// and `element_count` is at least 1; both or neither.
+void EnsureRangeLists(QX_THICKNESS_data_s* record);
+
+/// Switches element property 64 off for every element of the listed faces that the face map
+/// knows; a null list or a count of 0 or less lists nothing.
+void ReleaseRangeSelectionMarks(QX_THICKNESS_data_s* record, int face_tag_count,
+                                unsigned int const* face_tags);
+
+/// Has the thickness-analysis library select the elements in range into `range_elements` and
+/// returns how many it found: mode 0 one selection between `lower` and `upper`; any other mode
+/// one per range k from max(12 - `start`, 0) to `ranges` - 1 (none without both range lists).
+int SelectRangeElements(QX_THICKNESS_data_s* record, int face_tag_count, unsigned int* face_tags,
+                        int mode, double lower, double upper, int ranges, double const* range_min,
+                        double const* range_max, int start);
 
 }  // namespace vorn_cae

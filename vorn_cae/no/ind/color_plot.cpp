@@ -1,0 +1,111 @@
+// The face colour plots: the colour data sized for all faces, a fresh decoration per face mesh at
+// set-up, and the update that writes only the values that changed into existing decorations.
+#include <cmath>
+
+#include "krv_caefem.h"
+#include "krv_part.h"
+#include "krv_system.h"
+#include "mesh_build.h"
+#include "qx_thickness.h"
+#include "qx_thickness_cae_internal.h"
+
+namespace vorn_cae {
+namespace {
+
+// Values that differ by no more than this are the same on screen; NaN always counts as changed.
+constexpr double kUnchangedTolerance = 1e-10;
+
+QX_FACE_MESH_INFO_s* FindFaceInfo(QX_THICKNESS_data_s* record, unsigned int const* face_tag) {
+    QX_FACE_MESH_INFO_s* info = nullptr;
+    if (!QX_find_key(record->face_map, const_cast<unsigned int*>(face_tag), &info)) return nullptr;
+    return info;
+}
+
+// The render mesh's old decorations go at the next update: the second object first.
+void LogOldDecorations(KRV::CaeFem::RendMesh* rend_mesh) {
+    KRV::CaeFemDisp::ColorByElNodeDecor* aux_decor = rend_mesh->GetAuxDecor();
+    KRV::CaeFemDisp::ColorByElNodeDecor* decor = rend_mesh->GetDecor();
+    if (aux_decor != nullptr) UPDATE_log_entity_to_delete(OM_ask_object_tag(aux_decor));
+    if (decor != nullptr) UPDATE_log_entity_to_delete(OM_ask_object_tag(decor));
+}
+
+// The decoration of a face mesh, reached the way the update needs it; null when any link is
+// missing.
+KRV::CaeFemDisp::ColorByElNodeDecor* FaceDecoration(QX_FACE_MESH_INFO_s const& info) {
+    if (info.mesh_tag == 0) return nullptr;
+    auto* mesh = static_cast<KRV::CaeFem::TransMesh*>(TAG_ask_pointer_of_tag(info.mesh_tag));
+    if (mesh == nullptr) return nullptr;
+    KRV::CaeFem::RendMesh* rend_mesh = mesh->GetRendMesh();
+    if (rend_mesh == nullptr) return nullptr;
+    return rend_mesh->GetDecor();
+}
+
+bool Changed(double fresh, double held) {
+    return !(std::fabs(fresh - held) <= kUnchangedTolerance);
+}
+
+void WriteChangedValues(QX_THICKNESS_data_s* record, QX_FACE_MESH_INFO_s const& info,
+                        KRV::CaeFemDisp::ColorByElNodeDecor* decor, bool& found) {
+    if (info.elems == nullptr) return;
+    for (int i = 0; i < info.elem_count; ++i) {
+        int const k = info.elems[i];
+        if (k < 0 || k >= record->element_count) continue;
+        auto const* element = static_cast<KRV::CaeFem::TransElem const*>(
+            TAG_ask_pointer_of_tag(record->elements[k].face_elem_tag));
+        if (element == nullptr) continue;
+        for (int j = 0; j < 3; ++j) {
+            double const fresh = record->plot_result.values[i][j];
+            double const held = decor->GetValue(element, j, &found);
+            if (found && Changed(fresh, held)) decor->SetValue(element, j, fresh);
+        }
+    }
+}
+
+}  // namespace
+
+void AllocateFaceColorData(QX_THICKNESS_data_s* record) {
+    ReleaseElemNodeResult(record->plot_capacity, record->plot_result);
+    record->plot_capacity = 0;
+    int const total = record->plot_element_total;
+    record->plot_result.mesh_tag = 0;
+    record->plot_result.elem_count = total;
+    AllocateElemNodeResult(record->plot_result, total, 3);
+    record->plot_capacity = total > 0 ? total : 0;
+}
+
+void ColorFace(QX_THICKNESS_data_s* record, unsigned int face_tag) {
+    PartContext const context = ReadPartContext();
+    if (record == nullptr || face_tag == 0 || context.work_part == 0 || context.root_part == 0) {
+        return;
+    }
+    QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, &face_tag);
+    if (info == nullptr || info->mesh_tag == 0) return;
+    if (!FillFaceColorData(record, face_tag)) return;
+
+    auto* mesh = static_cast<KRV::CaeFem::TransMesh*>(TAG_ask_pointer_of_tag(info->mesh_tag));
+    if (mesh == nullptr) return;
+    KRV::CaeFem::RendMesh* rend_mesh = mesh->GetRendMesh();
+    if (rend_mesh != nullptr) LogOldDecorations(rend_mesh);
+
+    unsigned int const owner_tag = ChooseOwnerTag(context, face_tag);
+    auto* owner = static_cast<KRV::OM::Object*>(TAG_ask_pointer_of_tag(owner_tag));
+    KRV::CaeFemDisp::ColorByElNodeDecor* decor = MakeDecoration(owner, record->plot_result);
+    if (rend_mesh != nullptr) rend_mesh->SetDecor(decor);
+}
+
+void UpdateFaceColors(QX_THICKNESS_data_s* record) {
+    bool found = false;
+    if (record->faces == nullptr) return;
+    for (int f = 0; f < record->face_count; ++f) {
+        QX_FACE_ENTRY_s const& face = record->faces[f];
+        bool const filled = FillFaceColorData(record, face.face_tag);
+        QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, &face.face_tag);
+        if (info == nullptr) continue;
+        KRV::CaeFemDisp::ColorByElNodeDecor* decor = FaceDecoration(*info);
+        // A face the colour data could not hold has nothing fresh to compare.
+        if (decor == nullptr || !filled) continue;
+        WriteChangedValues(record, *info, decor, found);
+    }
+}
+
+}  // namespace vorn_cae

@@ -1,0 +1,100 @@
+// The range mesh's selection and colours: the range lists, the selection calls of the
+// thickness-analysis library, and the colour plot of the selected triangles.
+#include <algorithm>
+
+#include "krv_system.h"
+#include "qx_thickness.h"
+#include "qx_thickness_cae_internal.h"
+
+namespace vorn_cae {
+namespace {
+
+// Element property that the selection sets on every element it lists, so that an element lying
+// in several ranges is listed once; cleared before and after each selection.
+constexpr int kSelectedProperty = 64;
+
+// The range lists hold twelve ranges; `start` counts the ranges used from the end of the lists.
+constexpr long long kRangeListLength = 12;
+
+int FirstRange(int start) {
+    long long const first = kRangeListLength - static_cast<long long>(start);
+    return static_cast<int>(std::max(first, 0LL));
+}
+
+}  // namespace
+
+void EnsureRangeLists(QX_THICKNESS_data_s* record) {
+    if (record->range_elements != nullptr || record->element_count < 1) return;
+    auto const count = static_cast<unsigned long long>(record->element_count);
+    auto* elements = static_cast<int*>(SM_calloc(count, sizeof(int)));
+    unsigned int* elem_tags = nullptr;
+    try {
+        elem_tags = static_cast<unsigned int*>(SM_calloc(count, sizeof(unsigned int)));
+    } catch (...) {
+        SM_free(elements);
+        throw;
+    }
+    record->range_elements = elements;
+    record->range_elem_tags = elem_tags;
+}
+
+void ReleaseRangeSelectionMarks(QX_THICKNESS_data_s* record, int face_tag_count,
+                                unsigned int const* face_tags) {
+    if (face_tags == nullptr) return;
+    for (int i = 0; i < face_tag_count; ++i) {
+        unsigned int face_tag = face_tags[i];
+        QX_FACE_MESH_INFO_s* info = nullptr;
+        if (!QX_find_key(record->face_map, &face_tag, &info)) continue;
+        QX_elem_set_prop_on_off(record, info->elem_count, info->elems, kSelectedProperty, 0);
+    }
+}
+
+int SelectRangeElements(QX_THICKNESS_data_s* record, int face_tag_count, unsigned int* face_tags,
+                        int mode, double lower, double upper, int ranges, double const* range_min,
+                        double const* range_max, int start) {
+    int found = 0;
+    if (mode == 0) {
+        QX_get_elements_in_range(record, face_tag_count, face_tags, lower, upper, lower, upper,
+                                 &found, record->range_elements);
+        return found;
+    }
+    if (range_min == nullptr || range_max == nullptr) return found;
+    for (int k = FirstRange(start); k < ranges; ++k) {
+        QX_get_elements_in_range(record, face_tag_count, face_tags, lower, upper, range_min[k],
+                                 range_max[k], &found, record->range_elements);
+    }
+    return found;
+}
+
+void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigned int mesh_tag,
+                    int count, int* elems, unsigned int* elem_tags) {
+    if (owner_tag == 0 || mesh_tag == 0 || count == 0 || elems == nullptr || elem_tags == nullptr) {
+        return;
+    }
+    ZD_SF_mesh_elem_node_result_s& result = record->plot_result;
+    result.mesh_tag = 0;
+    result.elem_count = count;
+    if (record->plot_capacity < count) {
+        ReleaseElemNodeResult(record->plot_capacity, result);
+        record->plot_capacity = 0;
+        // Sized for the largest selection there can be, so later selections reuse it; never
+        // smaller than this one, whatever the record claims.
+        int const slots = std::max(record->element_count, count);
+        AllocateElemNodeResult(result, slots, 3);
+        record->plot_capacity = slots;
+    }
+
+    int const node_label_base = record->node_count;
+    int const elem_label_base = record->element_count;
+    result.mesh_tag = mesh_tag;
+    result.elem_count = count;
+    for (int i = 0; i < count; ++i) {
+        ApplyElementNodeRule(record, elems[i], i, RuleVariant::Range, 0, elem_tags[i],
+                             node_label_base, elem_label_base);
+    }
+
+    auto* owner = static_cast<KRV::OM::Object*>(TAG_ask_pointer_of_tag(owner_tag));
+    AttachDecoration(mesh_tag, MakeDecoration(owner, result));
+}
+
+}  // namespace vorn_cae
