@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs. `install-deps.sh demo` installs what the demo
+# needs; `install-deps.sh all` (the default) adds what the whole test run needs.
+set -euo pipefail
+
+profile=${1:-all}
+demo_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libcli11-dev libcairo2-dev)
+all_packages=("${demo_packages[@]}" googletest valgrind clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine wine64 gmsh python3-vtk9 python3-pil libvtk9-dev)
+
+case "$profile" in
+  demo) packages=("${demo_packages[@]}") ;;
+  all) packages=("${all_packages[@]}") ;;
+  *) echo "usage: $0 [demo|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
