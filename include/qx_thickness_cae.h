@@ -24,34 +24,52 @@ extern "C" {
 #endif
 
 /// Builds the quadrilateral filler mesh from `record->filler`, colours every element by its
-/// thickness and shows it. Always returns 0; `filler.mesh_tag` tells the outcome (non-zero after a
-/// successful build, 0 after a failed one, unchanged when the build stopped at its checks).
-/// A null record, or a filler block with no nodes, no elements or null arrays: nothing happens.
+/// thickness and shows it. Always returns 0; `filler.mesh_tag` tells the outcome: non-zero after a
+/// successful build, 0 after a failed one, unchanged when the build stopped at its checks (owner
+/// tag 0, no work or root part) or the host made no mesh; an unchanged non-zero tag is coloured
+/// and shown again.
+/// Bad input: a null record, or a filler block with no nodes, no elements or null arrays: nothing
+/// happens. A negative element count builds an empty mesh. An element whose node index is not
+/// below `filler.node_count` fails the build as a host error does (the mesh is rolled back).
 VORN_CAE_API int QX_CreateFillerMeshDriver(QX_THICKNESS_data_s* record);
 
 /// Selects the elements of the listed faces that lie within `lower`..`upper` (mode 0) or within the
 /// ranges `range_min[k]`..`range_max[k]` for k from 12 - `start` to `ranges` - 1 (any other mode),
-/// builds them into one triangle mesh, colours it and shows it.
+/// builds them into one triangle mesh, colours it and shows it. The two range lists are allocated
+/// once, with `element_count` entries, and reused by every later call.
 /// Calls outside the caller's limits are handled safely:
 /// - a null record: nothing happens;
 /// - a null `face_tags` or a `face_tag_count` of 0 or less: an empty list for the property passes;
 ///   the selection calls still happen with the arguments as given;
+/// - face tags that the face map does not know: skipped by the property passes, handed on to the
+///   selection unchanged;
 /// - `start` above 12: the first range is range 0;
-/// - mode other than 0 with a null `range_min` or `range_max`, or `ranges` of 0 or less: no
-///   selection call, so nothing is selected.
+/// - a mode other than 0 with a null `range_min` or `range_max`, or `ranges` of 0 or less: no
+///   selection call, so nothing is selected and nothing is built;
+/// - `element_count` below 1 while no range lists exist: none are allocated and the selection gets
+///   a null list;
+/// - a selected element index outside `elements`, or a node without an entry for its element's
+///   face: the build fails as a host error does (the mesh is rolled back) and colours nothing.
 VORN_CAE_API void QX_create_range_mesh_driver(QX_THICKNESS_data_s* record, int face_tag_count,
                                               unsigned int* face_tags, int mode, double lower,
                                               double upper, int ranges, double* range_min,
                                               double* range_max, int start);
 
 /// Builds the display mesh of every face that has none yet, sizes `plot_result` for
-/// `plot_element_total` slots (releasing what it held) and puts a fresh colour decoration on every
-/// face mesh. A null record: nothing happens. A face with more elements than `plot_capacity`
-/// slots is not coloured.
+/// `plot_element_total` slots of 3 nodes (releasing what it held first) and puts a fresh colour
+/// decoration on every face mesh, logging the old ones for deletion.
+/// Bad input: a null record: nothing happens. A null face table: no face is built or coloured.
+/// A negative `plot_element_total` allocates nothing (`plot_capacity` 0). A face with more
+/// elements than `plot_capacity` is not coloured: nothing is written, logged or made for it.
+/// An element index outside `elements`, or a node without an entry for the face, fails that
+/// face's build as a host error does.
 VORN_CAE_API void QX_setup_color_plot_data(QX_THICKNESS_data_s* record);
 
-/// Recomputes every face's values and writes those that changed by more than 1e-10 into the face
-/// decorations. Runs only while `plot_active` is 1; a null record: nothing happens.
+/// Recomputes every face's values and writes those that changed by more than 1e-10 (or are not a
+/// number on either side) into the face decorations, where a decoration holds a value. Runs only
+/// while `plot_active` is 1. Bad input: a null record or a null face table: nothing happens. A face
+/// with more elements than `plot_capacity` is neither recomputed nor compared; an update before
+/// any set-up writes nothing.
 VORN_CAE_API void QX_UpdateColorPlotData(QX_THICKNESS_data_s* record);
 
 #ifdef __cplusplus
