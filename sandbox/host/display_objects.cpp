@@ -1,0 +1,314 @@
+// The display objects the plug-in makes: meshes, nodes, elements, render meshes and colour
+// decorations, with their factories and members, and the attribute checks and change log of every
+// database object.
+#include <cstring>
+
+#include "host/host_internal.h"
+
+using vorn_sandbox::DecorObject;
+using vorn_sandbox::DecorSlot;
+using vorn_sandbox::ElemObject;
+using vorn_sandbox::Enter;
+using vorn_sandbox::g_host;
+using vorn_sandbox::HeaderOf;
+using vorn_sandbox::Int;
+using vorn_sandbox::MeshObject;
+using vorn_sandbox::NodeObject;
+using vorn_sandbox::ObjectHeader;
+using vorn_sandbox::RenderObject;
+using vorn_sandbox::Sort;
+using vorn_sandbox::TagOf;
+using vorn_sandbox::TraceArgs;
+
+namespace vorn_sandbox {
+
+namespace {
+
+unsigned int HashSlot(unsigned int key, std::size_t mask) {
+    return static_cast<unsigned int>((key * 2654435761u) & mask);
+}
+
+}  // namespace
+
+void DecorObject::BuildIndex() {
+    std::size_t capacity = 16;
+    while (capacity < slots.size() + slots.size() / 2)
+        capacity *= 2;
+    index_keys.assign(capacity, 0);
+    index_slots.assign(capacity, -1);
+    std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        unsigned int key = slots[i].elem;
+        if (key == 0) continue;  // no element object has tag 0, so no lookup can reach it
+        std::size_t at = HashSlot(key, mask);
+        while (index_keys[at] != 0 && index_keys[at] != key)
+            at = (at + 1) & mask;
+        if (index_keys[at] == key) continue;  // the first entry of an element wins
+        index_keys[at] = key;
+        index_slots[at] = static_cast<int>(i);
+    }
+}
+
+DecorSlot const* DecorObject::Find(unsigned int elem) const {
+    if (elem == 0 || index_keys.empty()) return nullptr;
+    std::size_t mask = index_keys.size() - 1;
+    for (std::size_t at = HashSlot(elem, mask); index_keys[at] != 0; at = (at + 1) & mask) {
+        if (index_keys[at] == elem) return &slots[static_cast<std::size_t>(index_slots[at])];
+    }
+    return nullptr;
+}
+
+std::size_t DecorObject::Bytes() const {
+    return slots.capacity() * sizeof(DecorSlot) + node_tags.capacity() * sizeof(unsigned int) +
+           values.capacity() * sizeof(double) + index_keys.capacity() * sizeof(unsigned int) +
+           index_slots.capacity() * sizeof(int);
+}
+
+}  // namespace vorn_sandbox
+
+namespace {
+
+/// A header for an object made now on `owner`.
+ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
+    ObjectHeader header;
+    header.sort = sort;
+    header.owner = TagOf(owner);
+    header.part = vorn_sandbox::CurrentPart();
+    return header;
+}
+
+unsigned int ElemTag(KRV::CaeFem::TransElem const* element) {
+    return element ? HeaderOf(element)->tag : 0;
+}
+
+DecorObject* MakeDecor(ObjectHeader const& header, double scale) {
+    auto& db = g_host.db;
+    DecorObject* decor =
+        db.decors.Make(header, db.ranges, [&](DecorObject& made) { made.scale = scale; });
+    vorn_sandbox::Register(decor);
+    return decor;
+}
+
+/// The value slot of node `node` of `element` in `decor`, or null.
+double* FindValue(DecorObject const& decor, KRV::CaeFem::TransElem const* element, int node) {
+    DecorSlot const* slot = decor.Find(ElemTag(element));
+    if (!slot || node < 0 || node >= slot->count) return nullptr;
+    return const_cast<double*>(decor.values.data()) + slot->first + node;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Every database object
+
+namespace KRV {
+namespace OM {
+
+Object::~Object() = default;
+
+bool Object::CheckShortAttributeValue(AttributeId const& id, short value) const {
+    Enter("Object::CheckShortAttributeValue", [&] { return TraceArgs{{"value", Int(value)}}; });
+    AttributeId const& shrink = CaeFem::RendMesh::shrink_percentAttId;
+    if (id.class_id != shrink.class_id || id.attribute != shrink.attribute) return true;
+    if (value == 0 && g_host.config.refuse_shrink_zero) return false;
+    return value >= 0 && value <= 100;
+}
+
+void Object::ThrowAttributeOutOfRange() const {
+    Enter("Object::ThrowAttributeOutOfRange");
+    throw Error::Exception("attribute out of range");
+}
+
+int OM__log(Object* object) {
+    Enter("OM__log");
+    if (object && g_host.db.ranges.Contains(object) && HeaderOf(object)->sort == Sort::RenderMesh)
+        ++static_cast<RenderObject*>(object)->log_count;
+    return 0;
+}
+
+}  // namespace OM
+}  // namespace KRV
+
+// ---------------------------------------------------------------------------------------------
+// Meshes, nodes, elements and render meshes
+
+namespace KRV {
+namespace CaeFem {
+
+OM::AttributeId const RendMesh::shrink_percentAttId = {4201, 2};
+
+void RendMesh::SetColor(int color_index) {
+    Enter("RendMesh::SetColor", [&] { return TraceArgs{{"color", Int(color_index)}}; });
+    static_cast<RenderObject*>(this)->color = color_index;
+}
+
+CaeFemDisp::ColorByElNodeDecor* RendMesh::GetDecor() const {
+    Enter("RendMesh::GetDecor");
+    return static_cast<RenderObject const*>(this)->decor;
+}
+
+CaeFemDisp::ColorByElNodeDecor* RendMesh::GetAuxDecor() const {
+    Enter("RendMesh::GetAuxDecor");
+    return static_cast<RenderObject const*>(this)->aux_decor;
+}
+
+void RendMesh::SetDecor(CaeFemDisp::ColorByElNodeDecor* decor) {
+    Enter("SetDecor", [&] { return TraceArgs{{"decor", Int(decor ? HeaderOf(decor)->tag : 0)}}; });
+    static_cast<RenderObject*>(this)->decor = decor;
+}
+
+void RendMesh::SetShadeMode(int mode) {
+    Enter("RendMesh::SetShadeMode", [&] { return TraceArgs{{"mode", Int(mode)}}; });
+    static_cast<RenderObject*>(this)->shade_mode = mode;
+}
+
+void RendMesh::SetEdgeDisplay(int on) {
+    Enter("RendMesh::SetEdgeDisplay", [&] { return TraceArgs{{"on", Int(on)}}; });
+    static_cast<RenderObject*>(this)->edge_display = on;
+}
+
+void TransMesh::AddElements(int count, TransElem** elements) {
+    Enter("TransMesh::AddElements", [&] { return TraceArgs{{"count", Int(count)}}; });
+    if (!elements) return;
+    auto& list = static_cast<MeshObject*>(this)->elements;
+    for (int i = 0; i < count; ++i) {
+        if (elements[i]) list.push_back(HeaderOf(elements[i])->tag);
+    }
+}
+
+RendMesh* TransMesh::GetRendMesh() const {
+    Enter("TransMesh::GetRendMesh");
+    return static_cast<MeshObject const*>(this)->render;
+}
+
+TransMesh* TransMeshFactory::object(OM::Object* owner, SFOM_neutral_elm_types_t type,
+                                    SFOM_neutral_elm_types_t /*display_type*/) {
+    Enter("TransMeshFactory::object", [&] {
+        return TraceArgs{{"owner", Int(TagOf(owner))}, {"type", Int(type)}};
+    });
+    vorn_sandbox::HostConfig const& config = g_host.config;
+    if (config.mesh_factory_null) return nullptr;
+    auto& db = g_host.db;
+    ObjectHeader header = MadeHeader(Sort::Mesh, owner);
+    MeshObject* mesh = db.meshes.Make(
+        header, db.ranges, [&](MeshObject& made) { made.type = static_cast<int>(type); });
+    vorn_sandbox::Register(mesh);
+    if (!config.render_mesh) return mesh;
+
+    ObjectHeader render_header = header;
+    render_header.sort = Sort::RenderMesh;
+    mesh->render = db.renders.Make(render_header, db.ranges, [&](RenderObject& made) {
+        if (config.render_flag4) made.om_flags |= 4;
+    });
+    if (config.render_aux_decor)
+        mesh->render->aux_decor = MakeDecor(MadeHeader(Sort::Decoration, owner), 1.0);
+    return mesh;
+}
+
+TransNode* TransNodeFactory::object(OM::Object* owner, int label, double* xyz) {
+    Enter("TransNodeFactory::object", [&] {
+        std::vector<double> point;
+        if (xyz) point.assign(xyz, xyz + 3);
+        return TraceArgs{{"owner", Int(TagOf(owner))}, {"label", Int(label)}, {"xyz", point}};
+    });
+    auto& db = g_host.db;
+    NodeObject* node =
+        db.nodes.Make(MadeHeader(Sort::Node, owner), db.ranges, [&](NodeObject& made) {
+            made.label = label;
+            if (xyz) std::memcpy(made.xyz, xyz, sizeof made.xyz);
+        });
+    vorn_sandbox::Register(node);
+    return node;
+}
+
+TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_elm_types_t type,
+                                    int node_count, TransNode** nodes) {
+    int count = nodes && node_count > 0 ? node_count : 0;
+    Enter("TransElemFactory::object", [&] {
+        std::vector<std::int64_t> tags;
+        for (int i = 0; i < count; ++i)
+            tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
+        return TraceArgs{{"owner", Int(TagOf(owner))},
+                         {"label", Int(label)},
+                         {"type", Int(type)},
+                         {"nodes", tags}};
+    });
+    auto& db = g_host.db;
+    std::size_t first = db.elem_node_tags.size();
+    for (int i = 0; i < count; ++i)
+        db.elem_node_tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
+    ElemObject* elem =
+        db.elems.Make(MadeHeader(Sort::Element, owner), db.ranges, [&](ElemObject& made) {
+            made.label = label;
+            made.type = static_cast<int>(type);
+            made.first_node = first;
+            made.node_count = count;
+        });
+    vorn_sandbox::Register(elem);
+    return elem;
+}
+
+}  // namespace CaeFem
+
+// ---------------------------------------------------------------------------------------------
+// Colour decorations
+
+namespace CaeFemDisp {
+
+double ColorByElNodeDecor::GetValue(CaeFem::TransElem const* element, int node, bool* found) const {
+    Enter("ColorByElNodeDecor::GetValue", [&] {
+        return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
+                         {"elem", Int(ElemTag(element))},
+                         {"node", Int(node)}};
+    });
+    double const* value = FindValue(static_cast<DecorObject const&>(*this), element, node);
+    if (found) *found = value != nullptr;
+    return value ? *value : 0.0;
+}
+
+void ColorByElNodeDecor::SetValue(CaeFem::TransElem const* element, int node, double value) {
+    Enter("SetValue", [&] {
+        return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
+                         {"elem", Int(ElemTag(element))},
+                         {"node", Int(node)},
+                         {"value", value}};
+    });
+    double* held = FindValue(static_cast<DecorObject const&>(*this), element, node);
+    if (held) *held = value;
+}
+
+ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int count,
+                                                      unsigned int* element_tags,
+                                                      int* nodes_per_element,
+                                                      unsigned int** node_tags, double** values,
+                                                      double scale) {
+    Enter("ColorByElNodeDecorFactory::Object", [&] {
+        return TraceArgs{{"owner", Int(TagOf(owner))}, {"count", Int(count)}, {"scale", scale}};
+    });
+    DecorObject* decor = MakeDecor(MadeHeader(Sort::Decoration, owner), scale);
+    std::size_t slots = count > 0 ? static_cast<std::size_t>(count) : 0;
+    decor->slots.resize(slots);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < slots; ++i) {
+        int nodes = nodes_per_element && nodes_per_element[i] > 0 ? nodes_per_element[i] : 0;
+        decor->slots[i] =
+            DecorSlot{element_tags ? element_tags[i] : 0, static_cast<unsigned int>(total), nodes};
+        total += static_cast<std::size_t>(nodes);
+    }
+    decor->node_tags.assign(total, 0);
+    decor->values.assign(total, 0.0);
+    for (std::size_t i = 0; i < slots; ++i) {
+        DecorSlot const& slot = decor->slots[i];
+        if (slot.count == 0) continue;
+        std::size_t n = static_cast<std::size_t>(slot.count);
+        if (node_tags && node_tags[i])
+            std::memcpy(&decor->node_tags[slot.first], node_tags[i], n * sizeof(unsigned int));
+        if (values && values[i])
+            std::memcpy(&decor->values[slot.first], values[i], n * sizeof(double));
+    }
+    decor->BuildIndex();
+    return decor;
+}
+
+}  // namespace CaeFemDisp
+}  // namespace KRV

@@ -1,0 +1,287 @@
+// The host stand-in's private state: the object classes behind the declared host classes, their
+// pools, the part database, and the stand-in's switches, trace, faults and registries.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/entry_check.h"
+#include "host/sandbox_host.h"
+#include "krv_caefem.h"
+#include "krv_display.h"
+#include "krv_part.h"
+#include "krv_system.h"
+
+namespace vorn_sandbox {
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+/// What an object is; the first seven match `Kind`. A render mesh is no database object.
+enum class Sort : unsigned char { Part, Face, Object, Mesh, Node, Element, Decoration, RenderMesh };
+
+/// Stands in front of every object the stand-in makes, so that any object pointer (whatever its
+/// class) leads to its tag in constant time.
+struct alignas(16) ObjectHeader {
+    unsigned int tag = 0;    ///< 0 for a render mesh
+    unsigned int owner = 0;  ///< tag of the owner handed to the factory
+    unsigned int part = 0;   ///< the part current when the object was made
+    Sort sort = Sort::Object;
+    bool deleted = false;
+};
+
+/// A part, face or plain object, as the plug-in is handed them.
+struct HandedObject final : KRV::OM::Object {};
+
+struct NodeObject final : KRV::CaeFem::TransNode {
+    int label = 0;
+    double xyz[3] = {0, 0, 0};
+};
+
+struct ElemObject final : KRV::CaeFem::TransElem {
+    int label = 0;
+    int type = 0;
+    std::size_t first_node = 0;  ///< position of its node tags in the database's shared list
+    int node_count = 0;
+};
+
+struct RenderObject final : KRV::CaeFem::RendMesh {
+    int color = 0;
+    int shade_mode = 0;
+    int edge_display = 0;
+    KRV::CaeFemDisp::ColorByElNodeDecor* decor = nullptr;
+    KRV::CaeFemDisp::ColorByElNodeDecor* aux_decor = nullptr;
+    int log_count = 0;
+};
+
+struct MeshObject final : KRV::CaeFem::TransMesh {
+    int type = 0;
+    RenderObject* render = nullptr;
+    std::vector<unsigned int> elements;
+};
+
+/// One element's values in a decoration: its node tags and values lie at `first` in the
+/// decoration's flat lists.
+struct DecorSlot {
+    unsigned int elem = 0;
+    unsigned int first = 0;
+    int count = 0;
+};
+
+struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
+    double scale = 0;
+    std::vector<DecorSlot> slots;
+    std::vector<unsigned int> node_tags;
+    std::vector<double> values;
+    /// Open-addressing index from element tag to its first slot; `index_keys[i]` 0 is empty.
+    std::vector<unsigned int> index_keys;
+    std::vector<int> index_slots;
+
+    /// The first slot of element `elem`, or null.
+    DecorSlot const* Find(unsigned int elem) const;
+    void BuildIndex();
+    std::size_t Bytes() const;
+};
+
+/// Storage for one object with its header in front. Standard layout, so the object always lies
+/// `sizeof(ObjectHeader)` bytes behind its header whatever its class.
+template <class T>
+struct Pooled {
+    ObjectHeader header;
+    alignas(16) unsigned char storage[sizeof(T)];
+};
+
+inline ObjectHeader* HeaderOf(KRV::OM::Object const* object) {
+    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<KRV::OM::Object*>(object));
+    return reinterpret_cast<ObjectHeader*>(bytes - sizeof(ObjectHeader));
+}
+
+/// Address ranges of the pools' chunks, so that a pointer of unknown origin can be checked before
+/// its header is read.
+class PoolRanges {
+public:
+    void Add(void const* begin, std::size_t bytes);
+    bool Contains(void const* pointer) const;
+    void Clear() { m_ranges.clear(); }
+
+private:
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> m_ranges;  // sorted by begin
+};
+
+/// Objects of one class in chunks that grow from 64 to 65536 objects: no heap allocation per
+/// object, and objects never move. Storage is recycled only when the pool is cleared.
+template <class T>
+class Pool {
+public:
+    Pool() = default;
+    Pool(Pool const&) = delete;
+    Pool& operator=(Pool const&) = delete;
+    ~Pool() { Clear(); }
+
+    template <class Init>
+    T* Make(ObjectHeader const& header, PoolRanges& ranges, Init const& init) {
+        if (m_chunks.empty() || m_used == m_chunk_sizes.back()) Grow(ranges);
+        Pooled<T>& slot = m_chunks.back()[m_used++];
+        slot.header = header;
+        T* object = new (slot.storage) T;
+        init(*object);
+        ++m_count;
+        return object;
+    }
+
+    /// Destroys every object and frees the chunks (their ranges are the caller's to forget).
+    void Clear() {
+        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+            std::size_t used = c + 1 == m_chunks.size() ? m_used : m_chunk_sizes[c];
+            for (std::size_t i = 0; i < used; ++i)
+                reinterpret_cast<T*>(m_chunks[c][i].storage)->~T();
+        }
+        m_chunks.clear();
+        m_chunk_sizes.clear();
+        m_used = 0;
+        m_count = 0;
+    }
+
+    /// Calls `visit(T&)` for every object made since the last clear.
+    template <class Visit>
+    void ForEach(Visit const& visit) const {
+        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+            std::size_t used = c + 1 == m_chunks.size() ? m_used : m_chunk_sizes[c];
+            for (std::size_t i = 0; i < used; ++i)
+                visit(*reinterpret_cast<T*>(m_chunks[c][i].storage));
+        }
+    }
+
+    std::size_t Count() const { return m_count; }
+    std::size_t SlotBytes() const { return m_count * sizeof(Pooled<T>); }
+
+private:
+    void Grow(PoolRanges& ranges) {
+        std::size_t size =
+            m_chunk_sizes.empty() ? 64 : std::min<std::size_t>(m_chunk_sizes.back() * 2, 65536);
+        m_chunks.emplace_back(new Pooled<T>[size]);
+        m_chunk_sizes.push_back(size);
+        m_used = 0;
+        ranges.Add(m_chunks.back().get(), size * sizeof(Pooled<T>));
+    }
+
+    std::vector<std::unique_ptr<Pooled<T>[]>> m_chunks;
+    std::vector<std::size_t> m_chunk_sizes;
+    std::size_t m_used = 0;
+    std::size_t m_count = 0;
+};
+
+/// The part database: objects by tag, deletion log, part bookkeeping.
+struct Database {
+    PoolRanges ranges;
+    Pool<HandedObject> handed;
+    Pool<MeshObject> meshes;
+    Pool<NodeObject> nodes;
+    Pool<ElemObject> elems;
+    Pool<RenderObject> renders;
+    Pool<DecorObject> decors;
+
+    std::vector<KRV::OM::Object*> by_tag{nullptr};  ///< live objects; null for none or deleted
+    std::vector<bool> used{true};                   ///< tags ever given (tag 0 never is)
+    unsigned int next_tag = 1;
+
+    std::vector<unsigned int> elem_node_tags;  ///< node tags of every element, back to back
+    std::vector<bool> logged;                  ///< by tag: waiting in `pending`
+    std::vector<unsigned int> pending;
+    std::vector<unsigned int> deleted;
+    std::vector<unsigned int> modified_parts;
+    std::unordered_map<unsigned int, unsigned int> rm_parts;
+
+    void Clear();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Trace and faults
+
+struct FaultState {
+    bool armed = false;
+    bool fired = false;
+    std::string op;
+    int nth = 0;
+    int count = 0;
+    FaultKind kind = FaultKind::Std;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Registries (kept across `Reset`)
+
+struct Registries {
+    struct Callback {
+        int slot = 0;
+        std::string key;
+        void* object = nullptr;
+    };
+    std::vector<Callback> callbacks;
+    int next_slot = 1;
+    int constructions = 0;
+    int destructions = 0;
+    std::vector<std::string> localised;
+    int localisation_destructions = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Everything together
+
+struct HostState {
+    HostConfig config;
+    bool emphasis = false;
+    Database db;
+    bool tracing = false;
+    std::vector<TraceEntry> trace;
+    FaultState fault;
+    std::vector<ErrorRecord> errors;
+    CppMemoryAccount cpp_memory;
+    Registries registries;
+};
+
+/// The one host state; never destroyed, so that libraries unloaded at exit still find it.
+extern HostState& g_host;
+
+/// Recomputes `g_instrumented` after tracing or the armed fault changed.
+void UpdateInstrumented();
+
+/// Records a call without ever throwing, for destructors.
+void EnterNoThrow(char const* op);
+
+/// Forgets the memory account (the allocator keeps its pools).
+void ResetMemoryAccount();
+
+// ---------------------------------------------------------------------------------------------
+// Database helpers
+
+/// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh).
+unsigned int TagOf(KRV::OM::Object const* object);
+
+/// The part current now: the root part under design in context, else the work part.
+unsigned int CurrentPart();
+
+/// Gives `object` (just made, its header filled) the next tag.
+unsigned int Register(KRV::OM::Object* object);
+
+/// The live object of `tag`, or null.
+inline KRV::OM::Object* LiveObject(unsigned int tag) {
+    auto const& by_tag = g_host.db.by_tag;
+    return tag < by_tag.size() ? by_tag[tag] : nullptr;
+}
+
+/// The object of `tag` when it is alive and of sort `sort`, else null.
+template <class T>
+T* LiveAs(unsigned int tag, Sort sort) {
+    KRV::OM::Object* object = LiveObject(tag);
+    if (!object || HeaderOf(object)->sort != sort) return nullptr;
+    return static_cast<T*>(object);
+}
+
+}  // namespace vorn_sandbox

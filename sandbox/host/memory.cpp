@@ -1,0 +1,201 @@
+// The host's memory services: `SM_calloc`/`SM_free` from size-class pools with an account of what
+// is outstanding, and the C++ object allocator that can be told to give nothing.
+//
+// Small blocks (up to 256 bytes) come from 1 MiB arenas in 8-byte size classes, so a colour record
+// of a million slots costs a few hundred arena allocations, not three million; released blocks go
+// back to their class's free list and are zero-filled again when handed out. Each block carries an
+// 8-byte header in front (its size and the account generation it was counted in), so blocks
+// handed out before a `Reset` are released without touching the fresh account. Under
+// AddressSanitizer every block is a separate heap block, so the sanitizer sees each one.
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "host/host_internal.h"
+
+namespace vorn_sandbox {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+constexpr std::uint32_t kLargeMark = 0xFFFFFFFFu;
+constexpr std::uint32_t kReleased = 0;  // generation of a block already released
+constexpr std::size_t kMaxSmall = 256;
+constexpr std::size_t kArenaBytes = std::size_t{1} << 20;
+
+struct BlockHeader {
+    std::uint32_t bytes;  ///< bytes asked for, or `kLargeMark`
+    std::uint32_t generation;
+};
+static_assert(sizeof(BlockHeader) == 8, "");
+
+struct Allocator {
+    MemoryAccount account;
+    std::uint32_t generation = 1;
+    void* free_lists[kMaxSmall / 8 + 1] = {};
+    unsigned char* arena = nullptr;
+    std::size_t arena_left = 0;
+    std::vector<void*> arenas;        // kept so they stay reachable
+    std::unordered_set<void*> large;  // live large blocks (their bases), likewise
+};
+
+Allocator& g_allocator = *new Allocator();
+
+BlockHeader* HeaderOfBlock(void* pointer) {
+    return reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(pointer) - 8);
+}
+
+std::size_t SizeClass(std::size_t bytes) {
+    return bytes == 0 ? 1 : (bytes + 7) / 8;
+}
+
+void* TakeSmall(std::size_t bytes) {
+    Allocator& a = g_allocator;
+    std::size_t size_class = SizeClass(bytes);
+    void* block = a.free_lists[size_class];
+    if (block) {
+        a.free_lists[size_class] = *static_cast<void**>(block);
+        return block;
+    }
+    std::size_t need = 8 + size_class * 8;
+    if (a.arena_left < need) {
+        a.arena = static_cast<unsigned char*>(std::malloc(kArenaBytes));
+        if (!a.arena) return nullptr;
+        a.arenas.push_back(a.arena);
+        a.arena_left = kArenaBytes;
+    }
+    void* payload = a.arena + 8;
+    a.arena += need;
+    a.arena_left -= need;
+    return payload;
+}
+
+void* TakeLarge(std::size_t bytes) {
+    auto* base = static_cast<unsigned char*>(std::malloc(bytes + 16));
+    if (!base) return nullptr;
+    g_allocator.large.insert(base);
+    std::memcpy(base, &bytes, sizeof bytes);
+    return base + 16;
+}
+
+std::size_t BlockBytes(void* pointer, BlockHeader const& header) {
+    if (header.bytes != kLargeMark) return header.bytes;
+    std::size_t bytes = 0;
+    std::memcpy(&bytes, static_cast<unsigned char*>(pointer) - 16, sizeof bytes);
+    return bytes;
+}
+
+void* Allocate(unsigned long long count, unsigned long long size) {
+    if (size != 0 && count > ~std::size_t{0} / 2 / size) return nullptr;
+    std::size_t bytes = static_cast<std::size_t>(count * size);
+    bool small = kPooled && bytes <= kMaxSmall;
+    void* pointer = small ? TakeSmall(bytes) : TakeLarge(bytes);
+    if (!pointer) return nullptr;
+    Allocator& a = g_allocator;
+    BlockHeader* header = HeaderOfBlock(pointer);
+    header->bytes = small ? static_cast<std::uint32_t>(bytes) : kLargeMark;
+    header->generation = a.generation;
+    std::memset(pointer, 0, small ? SizeClass(bytes) * 8 : bytes);
+    ++a.account.outstanding;
+    a.account.outstanding_bytes += bytes;
+    a.account.peak_bytes = std::max(a.account.peak_bytes, a.account.outstanding_bytes);
+    return pointer;
+}
+
+void Release(void* pointer) {
+    if (!pointer) return;
+    Allocator& a = g_allocator;
+    BlockHeader* header = HeaderOfBlock(pointer);
+    if (header->generation == kReleased) return;  // released twice: ignored
+    std::size_t bytes = BlockBytes(pointer, *header);
+    if (header->generation == a.generation) {
+        --a.account.outstanding;
+        a.account.outstanding_bytes -= bytes;
+        ++a.account.releases;
+    }
+    header->generation = kReleased;
+    if (header->bytes != kLargeMark) {
+        std::size_t size_class = SizeClass(bytes);
+        *static_cast<void**>(pointer) = a.free_lists[size_class];
+        a.free_lists[size_class] = pointer;
+        return;
+    }
+    unsigned char* base = static_cast<unsigned char*>(pointer) - 16;
+    a.large.erase(base);
+    std::free(base);
+}
+
+}  // namespace
+
+void ResetMemoryAccount() {
+    Allocator& a = g_allocator;
+    a.account = MemoryAccount();
+    // Blocks of the old generation are forgotten, not freed: releasing one later leaves the new
+    // account alone.
+    if (++a.generation == kReleased) ++a.generation;
+}
+
+MemoryAccount Memory() {
+    return g_allocator.account;
+}
+
+void* UntracedCalloc(unsigned long long count, unsigned long long size) {
+    return Allocate(count, size);
+}
+
+void UntracedFree(void* pointer) {
+    Release(pointer);
+}
+
+CppMemoryAccount CppMemoryStats() {
+    return g_host.cpp_memory;
+}
+
+}  // namespace vorn_sandbox
+
+using vorn_sandbox::Enter;
+using vorn_sandbox::Int;
+using vorn_sandbox::TraceArgs;
+
+void* SM_calloc(unsigned long long count, unsigned long long size) {
+    Enter("SM_calloc", [&] { return TraceArgs{{"count", Int(count)}, {"size", Int(size)}}; });
+    ++vorn_sandbox::g_allocator.account.allocations;
+    return vorn_sandbox::UntracedCalloc(count, size);
+}
+
+void SM_free(void* pointer) {
+    Enter("SM_free");
+    vorn_sandbox::UntracedFree(pointer);
+}
+
+namespace KRV {
+namespace Memory {
+
+void* CppMemory::allocate(unsigned long long size) {
+    Enter("CppMemory::allocate", [&] { return TraceArgs{{"size", Int(size)}}; });
+    vorn_sandbox::CppMemoryAccount& account = vorn_sandbox::g_host.cpp_memory;
+    ++account.allocations;
+    account.sizes.push_back(size);
+    if (vorn_sandbox::g_host.config.allocator_null) return nullptr;
+    return std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
+}
+
+void CppMemory::deallocate(void* pointer) {
+    Enter("CppMemory::deallocate");
+    ++vorn_sandbox::g_host.cpp_memory.deallocations;
+    std::free(pointer);
+}
+
+}  // namespace Memory
+}  // namespace KRV

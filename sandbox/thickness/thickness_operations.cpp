@@ -1,0 +1,222 @@
+// The thickness-analysis library's operations as the stand-in gives them: face and node face entry
+// lookups, element and face properties, range selection, node tags and labels, release of result
+// arrays, colour numbers, the update and the mesh display switch.
+#include <unordered_map>
+
+#include "host/entry_check.h"
+#include "thickness/thickness_stand_in.h"
+#include "thickness/thickness_store.h"
+
+namespace vorn_sandbox {
+
+namespace {
+
+std::unordered_map<unsigned int, int>& DisplayStates() {
+    static auto& states = *new std::unordered_map<unsigned int, int>();
+    return states;
+}
+
+template <class T>
+std::vector<std::int64_t> IntList(int count, T const* values) {
+    std::vector<std::int64_t> list;
+    for (int i = 0; values && i < count; ++i)
+        list.push_back(static_cast<std::int64_t>(values[i]));
+    return list;
+}
+
+bool ValidElement(QX_THICKNESS_data_s const* record, int k) {
+    return record->store && k >= 0 && k < record->store->element_slots;
+}
+
+void SwitchBits(unsigned int& props, int prop, int value) {
+    auto bits = static_cast<unsigned int>(prop);
+    props = value ? props | bits : props & ~bits;
+}
+
+constexpr unsigned int kSelected = 64;
+
+/// Whether element `k` has its own valid result within both intervals and is not selected yet.
+bool InRange(QX_ELEMENT_s const& element, double lower, double upper, double range_min,
+             double range_max) {
+    QX_THICKNESS_RESULT_s const* result = element.result;
+    if (!result || result->id == -1 || (element.props & kSelected) == kSelected) return false;
+    double t = result->thickness;
+    return lower <= t && t <= upper && range_min <= t && t <= range_max;
+}
+
+}  // namespace
+
+QX_NODE_FACE_ENTRY_s* FindEntry(QX_THICKNESS_data_s* record, int node, unsigned int face) {
+    if (!record || !record->store) return nullptr;
+    QX_THICKNESS_store_s& store = *record->store;
+    if (node < 0 || static_cast<std::size_t>(node) + 1 >= store.node_first.size()) return nullptr;
+    for (int i = store.node_first[node]; i < store.node_first[node + 1]; ++i) {
+        QX_NODE_FACE_ENTRY_s& entry = store.entries[store.by_node[i]];
+        if (entry.face_tag == face) return &entry;
+    }
+    return nullptr;
+}
+
+unsigned int& FacePropsOf(QX_THICKNESS_data_s* record, unsigned int face) {
+    QX_THICKNESS_store_s& store = *record->store;
+    auto found = store.face_position.find(face);
+    if (found != store.face_position.end()) return record->faces[found->second].props;
+    return store.other_face_props[face];
+}
+
+void FreeResultArrays(int slots, ZD_SF_mesh_elem_node_result_s* result) {
+    if (!result) return;
+    for (int i = 0; i < slots; ++i) {
+        if (result->node_tags) UntracedFree(result->node_tags[i]);
+        if (result->node_labels) UntracedFree(result->node_labels[i]);
+        if (result->values) UntracedFree(result->values[i]);
+    }
+    UntracedFree(result->elem_tags);
+    UntracedFree(result->elem_labels);
+    UntracedFree(result->node_counts);
+    UntracedFree(result->node_tags);
+    UntracedFree(result->node_labels);
+    UntracedFree(result->values);
+    result->elem_tags = nullptr;
+    result->elem_labels = nullptr;
+    result->node_counts = nullptr;
+    result->node_tags = nullptr;
+    result->node_labels = nullptr;
+    result->values = nullptr;
+}
+
+int DisplayState(unsigned int mesh_tag) {
+    auto const& states = DisplayStates();
+    auto found = states.find(mesh_tag);
+    return found == states.end() ? -1 : found->second;
+}
+
+void ResetDisplayStates() {
+    DisplayStates().clear();
+}
+
+}  // namespace vorn_sandbox
+
+using vorn_sandbox::Enter;
+using vorn_sandbox::Int;
+using vorn_sandbox::IntList;
+using vorn_sandbox::TraceArgs;
+
+bool QX_find_key(KRV::QXIntToPtrMap* const& map, void* face_tag, void* info_out) {
+    unsigned int face = face_tag ? *static_cast<unsigned int*>(face_tag) : 0;
+    Enter("QX_find_key", [&] { return TraceArgs{{"face", Int(face)}}; });
+    if (!map || !face_tag) return false;
+    auto found = map->infos.find(face);
+    if (found == map->infos.end()) return false;
+    if (info_out) *static_cast<QX_FACE_MESH_INFO_s**>(info_out) = found->second;
+    return true;
+}
+
+void QX_node_get_node_face_entry(QX_THICKNESS_data_s* record, int node, unsigned int face_tag,
+                                 QX_NODE_FACE_ENTRY_s** entry_out) {
+    Enter("QX_node_get_node_face_entry", [&] {
+        return TraceArgs{{"node", Int(node)}, {"face", Int(face_tag)}};
+    });
+    if (entry_out) *entry_out = vorn_sandbox::FindEntry(record, node, face_tag);
+}
+
+void QX_elem_set_prop_on_off(QX_THICKNESS_data_s* record, int count, int const* elems, int prop,
+                             int value) {
+    Enter("QX_elem_set_prop_on_off", [&] {
+        return TraceArgs{
+            {"elems", IntList(count, elems)}, {"prop", Int(prop)}, {"value", Int(value)}};
+    });
+    if (!record || !elems) return;
+    for (int i = 0; i < count; ++i) {
+        if (vorn_sandbox::ValidElement(record, elems[i]))
+            vorn_sandbox::SwitchBits(record->elements[elems[i]].props, prop, value);
+    }
+}
+
+void QX_face_set_prop_on_off(QX_THICKNESS_data_s* record, int count, unsigned int const* faces,
+                             int prop, int value) {
+    Enter("QX_face_set_prop_on_off", [&] {
+        return TraceArgs{
+            {"faces", IntList(count, faces)}, {"prop", Int(prop)}, {"value", Int(value)}};
+    });
+    if (!record || !record->store || !faces) return;
+    for (int i = 0; i < count; ++i)
+        vorn_sandbox::SwitchBits(vorn_sandbox::FacePropsOf(record, faces[i]), prop, value);
+}
+
+void QX_get_elements_in_range(QX_THICKNESS_data_s* record, int face_count, unsigned int* faces,
+                              double lower, double upper, double range_min, double range_max,
+                              int* found, int* found_elems) {
+    Enter("QX_get_elements_in_range", [&] {
+        return TraceArgs{{"faces", IntList(face_count, faces)},
+                         {"lower", lower},
+                         {"upper", upper},
+                         {"range_min", range_min},
+                         {"range_max", range_max},
+                         {"found_before", Int(found ? *found : 0)}};
+    });
+    if (!record || !record->store || !faces || !found || !found_elems || *found < 0) return;
+    KRV::QXIntToPtrMap const& map = record->store->face_map;
+    for (int f = 0; f < face_count; ++f) {
+        auto info = map.infos.find(faces[f]);
+        if (info == map.infos.end()) continue;
+        QX_FACE_MESH_INFO_s const& face = *info->second;
+        for (int i = 0; i < face.elem_count; ++i) {
+            // The list holds `element_count` entries and never more.
+            if (*found >= record->element_count) return;
+            int k = face.elems[i];
+            if (!vorn_sandbox::ValidElement(record, k)) continue;
+            QX_ELEMENT_s& element = record->elements[k];
+            if (!vorn_sandbox::InRange(element, lower, upper, range_min, range_max)) continue;
+            found_elems[(*found)++] = k;
+            element.props |= vorn_sandbox::kSelected;
+        }
+    }
+}
+
+void QX_init_range_mesh_nodetags(QX_THICKNESS_data_s* record, int count, int const* elems) {
+    Enter("QX_init_range_mesh_nodetags", [&] {
+        return TraceArgs{{"elems", IntList(count, elems)}};
+    });
+    if (!record || !elems) return;
+    for (int i = 0; i < count; ++i) {
+        if (!vorn_sandbox::ValidElement(record, elems[i])) continue;
+        QX_ELEMENT_s const& element = record->elements[elems[i]];
+        for (int node : element.nodes) {
+            QX_NODE_FACE_ENTRY_s* entry = vorn_sandbox::FindEntry(record, node, element.face_tag);
+            if (entry) entry->range_node_tag = 0;
+        }
+    }
+}
+
+void QX_assign_mesh_nodes_info(QX_THICKNESS_data_s* record) {
+    Enter("QX_assign_mesh_nodes_info");
+    if (!record || !record->store) return;
+    for (QX_NODE_FACE_ENTRY_s& entry : record->store->entries) {
+        if (entry.label == 0) entry.label = entry.node + 1;
+    }
+}
+
+void QX_free_fringe_plot_thickness_data(int slots, ZD_SF_mesh_elem_node_result_s* result) {
+    Enter("QX_free_fringe_plot_thickness_data", [&] { return TraceArgs{{"slots", Int(slots)}}; });
+    vorn_sandbox::FreeResultArrays(slots, result);
+}
+
+int QX_GetNewColorIndex(int color_number) {
+    Enter("QX_GetNewColorIndex", [&] { return TraceArgs{{"n", Int(color_number)}}; });
+    return 100 + color_number;
+}
+
+int QX_UPDATE_do_update() {
+    Enter("QX_UPDATE_do_update");
+    vorn_sandbox::DoUpdate();
+    return 0;
+}
+
+void QX_turn_mesh_display_onff(unsigned int mesh_tag, int on, int flag) {
+    Enter("QX_turn_mesh_display_onff", [&] {
+        return TraceArgs{{"tag", Int(mesh_tag)}, {"on", Int(on)}, {"flag", Int(flag)}};
+    });
+    if (mesh_tag == 0) return;
+    vorn_sandbox::DisplayStates()[mesh_tag] = on ? 1 : 0;
+}

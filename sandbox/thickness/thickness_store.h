@@ -1,0 +1,47 @@
+// What the thickness-analysis stand-in keeps behind a record: node face entries with their index
+// by node, the results, the face map and the face properties of faces outside the face table.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "qx_thickness.h"
+
+namespace KRV {
+
+/// Face tag to that face's mesh info, hashed.
+class QXIntToPtrMap {
+public:
+    std::unordered_map<unsigned int, QX_FACE_MESH_INFO_s*> infos;
+};
+
+}  // namespace KRV
+
+struct QX_THICKNESS_store_s {
+    int element_slots = 0;  ///< entries of the `elements` array (`element_count` may differ)
+    std::vector<QX_NODE_FACE_ENTRY_s> entries;  ///< in the order described
+    std::vector<QX_THICKNESS_RESULT_s> entry_results;
+    std::vector<QX_THICKNESS_RESULT_s> element_results;
+    /// Entries by node: those of node n are `by_node[node_first[n]]` up to `node_first[n + 1]`, in
+    /// the order described. A node has few entries (one per face it touches).
+    std::vector<int> node_first;
+    std::vector<int> by_node;
+    std::vector<QX_FACE_MESH_INFO_s> infos;
+    std::vector<std::vector<int>> info_elems;
+    KRV::QXIntToPtrMap face_map;
+    std::unordered_map<unsigned int, int> face_position;  ///< face tag to face table position
+    std::unordered_map<unsigned int, unsigned int> other_face_props;
+};
+
+namespace vorn_sandbox {
+
+/// The entry of `node` for `face`, or null.
+QX_NODE_FACE_ENTRY_s* FindEntry(QX_THICKNESS_data_s* record, int node, unsigned int face);
+
+/// Where the properties of `face` are kept: its face table entry, or the store's side table.
+unsigned int& FacePropsOf(QX_THICKNESS_data_s* record, unsigned int face);
+
+/// Releases the arrays of `slots` slots and the six top-level arrays, without tracing.
+void FreeResultArrays(int slots, ZD_SF_mesh_elem_node_result_s* result);
+
+}  // namespace vorn_sandbox
