@@ -127,7 +127,8 @@ VORN_SANDBOX_HOST_API std::vector<unsigned int> Deleted();
 
 /// Carries out the logged deletions without tracing (what `QX_UPDATE_do_update` calls). A mesh
 /// takes its render mesh with it; its elements, nodes and decorations stay. Returns the number of
-/// objects deleted.
+/// objects deleted. A deleted object's storage is kept until the next `Reset`, so a pointer the
+/// plug-in still holds stays readable; its tag is never given again.
 VORN_SANDBOX_HOST_API int DoUpdate();
 
 /// Deletes an object at once without tracing (for benchmarks that clear up between runs).
@@ -162,6 +163,9 @@ struct TraceEntry {
 };
 
 /// Starts or stops recording. Off by default and after `Reset`; costs one branch per call when off.
+/// Every operation of the two stand-in libraries that the plug-in calls is recorded; the load-time
+/// registrants and `FindLibraryCallback` are not, nor are calls a stand-in makes internally (the
+/// thickness library's releases, the update's deletions, `BuildRecord`).
 VORN_SANDBOX_HOST_API void SetTracing(bool on);
 VORN_SANDBOX_HOST_API bool Tracing();
 VORN_SANDBOX_HOST_API std::vector<TraceEntry> const& Trace();
@@ -183,8 +187,10 @@ enum class FaultKind {
     Host  ///< a `KRV::Error::Exception`
 };
 
-/// The `nth` (1-based) call of `op` from now on throws, once. Calls are counted whether or not
-/// tracing is on. A new injection replaces the armed one and starts the count again.
+/// The `nth` (1-based) call of `op` from now on throws, once, as it enters (before the operation
+/// does anything; a traced call that throws is in the trace). Calls are counted whether or not
+/// tracing is on. A new injection replaces the armed one and starts the count again. Destructors
+/// (`Severe::~Severe`) are recorded but never throw.
 VORN_SANDBOX_HOST_API void InjectFault(std::string const& op, int nth, FaultKind kind);
 VORN_SANDBOX_HOST_API void ClearFault();
 /// Whether the armed fault has fired.
@@ -196,11 +202,14 @@ VORN_SANDBOX_HOST_API char const* InjectedFaultMessage();
 // ---------------------------------------------------------------------------------------------
 // Memory account (`SM_calloc` / `SM_free`)
 
+/// Blocks come from size-class pools (a million-slot colour record costs no million heap
+/// allocations). The stand-ins' own arrays (those of `BuildRecord`) come from an internal,
+/// untraced entry: they count in `outstanding` and its bytes, but not in `allocations`.
 struct MemoryAccount {
-    std::size_t outstanding = 0;  ///< allocations not yet released
-    std::size_t outstanding_bytes = 0;
-    std::size_t allocations = 0;  ///< `SM_calloc` calls since the last `Reset`
-    std::size_t releases = 0;     ///< `SM_free` calls with a non-null pointer
+    std::size_t outstanding = 0;        ///< allocations not yet released, whoever made them
+    std::size_t outstanding_bytes = 0;  ///< bytes asked for by those
+    std::size_t allocations = 0;  ///< `SM_calloc` calls through its public entry since `Reset`
+    std::size_t releases = 0;     ///< releases of a non-null block, by `SM_free` or a stand-in
     std::size_t peak_bytes = 0;
 };
 VORN_SANDBOX_HOST_API MemoryAccount Memory();

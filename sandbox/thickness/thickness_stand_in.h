@@ -1,6 +1,14 @@
 // The thickness-analysis stand-in's own interface: build a thickness record from a compact
 // description, inspect what the stand-in keeps (properties, display switches), and release the
 // record with everything in it. Used by tests, the scenario runner, the benchmarks and the fuzzers.
+//
+// How the stand-in's operations behave where the library leaves it open:
+// - every face of the face table starts with face property 2 on (its display mesh is due);
+//   elements start with no property;
+// - `QX_get_elements_in_range` skips unmapped faces and element indices out of range, never writes
+//   more than `element_count` entries, and takes a null face or output list as empty;
+// - `QX_GetNewColorIndex(n)` is 100 + n; `QX_UPDATE_do_update` returns 0;
+// - `QX_turn_mesh_display_onff` records any non-zero tag, whether or not it names a mesh.
 #pragma once
 
 #include <map>
