@@ -2,7 +2,7 @@
 // made from it.
 #include <gtest/gtest.h>
 
-#include "qx_thickness_cae_internal.h"
+#include "no/ind/qx_thickness_cae_internal.h"
 #include "test_support.h"
 
 namespace vorn_test {
