@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "host/host_internal.h"
 
@@ -188,7 +189,12 @@ void* CppMemory::allocate(unsigned long long size) {
     ++account.allocations;
     account.sizes.push_back(size);
     if (vorn_sandbox::g_host.config.allocator_null) return nullptr;
-    return std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
+    void* storage = std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
+    // The host's heap keeps what it handed out for the life of the process, as objects that
+    // libraries register may outlive the libraries themselves.
+    static std::vector<void*>* const handed_out = new std::vector<void*>();
+    handed_out->push_back(storage);
+    return storage;
 }
 
 void CppMemory::deallocate(void* pointer) {
