@@ -153,14 +153,16 @@ TEST_F(ColorPlotSetupTest, BuildsEveryMeshBeforeAllocatingAndAllocatesBeforeColo
     }
 }
 
-TEST_F(ColorPlotSetupTest, FaceWithoutElementsIsPassedOverAndLaterFacesColoured) {
+TEST_F(ColorPlotSetupTest, FacesWithoutElementsOrNotMappedArePassedOverAndLaterFacesColoured) {
     unsigned int const face_a = NewFace();
     unsigned int const empty = NewFace();
+    unsigned int const unmapped = NewFace();
     unsigned int const face_c = NewFace();
     RecordDesc desc;
     AddTriangle(desc, face_a, {{1.0, 1.5, 2.0}});
     AddTriangle(desc, face_c, {{4.0, 4.5, 5.0}});
-    desc.faces = std::vector<unsigned int>{face_a, empty, face_c};
+    desc.faces = std::vector<unsigned int>{face_a, empty, unmapped, face_c};
+    desc.unmapped_faces = {unmapped};
     QX_THICKNESS_data_s* record = Build(desc);
     StartTrace();
 
@@ -170,6 +172,24 @@ TEST_F(ColorPlotSetupTest, FaceWithoutElementsIsPassedOverAndLaterFacesColoured)
     EXPECT_EQ(IntArgs("ColorByElNodeDecorFactory::Object", "owner"), Tags({face_a, face_c}));
     ExpectFaceDecoration(record, face_a, DecorOf(record, face_a), {{{1.0, 1.5, 2.0}}});
     ExpectFaceDecoration(record, face_c, DecorOf(record, face_c), {{{4.0, 4.5, 5.0}}});
+}
+
+TEST_F(ColorPlotSetupTest, FaceWhoseMeshIsGoneIsFilledButGetsNoDecoration) {
+    unsigned int const gone = NewFace();
+    unsigned int const kept = NewFace();
+    QX_THICKNESS_data_s* record = BuildOneTrianglePerFace({gone, kept});
+    QX_setup_color_plot_data(record);
+    unsigned int const gone_mesh = MeshOf(record, gone);
+    ASSERT_NE(gone_mesh, 0u);
+    vorn_sandbox::DeleteNow(gone_mesh);
+    StartTrace();
+
+    QX_setup_color_plot_data(record);
+
+    EXPECT_EQ(MeshOf(record, gone), gone_mesh) << "a face with a mesh tag is not built again";
+    EXPECT_TRUE(Calls("TransMeshFactory::object").empty());
+    EXPECT_EQ(IntArgs("ColorByElNodeDecorFactory::Object", "owner"), Tags({kept}));
+    ExpectFaceDecoration(record, kept, DecorOf(record, kept), {{{2.0, 3.0, 4.0}}});
 }
 
 TEST_F(ColorPlotSetupTest, NoFacesStillAllocatesEveryPlotSlot) {
