@@ -118,7 +118,8 @@ void Release(void* pointer) {
     if (!pointer) return;
     Allocator& a = g_allocator;
     BlockHeader* header = HeaderOfBlock(pointer);
-    if (header->generation == kReleased) return;  // released twice: ignored
+    // A small block released twice is ignored, which keeps its free list sound.
+    if (header->generation == kReleased) return;
     std::size_t bytes = BlockBytes(pointer, *header);
     if (header->generation == a.generation) {
         --a.account.outstanding;
