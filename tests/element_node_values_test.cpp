@@ -527,7 +527,7 @@ protected:
 TEST_F(FaceFillTest, WritesTheFacesElementsInFaceOrderAndLeavesLaterSlots) {
     QX_THICKNESS_data_s* record = BuildFaceRecord({3, 1}, 4);
 
-    vorn_cae::FillFaceColorData(record, face_);
+    EXPECT_TRUE(vorn_cae::FillFaceColorData(record, face_));
 
     ZD_SF_mesh_elem_node_result_s const& result = record->plot_result;
     EXPECT_EQ(result.mesh_tag, kMeshTag);
@@ -553,34 +553,34 @@ TEST_F(FaceFillTest, ChangesNothingForAFaceItCannotFill) {
     QX_THICKNESS_data_s* record = BuildFaceRecord({0, 1, 2}, 4);
     {
         SCOPED_TRACE("unmapped face");
-        vorn_cae::FillFaceColorData(record, unmapped_face_);
+        EXPECT_FALSE(vorn_cae::FillFaceColorData(record, unmapped_face_));
         ExpectUntouched(record);
     }
     {
         SCOPED_TRACE("face tag 0");
-        vorn_cae::FillFaceColorData(record, 0);
+        EXPECT_FALSE(vorn_cae::FillFaceColorData(record, 0));
         ExpectUntouched(record);
     }
     {
         SCOPED_TRACE("face without a mesh");
         vorn_sandbox::FaceInfo(record, face_)->mesh_tag = 0;
-        vorn_cae::FillFaceColorData(record, face_);
+        EXPECT_FALSE(vorn_cae::FillFaceColorData(record, face_));
         ExpectUntouched(record);
     }
-    vorn_cae::FillFaceColorData(nullptr, face_);
+    EXPECT_FALSE(vorn_cae::FillFaceColorData(nullptr, face_));
 }
 
 TEST_F(FaceFillTest, SkipsAFaceWithMoreElementsThanPlotSlots) {
     {
         SCOPED_TRACE("three elements, two slots");
         QX_THICKNESS_data_s* record = BuildFaceRecord({0, 1, 2}, 2);
-        vorn_cae::FillFaceColorData(record, face_);
+        EXPECT_FALSE(vorn_cae::FillFaceColorData(record, face_));
         ExpectUntouched(record);
     }
     {
         SCOPED_TRACE("three elements, three slots");
         QX_THICKNESS_data_s* record = BuildFaceRecord({0, 1, 2}, 3);
-        vorn_cae::FillFaceColorData(record, face_);
+        EXPECT_TRUE(vorn_cae::FillFaceColorData(record, face_));
         EXPECT_EQ(record->plot_result.elem_count, 3);
         EXPECT_EQ(record->plot_result.mesh_tag, kMeshTag);
         EXPECT_EQ(record->plot_result.elem_labels[2], 3);
