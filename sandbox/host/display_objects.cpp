@@ -24,44 +24,68 @@ namespace vorn_sandbox {
 
 namespace {
 
-unsigned int HashSlot(unsigned int key, std::size_t mask) {
-    return static_cast<unsigned int>((key * 2654435761u) & mask);
+std::size_t HashOf(unsigned int key, int shift) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
 }  // namespace
 
 void DecorObject::BuildIndex() {
-    std::size_t capacity = 16;
-    while (capacity < slots.size() + slots.size() / 2)
-        capacity *= 2;
-    index_keys.assign(capacity, 0);
-    index_slots.assign(capacity, -1);
-    std::size_t mask = capacity - 1;
+    by_tag.clear();
+    hashed.clear();
+    // No element object has tag 0, so no lookup can reach a slot of tag 0.
+    unsigned int lowest = ~0u;
+    unsigned int highest = 0;
+    for (DecorSlot const& slot : slots) {
+        if (slot.elem == 0) continue;
+        lowest = std::min(lowest, slot.elem);
+        highest = std::max(highest, slot.elem);
+    }
+    if (highest == 0) return;
+    std::size_t span = std::size_t{highest} - lowest + 1;
+    if (span <= 4 * slots.size() + 64) {
+        index_base = lowest;
+        by_tag.assign(span, -1);
+        for (std::size_t i = slots.size(); i-- > 0;) {  // backwards: the first entry wins
+            if (slots[i].elem != 0) by_tag[slots[i].elem - lowest] = static_cast<int>(i);
+        }
+        return;
+    }
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * slots.size())
+        ++bits;
+    hash_shift = 64 - bits;
+    hashed.assign(std::size_t{1} << bits, {0u, -1});
+    std::size_t mask = hashed.size() - 1;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         unsigned int key = slots[i].elem;
-        if (key == 0) continue;  // no element object has tag 0, so no lookup can reach it
-        std::size_t at = HashSlot(key, mask);
-        while (index_keys[at] != 0 && index_keys[at] != key)
+        if (key == 0) continue;
+        std::size_t at = HashOf(key, hash_shift);
+        while (hashed[at].first != 0 && hashed[at].first != key)
             at = (at + 1) & mask;
-        if (index_keys[at] == key) continue;  // the first entry of an element wins
-        index_keys[at] = key;
-        index_slots[at] = static_cast<int>(i);
+        if (hashed[at].first == 0) hashed[at] = {key, static_cast<int>(i)};
     }
 }
 
 DecorSlot const* DecorObject::Find(unsigned int elem) const {
-    if (elem == 0 || index_keys.empty()) return nullptr;
-    std::size_t mask = index_keys.size() - 1;
-    for (std::size_t at = HashSlot(elem, mask); index_keys[at] != 0; at = (at + 1) & mask) {
-        if (index_keys[at] == elem) return &slots[static_cast<std::size_t>(index_slots[at])];
+    if (!by_tag.empty()) {
+        if (elem < index_base) return nullptr;
+        std::size_t at = elem - index_base;
+        if (at >= by_tag.size() || by_tag[at] < 0) return nullptr;
+        return &slots[static_cast<std::size_t>(by_tag[at])];
+    }
+    if (hashed.empty() || elem == 0) return nullptr;
+    std::size_t mask = hashed.size() - 1;
+    for (std::size_t at = HashOf(elem, hash_shift); hashed[at].first != 0; at = (at + 1) & mask) {
+        if (hashed[at].first == elem) return &slots[static_cast<std::size_t>(hashed[at].second)];
     }
     return nullptr;
 }
 
 std::size_t DecorObject::Bytes() const {
-    return slots.capacity() * sizeof(DecorSlot) + node_tags.capacity() * sizeof(unsigned int) +
-           values.capacity() * sizeof(double) + index_keys.capacity() * sizeof(unsigned int) +
-           index_slots.capacity() * sizeof(int);
+    return slots.size() * sizeof(DecorSlot) + node_tags.size() * sizeof(unsigned int) +
+           values.size() * sizeof(double) + by_tag.size() * sizeof(int) +
+           hashed.size() * sizeof(hashed[0]);
 }
 
 }  // namespace vorn_sandbox
@@ -87,6 +111,18 @@ DecorObject* MakeDecor(ObjectHeader const& header, double scale) {
         db.decors.Make(header, db.ranges, [&](DecorObject& made) { made.scale = scale; });
     vorn_sandbox::Register(decor);
     return decor;
+}
+
+/// Copies `count` entries; the usual three or four without a call.
+template <class T>
+void CopySmall(T const* from, int count, T* to) {
+    if (count == 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        return;
+    }
+    if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(T));
 }
 
 /// The value slot of node `node` of `element` in `decor`, or null.
@@ -235,8 +271,10 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
     });
     auto& db = g_host.db;
     std::size_t first = db.elem_node_tags.size();
+    db.elem_node_tags.resize(first + static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        db.elem_node_tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
+        db.elem_node_tags[first + static_cast<std::size_t>(i)] =
+            nodes[i] ? HeaderOf(nodes[i])->tag : 0;
     ElemObject* elem =
         db.elems.Make(MadeHeader(Sort::Element, owner), db.ranges, [&](ElemObject& made) {
             made.label = label;
@@ -299,12 +337,10 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
     decor->values.assign(total, 0.0);
     for (std::size_t i = 0; i < slots; ++i) {
         DecorSlot const& slot = decor->slots[i];
-        if (slot.count == 0) continue;
-        std::size_t n = static_cast<std::size_t>(slot.count);
         if (node_tags && node_tags[i])
-            std::memcpy(&decor->node_tags[slot.first], node_tags[i], n * sizeof(unsigned int));
+            CopySmall(node_tags[i], slot.count, decor->node_tags.data() + slot.first);
         if (values && values[i])
-            std::memcpy(&decor->values[slot.first], values[i], n * sizeof(double));
+            CopySmall(values[i], slot.count, decor->values.data() + slot.first);
     }
     decor->BuildIndex();
     return decor;

@@ -80,9 +80,14 @@ struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
     std::vector<DecorSlot> slots;
     std::vector<unsigned int> node_tags;
     std::vector<double> values;
-    /// Open-addressing index from element tag to its first slot; `index_keys[i]` 0 is empty.
-    std::vector<unsigned int> index_keys;
-    std::vector<int> index_slots;
+    /// Index from element tag to its first slot. The element tags of one decoration are mostly a
+    /// dense run, so the index is a table by tag from `index_base` (-1: none) when that costs at
+    /// most four entries per slot, and an open-addressing hash of (tag, slot) pairs (tag 0: empty)
+    /// otherwise.
+    unsigned int index_base = 0;
+    std::vector<int> by_tag;
+    std::vector<std::pair<unsigned int, int>> hashed;
+    int hash_shift = 0;
 
     /// The first slot of element `elem`, or null.
     DecorSlot const* Find(unsigned int elem) const;
@@ -109,14 +114,17 @@ class PoolRanges {
 public:
     void Add(void const* begin, std::size_t bytes);
     bool Contains(void const* pointer) const;
-    void Clear() { m_ranges.clear(); }
 
 private:
-    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> m_ranges;  // sorted by begin
+    using Range = std::pair<std::uintptr_t, std::uintptr_t>;
+    std::vector<Range> m_ranges;  // sorted by begin
+    /// The ranges hit last, most recent first: a build alternates between a few pools.
+    mutable Range m_recent[4] = {};
 };
 
 /// Objects of one class in chunks that grow from 64 to 65536 objects: no heap allocation per
-/// object, and objects never move. Storage is recycled only when the pool is cleared.
+/// object, and objects never move. `Clear` destroys the objects but keeps the chunks for the next
+/// ones, so a sandbox that is reset and filled again does not touch fresh memory.
 template <class T>
 class Pool {
 public:
@@ -127,8 +135,8 @@ public:
 
     template <class Init>
     T* Make(ObjectHeader const& header, PoolRanges& ranges, Init const& init) {
-        if (m_chunks.empty() || m_used == m_chunk_sizes.back()) Grow(ranges);
-        Pooled<T>& slot = m_chunks.back()[m_used++];
+        if (m_chunk == m_chunks.size() || m_used == m_chunk_sizes[m_chunk]) NextChunk(ranges);
+        Pooled<T>& slot = m_chunks[m_chunk][m_used++];
         slot.header = header;
         T* object = new (slot.storage) T;
         init(*object);
@@ -136,15 +144,10 @@ public:
         return object;
     }
 
-    /// Destroys every object and frees the chunks (their ranges are the caller's to forget).
+    /// Destroys every object; their storage is given again from the first chunk on.
     void Clear() {
-        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            std::size_t used = c + 1 == m_chunks.size() ? m_used : m_chunk_sizes[c];
-            for (std::size_t i = 0; i < used; ++i)
-                reinterpret_cast<T*>(m_chunks[c][i].storage)->~T();
-        }
-        m_chunks.clear();
-        m_chunk_sizes.clear();
+        ForEach([](T& object) { object.~T(); });
+        m_chunk = 0;
         m_used = 0;
         m_count = 0;
     }
@@ -152,8 +155,8 @@ public:
     /// Calls `visit(T&)` for every object made since the last clear.
     template <class Visit>
     void ForEach(Visit const& visit) const {
-        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            std::size_t used = c + 1 == m_chunks.size() ? m_used : m_chunk_sizes[c];
+        for (std::size_t c = 0; c < m_chunks.size() && c <= m_chunk; ++c) {
+            std::size_t used = c == m_chunk ? m_used : m_chunk_sizes[c];
             for (std::size_t i = 0; i < used; ++i)
                 visit(*reinterpret_cast<T*>(m_chunks[c][i].storage));
         }
@@ -163,18 +166,21 @@ public:
     std::size_t SlotBytes() const { return m_count * sizeof(Pooled<T>); }
 
 private:
-    void Grow(PoolRanges& ranges) {
+    void NextChunk(PoolRanges& ranges) {
+        if (!m_chunks.empty() && m_chunk < m_chunks.size()) ++m_chunk;
+        m_used = 0;
+        if (m_chunk < m_chunks.size()) return;
         std::size_t size =
             m_chunk_sizes.empty() ? 64 : std::min<std::size_t>(m_chunk_sizes.back() * 2, 65536);
         m_chunks.emplace_back(new Pooled<T>[size]);
         m_chunk_sizes.push_back(size);
-        m_used = 0;
         ranges.Add(m_chunks.back().get(), size * sizeof(Pooled<T>));
     }
 
     std::vector<std::unique_ptr<Pooled<T>[]>> m_chunks;
     std::vector<std::size_t> m_chunk_sizes;
-    std::size_t m_used = 0;
+    std::size_t m_chunk = 0;  ///< the chunk being filled; `m_chunks.size()` before the first
+    std::size_t m_used = 0;   ///< objects made in it
     std::size_t m_count = 0;
 };
 
@@ -189,11 +195,14 @@ struct Database {
     Pool<DecorObject> decors;
 
     std::vector<KRV::OM::Object*> by_tag{nullptr};  ///< live objects; null for none or deleted
-    std::vector<bool> used{true};                   ///< tags ever given (tag 0 never is)
+    std::vector<unsigned char> used{1};             ///< tags ever given (tag 0 never is)
     unsigned int next_tag = 1;
+    /// The object `TagOf` answered last, for the owner a factory is handed again and again.
+    KRV::OM::Object const* last_asked = nullptr;
+    unsigned int last_asked_tag = 0;
 
     std::vector<unsigned int> elem_node_tags;  ///< node tags of every element, back to back
-    std::vector<bool> logged;                  ///< by tag: waiting in `pending`
+    std::vector<unsigned char> logged;         ///< by tag: waiting in `pending`
     std::vector<unsigned int> pending;
     std::vector<unsigned int> deleted;
     std::vector<unsigned int> modified_parts;

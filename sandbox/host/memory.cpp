@@ -41,24 +41,52 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 8, "");
 
+/// Constant-initialised and never destroyed: blocks may be released by libraries unloaded at exit.
 struct Allocator {
     MemoryAccount account;
     std::uint32_t generation = 1;
     void* free_lists[kMaxSmall / 8 + 1] = {};
     unsigned char* arena = nullptr;
     std::size_t arena_left = 0;
-    std::vector<void*> arenas;        // kept so they stay reachable
-    std::unordered_set<void*> large;  // live large blocks (their bases), likewise
+    std::vector<void*>* arenas = nullptr;        // kept so they stay reachable
+    std::unordered_set<void*>* large = nullptr;  // live large blocks (their bases), likewise
 };
 
-Allocator& g_allocator = *new Allocator();
+Allocator g_allocator;
+
+template <class T>
+T& Lazily(T*& held) {
+    if (!held) held = new T();
+    return *held;
+}
+
+/// Zeroes the `words` 8-byte words of a small block; the common sizes without a call.
+void ZeroSmall(void* block, std::size_t words) {
+    switch (words) {
+        case 1:
+            std::memset(block, 0, 8);
+            return;
+        case 2:
+            std::memset(block, 0, 16);
+            return;
+        case 3:
+            std::memset(block, 0, 24);
+            return;
+        case 4:
+            std::memset(block, 0, 32);
+            return;
+        default:
+            std::memset(block, 0, words * 8);
+            return;
+    }
+}
 
 BlockHeader* HeaderOfBlock(void* pointer) {
     return reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(pointer) - 8);
 }
 
 std::size_t SizeClass(std::size_t bytes) {
-    return bytes == 0 ? 1 : (bytes + 7) / 8;
+    return bytes == 0 ? 1 : (bytes + 7) >> 3;
 }
 
 void* TakeSmall(std::size_t bytes) {
@@ -73,7 +101,7 @@ void* TakeSmall(std::size_t bytes) {
     if (a.arena_left < need) {
         a.arena = static_cast<unsigned char*>(std::malloc(kArenaBytes));
         if (!a.arena) return nullptr;
-        a.arenas.push_back(a.arena);
+        Lazily(a.arenas).push_back(a.arena);
         a.arena_left = kArenaBytes;
     }
     void* payload = a.arena + 8;
@@ -85,7 +113,7 @@ void* TakeSmall(std::size_t bytes) {
 void* TakeLarge(std::size_t bytes) {
     auto* base = static_cast<unsigned char*>(std::malloc(bytes + 16));
     if (!base) return nullptr;
-    g_allocator.large.insert(base);
+    Lazily(g_allocator.large).insert(base);
     std::memcpy(base, &bytes, sizeof bytes);
     return base + 16;
 }
@@ -97,20 +125,37 @@ std::size_t BlockBytes(void* pointer, BlockHeader const& header) {
     return bytes;
 }
 
-void* Allocate(unsigned long long count, unsigned long long size) {
-    if (size != 0 && count > ~std::size_t{0} / 2 / size) return nullptr;
-    std::size_t bytes = static_cast<std::size_t>(count * size);
-    bool small = kPooled && bytes <= kMaxSmall;
-    void* pointer = small ? TakeSmall(bytes) : TakeLarge(bytes);
-    if (!pointer) return nullptr;
+void Count(void* pointer, std::size_t bytes) {
     Allocator& a = g_allocator;
-    BlockHeader* header = HeaderOfBlock(pointer);
-    header->bytes = small ? static_cast<std::uint32_t>(bytes) : kLargeMark;
-    header->generation = a.generation;
-    std::memset(pointer, 0, small ? SizeClass(bytes) * 8 : bytes);
     ++a.account.outstanding;
     a.account.outstanding_bytes += bytes;
-    a.account.peak_bytes = std::max(a.account.peak_bytes, a.account.outstanding_bytes);
+    if (a.account.outstanding_bytes > a.account.peak_bytes)
+        a.account.peak_bytes = a.account.outstanding_bytes;
+    HeaderOfBlock(pointer)->generation = a.generation;
+}
+
+/// Blocks above the small classes, and every block under AddressSanitizer.
+void* AllocateLarge(unsigned long long count, unsigned long long size) {
+    if (size != 0 && count > ~std::size_t{0} / 2 / size) return nullptr;
+    std::size_t bytes = static_cast<std::size_t>(count * size);
+    void* pointer = TakeLarge(bytes);
+    if (!pointer) return nullptr;
+    HeaderOfBlock(pointer)->bytes = kLargeMark;
+    std::memset(pointer, 0, bytes);
+    Count(pointer, bytes);
+    return pointer;
+}
+
+inline void* Allocate(unsigned long long count, unsigned long long size) {
+    // Factors below 2^32 cannot overflow, so the small path needs no division.
+    if (!kPooled || ((count | size) >> 32) != 0 || count * size > kMaxSmall)
+        return AllocateLarge(count, size);
+    auto bytes = static_cast<std::size_t>(count * size);
+    void* pointer = TakeSmall(bytes);
+    if (!pointer) return nullptr;
+    HeaderOfBlock(pointer)->bytes = static_cast<std::uint32_t>(bytes);
+    ZeroSmall(pointer, SizeClass(bytes));
+    Count(pointer, bytes);
     return pointer;
 }
 
@@ -134,7 +179,7 @@ void Release(void* pointer) {
         return;
     }
     unsigned char* base = static_cast<unsigned char*>(pointer) - 16;
-    a.large.erase(base);
+    Lazily(a.large).erase(base);
     std::free(base);
 }
 

@@ -15,15 +15,19 @@ void PoolRanges::Add(void const* begin, std::size_t bytes) {
 
 bool PoolRanges::Contains(void const* pointer) const {
     auto address = reinterpret_cast<std::uintptr_t>(pointer);
-    auto after =
-        std::upper_bound(m_ranges.begin(), m_ranges.end(), address,
-                         [](std::uintptr_t a, std::pair<std::uintptr_t, std::uintptr_t> const& r) {
-                             return a < r.first;
-                         });
-    if (after == m_ranges.begin()) return false;
-    auto const& range = *(after - 1);
     // An object lies at least one header into its chunk.
-    return address >= range.first + sizeof(ObjectHeader) && address < range.second;
+    auto inside = [&](Range const& r) {
+        return address >= r.first + sizeof(ObjectHeader) && address < r.second;
+    };
+    for (Range const& recent : m_recent) {
+        if (inside(recent)) return true;
+    }
+    auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), address,
+                                  [](std::uintptr_t a, Range const& r) { return a < r.first; });
+    if (after == m_ranges.begin() || !inside(*(after - 1))) return false;
+    std::copy_backward(m_recent, m_recent + 3, m_recent + 4);
+    m_recent[0] = *(after - 1);
+    return true;
 }
 
 void Database::Clear() {
@@ -33,13 +37,14 @@ void Database::Clear() {
     elems.Clear();
     renders.Clear();
     decors.Clear();
-    ranges.Clear();
+    // The pools keep their chunks, so the ranges stay; the lists keep their capacity.
     by_tag.assign(1, nullptr);
-    used.assign(1, true);
+    used.assign(1, 1);
+    last_asked = nullptr;
+    last_asked_tag = 0;
     next_tag = 1;
     elem_node_tags.clear();
-    elem_node_tags.shrink_to_fit();
-    logged.assign(1, false);
+    logged.assign(1, 0);
     pending.clear();
     deleted.clear();
     modified_parts.clear();
@@ -47,9 +52,15 @@ void Database::Clear() {
 }
 
 unsigned int TagOf(KRV::OM::Object const* object) {
-    if (!object || !g_host.db.ranges.Contains(object)) return 0;
+    Database& db = g_host.db;
+    if (object && object == db.last_asked && LiveObject(db.last_asked_tag) == object)
+        return db.last_asked_tag;
+    if (!object || !db.ranges.Contains(object)) return 0;
     unsigned int tag = HeaderOf(object)->tag;
-    return LiveObject(tag) == object ? tag : 0;
+    if (LiveObject(tag) != object) return 0;
+    db.last_asked = object;
+    db.last_asked_tag = tag;
+    return tag;
 }
 
 unsigned int CurrentPart() {
@@ -64,11 +75,11 @@ void TakeTag(unsigned int tag, KRV::OM::Object* object) {
     if (tag >= db.by_tag.size()) {
         std::size_t size = std::max<std::size_t>(tag + 1, db.by_tag.size() * 2);
         db.by_tag.resize(size, nullptr);
-        db.used.resize(size, false);
-        db.logged.resize(size, false);
+        db.used.resize(size, 0);
+        db.logged.resize(size, 0);
     }
     db.by_tag[tag] = object;
-    db.used[tag] = true;
+    db.used[tag] = 1;
     HeaderOf(object)->tag = tag;
     if (tag >= db.next_tag) db.next_tag = tag + 1;
 }
@@ -103,7 +114,7 @@ void Kill(unsigned int tag) {
 void Unlog(unsigned int tag) {
     Database& db = g_host.db;
     if (tag >= db.logged.size() || !db.logged[tag]) return;
-    db.logged[tag] = false;
+    db.logged[tag] = 0;
     db.pending.erase(std::find(db.pending.begin(), db.pending.end(), tag));
 }
 
@@ -274,7 +285,7 @@ int DoUpdate() {
     pending.swap(db.pending);
     int deleted = 0;
     for (unsigned int tag : pending) {
-        db.logged[tag] = false;
+        db.logged[tag] = 0;
         if (!db.by_tag[tag]) continue;
         Kill(tag);
         db.deleted.push_back(tag);
@@ -297,9 +308,9 @@ std::size_t ObjectBytes() {
     Database const& db = g_host.db;
     std::size_t bytes = db.handed.SlotBytes() + db.meshes.SlotBytes() + db.nodes.SlotBytes() +
                         db.elems.SlotBytes() + db.renders.SlotBytes() + db.decors.SlotBytes();
-    bytes += db.elem_node_tags.capacity() * sizeof(unsigned int);
+    bytes += db.elem_node_tags.size() * sizeof(unsigned int);
     db.meshes.ForEach(
-        [&](MeshObject const& mesh) { bytes += mesh.elements.capacity() * sizeof(unsigned int); });
+        [&](MeshObject const& mesh) { bytes += mesh.elements.size() * sizeof(unsigned int); });
     db.decors.ForEach([&](DecorObject const& decor) { bytes += decor.Bytes(); });
     return bytes;
 }
@@ -384,7 +395,7 @@ void UPDATE_log_entity_to_delete(unsigned int object) {
     Enter("UPDATE_log_entity_to_delete", [&] { return TraceArgs{{"tag", Int(object)}}; });
     vorn_sandbox::Database& db = g_host.db;
     if (!vorn_sandbox::LiveObject(object) || db.logged[object]) return;
-    db.logged[object] = true;
+    db.logged[object] = 1;
     db.pending.push_back(object);
 }
 
