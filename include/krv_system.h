@@ -81,6 +81,13 @@ public:
 
 namespace Error {
 
+#if defined(_MSC_VER)
+// The standard library's exception is not exported, and need not be: it is the same class on both
+// sides of the boundary.
+#pragma warning(push)
+#pragma warning(disable : 4275)
+#endif
+
 /// The host's exception. A catch block that handles one calls its three operations in order:
 /// `SetLocation`, `Report`, `Acknowledge`.
 class KRV_SYSTEM_API Exception : public std::exception {
@@ -103,6 +110,10 @@ public:
 private:
     char m_message[128];
 };
+
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 
 /// Scope of a severe error: constructed at the start of a catch block, destroyed at its end.
 class KRV_SYSTEM_API Severe {

@@ -26,8 +26,8 @@ extern "C" {
 /// Builds the quadrilateral filler mesh from `record->filler`, colours every element by its
 /// thickness and shows it. Always returns 0; `filler.mesh_tag` tells the outcome: non-zero after a
 /// successful build, 0 after a failed one, unchanged when the build stopped at its checks (owner
-/// tag 0, no work or root part) or the host made no mesh; an unchanged non-zero tag is coloured
-/// and shown again.
+/// tag 0, no work or root part) or the host made no mesh; an unchanged non-zero tag is
+/// shown again, and coloured again when `owner_tag` is non-zero.
 /// Bad input: a null record, or a filler block with no nodes, no elements or null arrays: nothing
 /// happens. A negative element count builds an empty mesh. An element whose node index is not
 /// below `filler.node_count` fails the build as a host error does (the mesh is rolled back).

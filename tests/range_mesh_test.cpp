@@ -6,6 +6,7 @@
 
 #include <array>
 #include <climits>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
@@ -185,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"start10_calls_range_2", 1, 10, 3, false, false, {2}},
         ScheduleCase{"start9_calls_nothing", 1, 9, 3, false, false, {}},
         ScheduleCase{"negative_start_calls_nothing", 1, -4, 3, false, false, {}},
+        ScheduleCase{
+            "lowest_start_calls_nothing", 1, std::numeric_limits<int>::min(), 3, false, false, {}},
         ScheduleCase{"ranges12_start4_calls_8_to_11", 1, 4, 12, false, false, {8, 9, 10, 11}},
         ScheduleCase{"ranges12_start12_calls_all",
                      1,

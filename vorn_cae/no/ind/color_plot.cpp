@@ -8,18 +8,13 @@
 #include "mesh_build.h"
 #include "qx_thickness.h"
 #include "qx_thickness_cae_internal.h"
+#include "record_lookup.h"
 
 namespace vorn_cae {
 namespace {
 
 // Values that differ by no more than this are the same on screen; NaN always counts as changed.
 constexpr double kUnchangedTolerance = 1e-10;
-
-QX_FACE_MESH_INFO_s* FindFaceInfo(QX_THICKNESS_data_s* record, unsigned int const* face_tag) {
-    QX_FACE_MESH_INFO_s* info = nullptr;
-    if (!QX_find_key(record->face_map, const_cast<unsigned int*>(face_tag), &info)) return nullptr;
-    return info;
-}
 
 // The render mesh's old decorations go at the next update: the second object first.
 void LogOldDecorations(KRV::CaeFem::RendMesh* rend_mesh) {
@@ -78,7 +73,7 @@ void ColorFace(QX_THICKNESS_data_s* record, unsigned int face_tag) {
     if (record == nullptr || face_tag == 0 || context.work_part == 0 || context.root_part == 0) {
         return;
     }
-    QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, &face_tag);
+    QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, face_tag);
     if (info == nullptr || info->mesh_tag == 0) return;
     if (!FillFaceColorData(record, face_tag)) return;
 
@@ -98,12 +93,13 @@ void UpdateFaceColors(QX_THICKNESS_data_s* record) {
     if (record->faces == nullptr) return;
     for (int f = 0; f < record->face_count; ++f) {
         QX_FACE_ENTRY_s const& face = record->faces[f];
-        bool const filled = FillFaceColorData(record, face.face_tag);
-        QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, &face.face_tag);
+        FillFaceColorData(record, face.face_tag);
+        QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, face.face_tag);
         if (info == nullptr) continue;
         KRV::CaeFemDisp::ColorByElNodeDecor* decor = FaceDecoration(*info);
-        // A face the colour data could not hold has nothing fresh to compare.
-        if (decor == nullptr || !filled) continue;
+        if (decor == nullptr) continue;
+        // A face the colour data cannot hold was not filled: it has nothing fresh to compare.
+        if (info->elem_count > record->plot_capacity) continue;
         WriteChangedValues(record, *info, decor, found);
     }
 }

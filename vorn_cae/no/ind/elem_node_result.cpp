@@ -49,6 +49,13 @@ void AllocateElemNodeResult(ZD_SF_mesh_elem_node_result_s& result, int slots, in
 
 void ReleaseElemNodeResult(int slots, ZD_SF_mesh_elem_node_result_s& result) {
     QX_free_fringe_plot_thickness_data(slots, &result);
+    // Nothing released may be reached again through the record, whatever the release left.
+    result.elem_tags = nullptr;
+    result.elem_labels = nullptr;
+    result.node_counts = nullptr;
+    result.node_tags = nullptr;
+    result.node_labels = nullptr;
+    result.values = nullptr;
 }
 
 KRV::CaeFemDisp::ColorByElNodeDecor* MakeDecoration(KRV::OM::Object* owner,

@@ -5,6 +5,7 @@
 #include "labels.h"
 #include "qx_thickness.h"
 #include "qx_thickness_cae_internal.h"
+#include "record_lookup.h"
 
 namespace vorn_cae {
 namespace {
@@ -21,12 +22,6 @@ double FlipSignBit(double value) {
 
 bool CalcModeAllowsSign(unsigned int calc_mode) {
     return calc_mode == 0u || calc_mode == 1u;
-}
-
-QX_NODE_FACE_ENTRY_s* NodeFaceEntry(QX_THICKNESS_data_s* record, int node, unsigned int face_tag) {
-    QX_NODE_FACE_ENTRY_s* entry = nullptr;
-    QX_node_get_node_face_entry(record, node, face_tag, &entry);
-    return entry;
 }
 
 // The value before its sign is decided: the node's own result first, then (face meshes only) an
@@ -101,9 +96,11 @@ void ApplyElementNodeRule(QX_THICKNESS_data_s* record, int k, int slot, RuleVari
 
 bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag) {
     if (record == nullptr || face_tag == 0) return false;
-    QX_FACE_MESH_INFO_s* info = nullptr;
-    if (!QX_find_key(record->face_map, &face_tag, &info) || info->mesh_tag == 0) return false;
+    QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, face_tag);
+    if (info == nullptr || info->mesh_tag == 0) return false;
+    // The colour data holds `plot_capacity` slots; a face's elements must fit, and be listed.
     if (info->elem_count > record->plot_capacity) return false;
+    if (info->elems == nullptr && info->elem_count > 0) return false;
 
     record->plot_result.mesh_tag = info->mesh_tag;
     record->plot_result.elem_count = info->elem_count;

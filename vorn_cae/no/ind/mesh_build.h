@@ -67,6 +67,27 @@ public:
     char const* what() const noexcept override { return "element node without a node record"; }
 };
 
+/// Makes the builder's elements, in list order, on `owner` and adds them to `mesh`: their display
+/// nodes first (made once, then found again by their stored tags), then the element, whose tag
+/// the builder stores before its part is marked modified.
+template <class Builder>
+void BuildElements(Builder& builder, KRV::OM::Object* owner, KRV::CaeFem::TransMesh* mesh,
+                   PartContext const& context) {
+    builder.ReadLabelBases();
+    KRV::CaeFem::TransNode* nodes[Builder::kNodesPerElement];
+    for (int i = 0; i < builder.ElementCount(); ++i) {
+        for (int j = 0; j < Builder::kNodesPerElement; ++j) {
+            NodeRecord record;
+            if (!builder.Node(i, j, record)) throw BrokenRecordError();
+            nodes[j] = DisplayNodeOf(record, owner, context);
+        }
+        unsigned int const element_tag = AddDisplayElement(
+            owner, mesh, builder.ElementLabel(i), Builder::kType, Builder::kNodesPerElement, nodes);
+        builder.StoreElementTag(i, element_tag);
+        PART_set_modified(PART_ask_part_of_object(element_tag));
+    }
+}
+
 /// Builds one display mesh as `Builder` describes it. A builder supplies:
 /// - `kType`, `kNodesPerElement`, `kHandlesEmphasis`, `kSourceLine`;
 /// - `MeshTagSlot()`, `BeforeChecks()`, `InputsValid()`, `BeforeOwner()`, `FallbackOwner()`,
@@ -81,7 +102,9 @@ template <class Builder>
 void RunMeshBuild(Builder& builder) {
     PartContext const context = ReadPartContext();
     bool kept_emphasis = false;
-    if (Builder::kHandlesEmphasis) kept_emphasis = KRV::Display::Emphasis::GetWorkPartEmphasis();
+    if constexpr (Builder::kHandlesEmphasis) {
+        kept_emphasis = KRV::Display::Emphasis::GetWorkPartEmphasis();
+    }
 
     builder.BeforeChecks();
     if (!builder.InputsValid() || context.work_part == 0 || context.root_part == 0) return;
@@ -101,20 +124,7 @@ void RunMeshBuild(Builder& builder) {
                 KRV::CaeFem::TransMeshFactory::object(owner, Builder::kType, Builder::kType);
             if (mesh != nullptr) {
                 *mesh_tag_slot = OM_ask_object_tag(mesh);
-                builder.ReadLabelBases();
-                KRV::CaeFem::TransNode* nodes[Builder::kNodesPerElement];
-                for (int i = 0; i < builder.ElementCount(); ++i) {
-                    for (int j = 0; j < Builder::kNodesPerElement; ++j) {
-                        NodeRecord record;
-                        if (!builder.Node(i, j, record)) throw BrokenRecordError();
-                        nodes[j] = DisplayNodeOf(record, owner, context);
-                    }
-                    unsigned int const element_tag =
-                        AddDisplayElement(owner, mesh, builder.ElementLabel(i), Builder::kType,
-                                          Builder::kNodesPerElement, nodes);
-                    builder.StoreElementTag(i, element_tag);
-                    PART_set_modified(PART_ask_part_of_object(element_tag));
-                }
+                BuildElements(builder, owner, mesh, context);
                 StyleRenderMesh(mesh);
             }
         }

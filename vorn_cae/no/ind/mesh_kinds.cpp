@@ -6,23 +6,14 @@
 #include "mesh_build.h"
 #include "qx_thickness.h"
 #include "qx_thickness_cae_internal.h"
+#include "record_lookup.h"
 
 namespace vorn_cae {
 namespace {
 
-constexpr int kFaceMeshDoneProperty = 2;
-
-QX_FACE_MESH_INFO_s* FindFaceInfo(QX_THICKNESS_data_s* record, unsigned int face_tag) {
-    QX_FACE_MESH_INFO_s* info = nullptr;
-    if (!QX_find_key(record->face_map, &face_tag, &info)) return nullptr;
-    return info;
-}
-
-QX_NODE_FACE_ENTRY_s* NodeFaceEntry(QX_THICKNESS_data_s* record, int node, unsigned int face_tag) {
-    QX_NODE_FACE_ENTRY_s* entry = nullptr;
-    QX_node_get_node_face_entry(record, node, face_tag, &entry);
-    return entry;
-}
+// Face property that the thickness-analysis library expects switched off once a face's mesh is
+// built.
+constexpr int kFaceMeshProperty = 2;
 
 // Display nodes of face and range meshes come from the node's entry for a face.
 bool EntryNodeRecord(QX_THICKNESS_data_s* record, int node, unsigned int face_tag, bool range_node,
@@ -107,7 +98,7 @@ struct FaceMeshBuilder {
     int ElementLabel(int i) const { return LabelSum(Element(i)->id, 1); }
     void StoreElementTag(int i, unsigned int tag) { Element(i)->face_elem_tag = tag; }
     void EndWhenNothingFailed() {
-        QX_face_set_prop_on_off(record, 1, &info->face_tag, kFaceMeshDoneProperty, 0);
+        QX_face_set_prop_on_off(record, 1, &info->face_tag, kFaceMeshProperty, 0);
     }
 };
 

@@ -29,11 +29,11 @@ VORN_CAE_API void QX_create_range_mesh_driver(QX_THICKNESS_data_s* record, int f
                                               double* range_max, int start) {
     if (record == nullptr) return;
     EnsureRangeLists(record);
-    ReleaseRangeSelectionMarks(record, face_tag_count, face_tags);
+    SwitchOffRangeElementProperty(record, face_tag_count, face_tags);
     int const found = SelectRangeElements(record, face_tag_count, face_tags, mode, lower, upper,
                                           ranges, range_min, range_max, start);
-    if (found <= 0) return;
-    ReleaseRangeSelectionMarks(record, face_tag_count, face_tags);
+    if (found == 0) return;
+    SwitchOffRangeElementProperty(record, face_tag_count, face_tags);
     QX_init_range_mesh_nodetags(record, found, record->range_elements);
     BuildRangeMesh(record, record->owner_tag, found, record->range_elements,
                    &record->range_mesh_tag, record->range_elem_tags);

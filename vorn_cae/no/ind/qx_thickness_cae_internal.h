@@ -14,10 +14,12 @@ namespace vorn_cae {
 /// Allocates `slots` element slots of `nodes` nodes each with `SM_calloc`, in this order:
 /// `elem_tags`, `elem_labels`, `node_counts` (every entry set to `nodes`), `node_tags`,
 /// `node_labels`, `values`, then per slot its node tags, node labels and values. `mesh_tag` and
-/// `elem_count` are left as they are. Nothing is allocated for `slots` of 0 or less.
+/// `elem_count` are left as they are. Nothing is allocated for negative counts. An allocation that
+/// throws part-way releases what was allocated and leaves `result` as it was.
 void AllocateElemNodeResult(ZD_SF_mesh_elem_node_result_s& result, int slots, int nodes);
 
-/// Releases `slots` slots through the thickness-analysis library.
+/// Releases `slots` slots through the thickness-analysis library and leaves the array pointers
+/// null.
 void ReleaseElemNodeResult(int slots, ZD_SF_mesh_elem_node_result_s& result);
 
 /// A decoration made from the first `elem_count` slots of `result` on `owner` (scale 1.0).
@@ -102,7 +104,8 @@ void ColorFace(QX_THICKNESS_data_s* record, unsigned int face_tag);
 /// into the face's decoration, where the decoration holds a value.
 void UpdateFaceColors(QX_THICKNESS_data_s* record);
 
-/// Colours the range mesh: grows `plot_result` when it is too small, applies the range variant to
+/// Colours the range mesh: grows `plot_result` when it is too small (to `element_count` slots, or
+/// to `count` should a selection exceed `element_count`), applies the range variant to
 /// every listed element and attaches a decoration made on the object of `owner_tag`.
 void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigned int mesh_tag,
                     int count, int* elems, unsigned int* elem_tags);
@@ -116,8 +119,8 @@ void EnsureRangeLists(QX_THICKNESS_data_s* record);
 
 /// Switches element property 64 off for every element of the listed faces that the face map
 /// knows; a null list or a count of 0 or less lists nothing.
-void ReleaseRangeSelectionMarks(QX_THICKNESS_data_s* record, int face_tag_count,
-                                unsigned int const* face_tags);
+void SwitchOffRangeElementProperty(QX_THICKNESS_data_s* record, int face_tag_count,
+                                   unsigned int const* face_tags);
 
 /// Has the thickness-analysis library select the elements in range into `range_elements` and
 /// returns how many it found: mode 0 one selection between `lower` and `upper`; any other mode

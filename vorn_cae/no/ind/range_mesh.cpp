@@ -9,16 +9,26 @@
 namespace vorn_cae {
 namespace {
 
-// Element property that the selection sets on every element it lists, so that an element lying
-// in several ranges is listed once; cleared before and after each selection.
-constexpr int kSelectedProperty = 64;
+// Element property that the thickness-analysis library expects switched off for the listed
+// faces before and after each selection.
+constexpr int kRangeElementProperty = 64;
 
-// The range lists hold twelve ranges; `start` counts the ranges used from the end of the lists.
-constexpr long long kRangeListLength = 12;
+// `start` counts the ranges used back from the twelfth.
+constexpr long long kStartCountsFrom = 12;
 
-int FirstRange(int start) {
-    long long const first = kRangeListLength - static_cast<long long>(start);
+// The first range of a selection by ranges, never below range 0 and never past the last.
+int FirstRange(int start, int ranges) {
+    long long const first = kStartCountsFrom - static_cast<long long>(start);
+    if (first >= ranges) return ranges;
     return static_cast<int>(std::max(first, 0LL));
+}
+
+// Gives an array back to the thickness-analysis library, which releases what this library
+// allocates.
+void ReleaseArray(int* array) {
+    ZD_SF_mesh_elem_node_result_s holder{};
+    holder.elem_labels = array;
+    QX_free_fringe_plot_thickness_data(0, &holder);
 }
 
 }  // namespace
@@ -31,21 +41,21 @@ void EnsureRangeLists(QX_THICKNESS_data_s* record) {
     try {
         elem_tags = static_cast<unsigned int*>(SM_calloc(count, sizeof(unsigned int)));
     } catch (...) {
-        SM_free(elements);
+        ReleaseArray(elements);
         throw;
     }
     record->range_elements = elements;
     record->range_elem_tags = elem_tags;
 }
 
-void ReleaseRangeSelectionMarks(QX_THICKNESS_data_s* record, int face_tag_count,
-                                unsigned int const* face_tags) {
+void SwitchOffRangeElementProperty(QX_THICKNESS_data_s* record, int face_tag_count,
+                                   unsigned int const* face_tags) {
     if (face_tags == nullptr) return;
     for (int i = 0; i < face_tag_count; ++i) {
         unsigned int face_tag = face_tags[i];
         QX_FACE_MESH_INFO_s* info = nullptr;
         if (!QX_find_key(record->face_map, &face_tag, &info)) continue;
-        QX_elem_set_prop_on_off(record, info->elem_count, info->elems, kSelectedProperty, 0);
+        QX_elem_set_prop_on_off(record, info->elem_count, info->elems, kRangeElementProperty, 0);
     }
 }
 
@@ -59,7 +69,7 @@ int SelectRangeElements(QX_THICKNESS_data_s* record, int face_tag_count, unsigne
         return found;
     }
     if (range_min == nullptr || range_max == nullptr) return found;
-    for (int k = FirstRange(start); k < ranges; ++k) {
+    for (int k = FirstRange(start, ranges); k < ranges; ++k) {
         QX_get_elements_in_range(record, face_tag_count, face_tags, lower, upper, range_min[k],
                                  range_max[k], &found, record->range_elements);
     }
@@ -78,7 +88,7 @@ void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigne
         ReleaseElemNodeResult(record->plot_capacity, result);
         record->plot_capacity = 0;
         // Sized for the largest selection there can be, so later selections reuse it; never
-        // smaller than this one, whatever the record claims.
+        // smaller than this one, should a selection ever exceed `element_count`.
         int const slots = std::max(record->element_count, count);
         AllocateElemNodeResult(result, slots, 3);
         record->plot_capacity = slots;
