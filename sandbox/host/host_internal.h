@@ -29,13 +29,14 @@ enum class Sort : unsigned char { Part, Face, Object, Mesh, Node, Element, Decor
 
 /// Stands in front of every object the stand-in makes, so that any object pointer (whatever its
 /// class) leads to its tag in constant time.
-struct alignas(16) ObjectHeader {
+struct ObjectHeader {
     unsigned int tag = 0;    ///< 0 for a render mesh
     unsigned int owner = 0;  ///< tag of the owner handed to the factory
     unsigned int part = 0;   ///< the part current when the object was made
     Sort sort = Sort::Object;
     bool deleted = false;
 };
+static_assert(sizeof(ObjectHeader) == 16, "objects lie a whole header behind it");
 
 /// A part, face or plain object, as the plug-in is handed them.
 struct HandedObject final : KRV::OM::Object {};
@@ -99,8 +100,9 @@ struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
 /// `sizeof(ObjectHeader)` bytes behind its header whatever its class.
 template <class T>
 struct Pooled {
+    static_assert(sizeof(ObjectHeader) % alignof(T) == 0, "no padding after the header");
     ObjectHeader header;
-    alignas(16) unsigned char storage[sizeof(T)];
+    alignas(T) unsigned char storage[sizeof(T)];
 };
 
 inline ObjectHeader* HeaderOf(KRV::OM::Object const* object) {
@@ -127,6 +129,8 @@ private:
 /// ones, so a sandbox that is reset and filled again does not touch fresh memory.
 template <class T>
 class Pool {
+    static_assert(offsetof(Pooled<T>, storage) == sizeof(ObjectHeader), "see `HeaderOf`");
+
 public:
     Pool() = default;
     Pool(Pool const&) = delete;

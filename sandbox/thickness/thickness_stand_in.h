@@ -8,7 +8,8 @@
 // - `QX_get_elements_in_range` skips unmapped faces and element indices out of range, never writes
 //   more than `element_count` entries, and takes a null face or output list as empty;
 // - `QX_GetNewColorIndex(n)` is 100 + n; `QX_UPDATE_do_update` returns 0;
-// - `QX_turn_mesh_display_onff` records any non-zero tag, whether or not it names a mesh.
+// - `QX_turn_mesh_display_onff` records any non-zero tag, whether or not it names a mesh;
+// - `QX_node_get_node_face_entry` finds no entry of a node outside the node table.
 #pragma once
 
 #include <map>
