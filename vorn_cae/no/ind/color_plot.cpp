@@ -61,10 +61,13 @@ void WriteChangedValues(QX_THICKNESS_data_s* record, QX_FACE_MESH_INFO_s const& 
 void AllocateFaceColorData(QX_THICKNESS_data_s* record) {
     ReleaseElemNodeResult(record->plot_capacity, record->plot_result);
     record->plot_capacity = 0;
-    int const total = record->plot_element_total;
     record->plot_result.mesh_tag = 0;
-    record->plot_result.elem_count = total;
+    record->plot_result.elem_count = 0;
+    int const total = record->plot_element_total;
     AllocateElemNodeResult(record->plot_result, total, 3);
+    // Counted only once every array exists: an allocation that fails part-way leaves colour data
+    // that describe nothing, not elements without arrays.
+    record->plot_result.elem_count = total;
     record->plot_capacity = total > 0 ? total : 0;
 }
 

@@ -92,8 +92,9 @@ bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag);
 void ColorFillerMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag);
 
 /// Releases what `plot_result` holds (`plot_capacity` slots) and allocates it afresh for
-/// `plot_element_total` slots of 3 nodes; `plot_capacity` is 0 while it holds nothing and becomes
-/// the new slot count (0 for a negative total) once every array exists.
+/// `plot_element_total` slots of 3 nodes; `plot_capacity` and `elem_count` are 0 while it holds
+/// nothing and become the new slot count (0 for a negative total) and `plot_element_total` once
+/// every array exists.
 void AllocateFaceColorData(QX_THICKNESS_data_s* record);
 
 /// Fills one face's colour data, logs its render mesh's old decorations for deletion and attaches

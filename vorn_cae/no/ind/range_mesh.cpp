@@ -83,7 +83,8 @@ void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigne
     }
     ZD_SF_mesh_elem_node_result_s& result = record->plot_result;
     result.mesh_tag = 0;
-    result.elem_count = count;
+    // Never more elements described than the arrays hold, also while they are being replaced.
+    result.elem_count = record->plot_capacity < count ? 0 : count;
     if (record->plot_capacity < count) {
         ReleaseElemNodeResult(record->plot_capacity, result);
         record->plot_capacity = 0;
