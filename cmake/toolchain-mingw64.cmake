@@ -33,11 +33,3 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${VORN_WINE})
   endif()
 endif()
-
-# Header-only libraries come from the build machine's packages, through folders that show the
-# cross compiler their headers and nothing else of /usr/include.
-foreach(package CLI11 nlohmann_json)
-  if(NOT DEFINED ${package}_DIR)
-    set(${package}_DIR ${CMAKE_CURRENT_LIST_DIR}/cross-packages/${package})
-  endif()
-endforeach()
