@@ -8,9 +8,10 @@
 using vorn_sandbox::DecorObject;
 using vorn_sandbox::DecorSlot;
 using vorn_sandbox::ElemObject;
-using vorn_sandbox::Enter;
 using vorn_sandbox::g_host;
+using vorn_sandbox::g_instrumented;
 using vorn_sandbox::HeaderOf;
+using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::MeshObject;
 using vorn_sandbox::NodeObject;
@@ -143,7 +144,10 @@ namespace OM {
 Object::~Object() = default;
 
 bool Object::CheckShortAttributeValue(AttributeId const& id, short value) const {
-    Enter("Object::CheckShortAttributeValue", [&] { return TraceArgs{{"value", Int(value)}}; });
+    if (g_instrumented)
+        Instrument("Object::CheckShortAttributeValue", [=] {
+            return TraceArgs{{"value", Int(value)}};
+        });
     AttributeId const& shrink = CaeFem::RendMesh::shrink_percentAttId;
     if (id.class_id != shrink.class_id || id.attribute != shrink.attribute) return true;
     if (value == 0 && g_host.config.refuse_shrink_zero) return false;
@@ -151,12 +155,12 @@ bool Object::CheckShortAttributeValue(AttributeId const& id, short value) const 
 }
 
 void Object::ThrowAttributeOutOfRange() const {
-    Enter("Object::ThrowAttributeOutOfRange");
+    if (g_instrumented) Instrument("Object::ThrowAttributeOutOfRange");
     throw Error::Exception("attribute out of range");
 }
 
 int OM__log(Object* object) {
-    Enter("OM__log");
+    if (g_instrumented) Instrument("OM__log");
     if (object && g_host.db.ranges.Contains(object) && HeaderOf(object)->sort == Sort::RenderMesh)
         ++static_cast<RenderObject*>(object)->log_count;
     return 0;
@@ -174,37 +178,44 @@ namespace CaeFem {
 OM::AttributeId const RendMesh::shrink_percentAttId = {4201, 2};
 
 void RendMesh::SetColor(int color_index) {
-    Enter("RendMesh::SetColor", [&] { return TraceArgs{{"color", Int(color_index)}}; });
+    if (g_instrumented)
+        Instrument("RendMesh::SetColor", [=] { return TraceArgs{{"color", Int(color_index)}}; });
     static_cast<RenderObject*>(this)->color = color_index;
 }
 
 CaeFemDisp::ColorByElNodeDecor* RendMesh::GetDecor() const {
-    Enter("RendMesh::GetDecor");
+    if (g_instrumented) Instrument("RendMesh::GetDecor");
     return static_cast<RenderObject const*>(this)->decor;
 }
 
 CaeFemDisp::ColorByElNodeDecor* RendMesh::GetAuxDecor() const {
-    Enter("RendMesh::GetAuxDecor");
+    if (g_instrumented) Instrument("RendMesh::GetAuxDecor");
     return static_cast<RenderObject const*>(this)->aux_decor;
 }
 
 void RendMesh::SetDecor(CaeFemDisp::ColorByElNodeDecor* decor) {
-    Enter("SetDecor", [&] { return TraceArgs{{"decor", Int(decor ? HeaderOf(decor)->tag : 0)}}; });
+    if (g_instrumented)
+        Instrument("SetDecor", [=] {
+            return TraceArgs{{"decor", Int(decor ? HeaderOf(decor)->tag : 0)}};
+        });
     static_cast<RenderObject*>(this)->decor = decor;
 }
 
 void RendMesh::SetShadeMode(int mode) {
-    Enter("RendMesh::SetShadeMode", [&] { return TraceArgs{{"mode", Int(mode)}}; });
+    if (g_instrumented)
+        Instrument("RendMesh::SetShadeMode", [=] { return TraceArgs{{"mode", Int(mode)}}; });
     static_cast<RenderObject*>(this)->shade_mode = mode;
 }
 
 void RendMesh::SetEdgeDisplay(int on) {
-    Enter("RendMesh::SetEdgeDisplay", [&] { return TraceArgs{{"on", Int(on)}}; });
+    if (g_instrumented)
+        Instrument("RendMesh::SetEdgeDisplay", [=] { return TraceArgs{{"on", Int(on)}}; });
     static_cast<RenderObject*>(this)->edge_display = on;
 }
 
 void TransMesh::AddElements(int count, TransElem** elements) {
-    Enter("TransMesh::AddElements", [&] { return TraceArgs{{"count", Int(count)}}; });
+    if (g_instrumented)
+        Instrument("TransMesh::AddElements", [=] { return TraceArgs{{"count", Int(count)}}; });
     if (!elements) return;
     auto& list = static_cast<MeshObject*>(this)->elements;
     for (int i = 0; i < count; ++i) {
@@ -213,15 +224,16 @@ void TransMesh::AddElements(int count, TransElem** elements) {
 }
 
 RendMesh* TransMesh::GetRendMesh() const {
-    Enter("TransMesh::GetRendMesh");
+    if (g_instrumented) Instrument("TransMesh::GetRendMesh");
     return static_cast<MeshObject const*>(this)->render;
 }
 
 TransMesh* TransMeshFactory::object(OM::Object* owner, SFOM_neutral_elm_types_t type,
                                     SFOM_neutral_elm_types_t /*display_type*/) {
-    Enter("TransMeshFactory::object", [&] {
-        return TraceArgs{{"owner", Int(TagOf(owner))}, {"type", Int(type)}};
-    });
+    if (g_instrumented)
+        Instrument("TransMeshFactory::object", [=] {
+            return TraceArgs{{"owner", Int(TagOf(owner))}, {"type", Int(type)}};
+        });
     vorn_sandbox::HostConfig const& config = g_host.config;
     if (config.mesh_factory_null) return nullptr;
     auto& db = g_host.db;
@@ -242,11 +254,12 @@ TransMesh* TransMeshFactory::object(OM::Object* owner, SFOM_neutral_elm_types_t 
 }
 
 TransNode* TransNodeFactory::object(OM::Object* owner, int label, double* xyz) {
-    Enter("TransNodeFactory::object", [&] {
-        std::vector<double> point;
-        if (xyz) point.assign(xyz, xyz + 3);
-        return TraceArgs{{"owner", Int(TagOf(owner))}, {"label", Int(label)}, {"xyz", point}};
-    });
+    if (g_instrumented)
+        Instrument("TransNodeFactory::object", [=] {
+            std::vector<double> point;
+            if (xyz) point.assign(xyz, xyz + 3);
+            return TraceArgs{{"owner", Int(TagOf(owner))}, {"label", Int(label)}, {"xyz", point}};
+        });
     auto& db = g_host.db;
     NodeObject* node =
         db.nodes.Make(MadeHeader(Sort::Node, owner), db.ranges, [&](NodeObject& made) {
@@ -260,15 +273,16 @@ TransNode* TransNodeFactory::object(OM::Object* owner, int label, double* xyz) {
 TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_elm_types_t type,
                                     int node_count, TransNode** nodes) {
     int count = nodes && node_count > 0 ? node_count : 0;
-    Enter("TransElemFactory::object", [&] {
-        std::vector<std::int64_t> tags;
-        for (int i = 0; i < count; ++i)
-            tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
-        return TraceArgs{{"owner", Int(TagOf(owner))},
-                         {"label", Int(label)},
-                         {"type", Int(type)},
-                         {"nodes", tags}};
-    });
+    if (g_instrumented)
+        Instrument("TransElemFactory::object", [=] {
+            std::vector<std::int64_t> tags;
+            for (int i = 0; i < count; ++i)
+                tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
+            return TraceArgs{{"owner", Int(TagOf(owner))},
+                             {"label", Int(label)},
+                             {"type", Int(type)},
+                             {"nodes", tags}};
+        });
     auto& db = g_host.db;
     std::size_t first = db.elem_node_tags.size();
     db.elem_node_tags.resize(first + static_cast<std::size_t>(count));
@@ -294,23 +308,25 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
 namespace CaeFemDisp {
 
 double ColorByElNodeDecor::GetValue(CaeFem::TransElem const* element, int node, bool* found) const {
-    Enter("ColorByElNodeDecor::GetValue", [&] {
-        return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
-                         {"elem", Int(ElemTag(element))},
-                         {"node", Int(node)}};
-    });
+    if (g_instrumented)
+        Instrument("ColorByElNodeDecor::GetValue", [this, element, node] {
+            return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
+                             {"elem", Int(ElemTag(element))},
+                             {"node", Int(node)}};
+        });
     double const* value = FindValue(static_cast<DecorObject const&>(*this), element, node);
     if (found) *found = value != nullptr;
     return value ? *value : 0.0;
 }
 
 void ColorByElNodeDecor::SetValue(CaeFem::TransElem const* element, int node, double value) {
-    Enter("SetValue", [&] {
-        return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
-                         {"elem", Int(ElemTag(element))},
-                         {"node", Int(node)},
-                         {"value", value}};
-    });
+    if (g_instrumented)
+        Instrument("SetValue", [this, element, node, value] {
+            return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
+                             {"elem", Int(ElemTag(element))},
+                             {"node", Int(node)},
+                             {"value", value}};
+        });
     double* held = FindValue(static_cast<DecorObject const&>(*this), element, node);
     if (held) *held = value;
 }
@@ -320,9 +336,10 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
                                                       int* nodes_per_element,
                                                       unsigned int** node_tags, double** values,
                                                       double scale) {
-    Enter("ColorByElNodeDecorFactory::Object", [&] {
-        return TraceArgs{{"owner", Int(TagOf(owner))}, {"count", Int(count)}, {"scale", scale}};
-    });
+    if (g_instrumented)
+        Instrument("ColorByElNodeDecorFactory::Object", [=] {
+            return TraceArgs{{"owner", Int(TagOf(owner))}, {"count", Int(count)}, {"scale", scale}};
+        });
     DecorObject* decor = MakeDecor(MadeHeader(Sort::Decoration, owner), scale);
     std::size_t slots = count > 0 ? static_cast<std::size_t>(count) : 0;
     decor->slots.resize(slots);

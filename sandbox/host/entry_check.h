@@ -1,4 +1,4 @@
-// The cheap check every stand-in operation enters through, and the untraced host entry points the
+// What every stand-in operation enters through, and the untraced host entry points the
 // thickness-analysis stand-in uses for its own work.
 #pragma once
 
@@ -19,20 +19,19 @@ TraceValue Int(T value) {
     return TraceValue(static_cast<std::int64_t>(value));
 }
 
-/// Enters operation `op`: when instrumentation is off this is one predictable branch. Otherwise
-/// the call is recorded (with the arguments `make_args()` gives, built only while tracing) and may
-/// throw an injected fault before the operation does anything.
+/// Records a call of operation `op` (with the arguments `make_args()` gives, built only while
+/// tracing) and throws an armed fault before the operation does anything. Every operation starts
+/// with `if (g_instrumented) Instrument(...)`, so that with instrumentation off it pays one
+/// predictable branch and nothing else: not even the arguments' capture is built.
 template <class MakeArgs>
-inline void Enter(char const* op, MakeArgs const& make_args) {
-    if (!g_instrumented) return;
+void Instrument(char const* op, MakeArgs const& make_args) {
     EnterSlow(
         op, [](void const* context) { return (*static_cast<MakeArgs const*>(context))(); },
         &make_args);
 }
 
-/// Enters an operation that has no arguments worth recording.
-inline void Enter(char const* op) {
-    if (!g_instrumented) return;
+/// `Instrument` for an operation without arguments worth recording.
+inline void Instrument(char const* op) {
     EnterSlow(op, nullptr, nullptr);
 }
 

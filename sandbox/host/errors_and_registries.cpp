@@ -5,8 +5,9 @@
 
 #include "host/host_internal.h"
 
-using vorn_sandbox::Enter;
 using vorn_sandbox::g_host;
+using vorn_sandbox::g_instrumented;
+using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::TraceArgs;
 
@@ -49,9 +50,10 @@ char const* Exception::what() const noexcept {
 }
 
 void Exception::SetLocation(char const* file, int line, int flags) const {
-    Enter("Exception", [&] {
-        return TraceArgs{{"file", std::string(file ? file : "")}, {"line", Int(line)}};
-    });
+    if (g_instrumented)
+        Instrument("Exception", [=] {
+            return TraceArgs{{"file", std::string(file ? file : "")}, {"line", Int(line)}};
+        });
     vorn_sandbox::ErrorRecord record;
     record.message = m_message;
     record.file = file ? file : "";
@@ -61,17 +63,18 @@ void Exception::SetLocation(char const* file, int line, int flags) const {
 }
 
 void Exception::Report() const {
-    Enter("Exception::Report");
+    if (g_instrumented) Instrument("Exception::Report");
     if (!g_host.errors.empty()) g_host.errors.back().reported = true;
 }
 
 void Exception::Acknowledge(int flags) const {
-    Enter("Exception::Acknowledge", [&] { return TraceArgs{{"flags", Int(flags)}}; });
+    if (g_instrumented)
+        Instrument("Exception::Acknowledge", [=] { return TraceArgs{{"flags", Int(flags)}}; });
     if (!g_host.errors.empty()) g_host.errors.back().acknowledge_flags = flags;
 }
 
 Severe::Severe() {
-    Enter("Severe::Severe");
+    if (g_instrumented) Instrument("Severe::Severe");
 }
 
 Severe::~Severe() {
@@ -80,7 +83,7 @@ Severe::~Severe() {
 }
 
 Exception const& Severe::Convert(std::exception const& caught) {
-    Enter("Severe::Convert");
+    if (g_instrumented) Instrument("Severe::Convert");
     static Exception converted;
     converted = Exception(caught.what());
     return converted;

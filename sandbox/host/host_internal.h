@@ -115,14 +115,30 @@ inline ObjectHeader* HeaderOf(KRV::OM::Object const* object) {
 class PoolRanges {
 public:
     void Add(void const* begin, std::size_t bytes);
-    bool Contains(void const* pointer) const;
+    bool Contains(void const* pointer) const {
+        auto address = reinterpret_cast<std::uintptr_t>(pointer);
+        for (Range const& recent : m_recent) {
+            if (Inside(recent, address)) return true;
+        }
+        return Search(address);
+    }
 
 private:
     using Range = std::pair<std::uintptr_t, std::uintptr_t>;
+
+    static bool Inside(Range const& range, std::uintptr_t address);
+    /// Looks `address` up among all ranges and remembers the range found.
+    bool Search(std::uintptr_t address) const;
+
     std::vector<Range> m_ranges;  // sorted by begin
     /// The ranges hit last, most recent first: a build alternates between a few pools.
     mutable Range m_recent[4] = {};
 };
+
+inline bool PoolRanges::Inside(Range const& range, std::uintptr_t address) {
+    // An object lies at least one header into its chunk.
+    return address >= range.first + sizeof(ObjectHeader) && address < range.second;
+}
 
 /// Objects of one class in chunks that grow from 64 to 65536 objects: no heap allocation per
 /// object, and objects never move. `Clear` destroys the objects but keeps the chunks for the next
@@ -274,19 +290,50 @@ void ResetMemoryAccount();
 // ---------------------------------------------------------------------------------------------
 // Database helpers
 
-/// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh).
-unsigned int TagOf(KRV::OM::Object const* object);
-
-/// The part current now: the root part under design in context, else the work part.
-unsigned int CurrentPart();
-
-/// Gives `object` (just made, its header filled) the next tag.
-unsigned int Register(KRV::OM::Object* object);
+// The helpers every factory and lookup runs are inline: calls between the library's own
+// exported functions cannot be inlined.
 
 /// The live object of `tag`, or null.
 inline KRV::OM::Object* LiveObject(unsigned int tag) {
     auto const& by_tag = g_host.db.by_tag;
     return tag < by_tag.size() ? by_tag[tag] : nullptr;
+}
+
+/// `TagOf` for an object other than the one asked about last.
+unsigned int TagOfOther(KRV::OM::Object const* object);
+
+/// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh).
+inline unsigned int TagOf(KRV::OM::Object const* object) {
+    Database const& db = g_host.db;
+    if (object && object == db.last_asked && LiveObject(db.last_asked_tag) == object)
+        return db.last_asked_tag;
+    return TagOfOther(object);
+}
+
+/// The part current now: the root part under design in context, else the work part.
+inline unsigned int CurrentPart() {
+    HostConfig const& config = g_host.config;
+    return config.design_in_context ? config.root_part : config.work_part;
+}
+
+/// Grows the tables by tag so that they hold `tag`.
+void GrowTags(unsigned int tag);
+
+/// Enters `object` under `tag`; later tags continue above it.
+inline void TakeTag(unsigned int tag, KRV::OM::Object* object) {
+    Database& db = g_host.db;
+    if (tag >= db.by_tag.size()) GrowTags(tag);
+    db.by_tag[tag] = object;
+    db.used[tag] = 1;
+    HeaderOf(object)->tag = tag;
+    if (tag >= db.next_tag) db.next_tag = tag + 1;
+}
+
+/// Gives `object` (just made, its header filled) the next tag.
+inline unsigned int Register(KRV::OM::Object* object) {
+    unsigned int tag = g_host.db.next_tag;
+    TakeTag(tag, object);
+    return tag;
 }
 
 /// The object of `tag` when it is alive and of sort `sort`, else null.

@@ -211,26 +211,31 @@ CppMemoryAccount CppMemoryStats() {
 
 }  // namespace vorn_sandbox
 
-using vorn_sandbox::Enter;
+using vorn_sandbox::g_instrumented;
+using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::TraceArgs;
 
 void* SM_calloc(unsigned long long count, unsigned long long size) {
-    Enter("SM_calloc", [&] { return TraceArgs{{"count", Int(count)}, {"size", Int(size)}}; });
+    if (g_instrumented)
+        Instrument("SM_calloc", [=] {
+            return TraceArgs{{"count", Int(count)}, {"size", Int(size)}};
+        });
     ++vorn_sandbox::g_allocator.account.allocations;
-    return vorn_sandbox::UntracedCalloc(count, size);
+    return vorn_sandbox::Allocate(count, size);
 }
 
 void SM_free(void* pointer) {
-    Enter("SM_free");
-    vorn_sandbox::UntracedFree(pointer);
+    if (g_instrumented) Instrument("SM_free");
+    vorn_sandbox::Release(pointer);
 }
 
 namespace KRV {
 namespace Memory {
 
 void* CppMemory::allocate(unsigned long long size) {
-    Enter("CppMemory::allocate", [&] { return TraceArgs{{"size", Int(size)}}; });
+    if (g_instrumented)
+        Instrument("CppMemory::allocate", [=] { return TraceArgs{{"size", Int(size)}}; });
     vorn_sandbox::CppMemoryAccount& account = vorn_sandbox::g_host.cpp_memory;
     ++account.allocations;
     account.sizes.push_back(size);
@@ -244,7 +249,7 @@ void* CppMemory::allocate(unsigned long long size) {
 }
 
 void CppMemory::deallocate(void* pointer) {
-    Enter("CppMemory::deallocate");
+    if (g_instrumented) Instrument("CppMemory::deallocate");
     ++vorn_sandbox::g_host.cpp_memory.deallocations;
     std::free(pointer);
 }

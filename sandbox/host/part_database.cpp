@@ -13,18 +13,10 @@ void PoolRanges::Add(void const* begin, std::size_t bytes) {
     m_ranges.insert(std::upper_bound(m_ranges.begin(), m_ranges.end(), range), range);
 }
 
-bool PoolRanges::Contains(void const* pointer) const {
-    auto address = reinterpret_cast<std::uintptr_t>(pointer);
-    // An object lies at least one header into its chunk.
-    auto inside = [&](Range const& r) {
-        return address >= r.first + sizeof(ObjectHeader) && address < r.second;
-    };
-    for (Range const& recent : m_recent) {
-        if (inside(recent)) return true;
-    }
+bool PoolRanges::Search(std::uintptr_t address) const {
     auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), address,
                                   [](std::uintptr_t a, Range const& r) { return a < r.first; });
-    if (after == m_ranges.begin() || !inside(*(after - 1))) return false;
+    if (after == m_ranges.begin() || !Inside(*(after - 1), address)) return false;
     std::copy_backward(m_recent, m_recent + 3, m_recent + 4);
     m_recent[0] = *(after - 1);
     return true;
@@ -51,10 +43,8 @@ void Database::Clear() {
     rm_parts.clear();
 }
 
-unsigned int TagOf(KRV::OM::Object const* object) {
+unsigned int TagOfOther(KRV::OM::Object const* object) {
     Database& db = g_host.db;
-    if (object && object == db.last_asked && LiveObject(db.last_asked_tag) == object)
-        return db.last_asked_tag;
     if (!object || !db.ranges.Contains(object)) return 0;
     unsigned int tag = HeaderOf(object)->tag;
     if (LiveObject(tag) != object) return 0;
@@ -63,26 +53,15 @@ unsigned int TagOf(KRV::OM::Object const* object) {
     return tag;
 }
 
-unsigned int CurrentPart() {
-    HostConfig const& config = g_host.config;
-    return config.design_in_context ? config.root_part : config.work_part;
+void GrowTags(unsigned int tag) {
+    Database& db = g_host.db;
+    std::size_t size = std::max<std::size_t>(std::size_t{tag} + 1, db.by_tag.size() * 2);
+    db.by_tag.resize(size, nullptr);
+    db.used.resize(size, 0);
+    db.logged.resize(size, 0);
 }
 
 namespace {
-
-void TakeTag(unsigned int tag, KRV::OM::Object* object) {
-    Database& db = g_host.db;
-    if (tag >= db.by_tag.size()) {
-        std::size_t size = std::max<std::size_t>(tag + 1, db.by_tag.size() * 2);
-        db.by_tag.resize(size, nullptr);
-        db.used.resize(size, 0);
-        db.logged.resize(size, 0);
-    }
-    db.by_tag[tag] = object;
-    db.used[tag] = 1;
-    HeaderOf(object)->tag = tag;
-    if (tag >= db.next_tag) db.next_tag = tag + 1;
-}
 
 bool IsHandedKind(Kind kind) {
     return kind == Kind::Part || kind == Kind::Face || kind == Kind::Object;
@@ -179,12 +158,6 @@ void ViewMade(KRV::OM::Object const* object, Sort sort, ObjectView& view) {
 }
 
 }  // namespace
-
-unsigned int Register(KRV::OM::Object* object) {
-    unsigned int tag = g_host.db.next_tag;
-    TakeTag(tag, object);
-    return tag;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Control and inspection
@@ -320,19 +293,22 @@ std::size_t ObjectBytes() {
 // ---------------------------------------------------------------------------------------------
 // Tags and objects
 
-using vorn_sandbox::Enter;
 using vorn_sandbox::g_host;
+using vorn_sandbox::g_instrumented;
+using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::TraceArgs;
 
 void* TAG_ask_pointer_of_tag(unsigned int tag) {
-    Enter("TAG_ask_pointer_of_tag", [&] { return TraceArgs{{"tag", Int(tag)}}; });
+    if (g_instrumented)
+        Instrument("TAG_ask_pointer_of_tag", [=] { return TraceArgs{{"tag", Int(tag)}}; });
     return vorn_sandbox::LiveObject(tag);
 }
 
 unsigned int OM_ask_object_tag(void const* object) {
     unsigned int tag = vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
-    Enter("OM_ask_object_tag", [&] { return TraceArgs{{"tag", Int(tag)}}; });
+    if (g_instrumented)
+        Instrument("OM_ask_object_tag", [=] { return TraceArgs{{"tag", Int(tag)}}; });
     return tag;
 }
 
@@ -350,22 +326,22 @@ RootPartContext& RootPartContext::operator=(RootPartContext const& other) noexce
 RootPartContext::~RootPartContext() = default;
 
 bool RootPartContext::IsDesignInContext() const {
-    Enter("RootPartContext::IsDesignInContext");
+    if (g_instrumented) Instrument("RootPartContext::IsDesignInContext");
     return m_design_in_context;
 }
 
 RootPartContext GetCoreRootPartContext() {
-    Enter("GetCoreRootPartContext");
+    if (g_instrumented) Instrument("GetCoreRootPartContext");
     return RootPartContext(g_host.config.design_in_context);
 }
 
 unsigned int GetCoreWorkPartTag() {
-    Enter("GetCoreWorkPartTag");
+    if (g_instrumented) Instrument("GetCoreWorkPartTag");
     return g_host.config.work_part;
 }
 
 unsigned int GetCoreRootPartTag() {
-    Enter("GetCoreRootPartTag");
+    if (g_instrumented) Instrument("GetCoreRootPartTag");
     return g_host.config.root_part;
 }
 
@@ -374,25 +350,29 @@ unsigned int GetCoreRootPartTag() {
 }  // namespace KRV
 
 unsigned int PART_ask_rm_part_of_part(unsigned int part) {
-    Enter("PART_ask_rm_part_of_part", [&] { return TraceArgs{{"part", Int(part)}}; });
+    if (g_instrumented)
+        Instrument("PART_ask_rm_part_of_part", [=] { return TraceArgs{{"part", Int(part)}}; });
     auto const& rm_parts = g_host.db.rm_parts;
     auto found = rm_parts.find(part);
     return found == rm_parts.end() ? 0 : found->second;
 }
 
 unsigned int PART_ask_part_of_object(unsigned int object) {
-    Enter("PART_ask_part_of_object", [&] { return TraceArgs{{"object", Int(object)}}; });
+    if (g_instrumented)
+        Instrument("PART_ask_part_of_object", [=] { return TraceArgs{{"object", Int(object)}}; });
     KRV::OM::Object const* live = vorn_sandbox::LiveObject(object);
     return live ? vorn_sandbox::HeaderOf(live)->part : 0;
 }
 
 void PART_set_modified(unsigned int part) {
-    Enter("PART_set_modified", [&] { return TraceArgs{{"part", Int(part)}}; });
+    if (g_instrumented)
+        Instrument("PART_set_modified", [=] { return TraceArgs{{"part", Int(part)}}; });
     g_host.db.modified_parts.push_back(part);
 }
 
 void UPDATE_log_entity_to_delete(unsigned int object) {
-    Enter("UPDATE_log_entity_to_delete", [&] { return TraceArgs{{"tag", Int(object)}}; });
+    if (g_instrumented)
+        Instrument("UPDATE_log_entity_to_delete", [=] { return TraceArgs{{"tag", Int(object)}}; });
     vorn_sandbox::Database& db = g_host.db;
     if (!vorn_sandbox::LiveObject(object) || db.logged[object]) return;
     db.logged[object] = 1;
@@ -401,7 +381,10 @@ void UPDATE_log_entity_to_delete(unsigned int object) {
 
 void CONTEXT_adjust_point(CONTEXT_geometry_e from, double const* from_point, CONTEXT_geometry_e to,
                           double* to_point) {
-    Enter("CONTEXT_adjust_point", [&] { return TraceArgs{{"from", Int(from)}, {"to", Int(to)}}; });
+    if (g_instrumented)
+        Instrument("CONTEXT_adjust_point", [=] {
+            return TraceArgs{{"from", Int(from)}, {"to", Int(to)}};
+        });
     if (!from_point || !to_point) return;
     double const* offset = g_host.config.adjust_offset;
     for (int i = 0; i < 3; ++i)
@@ -415,12 +398,13 @@ namespace KRV {
 namespace Display {
 
 bool Emphasis::GetWorkPartEmphasis() {
-    Enter("GetWorkPartEmphasis");
+    if (g_instrumented) Instrument("GetWorkPartEmphasis");
     return g_host.emphasis;
 }
 
 void Emphasis::SetWorkPartEmphasis(bool on) {
-    Enter("SetWorkPartEmphasis", [&] { return TraceArgs{{"on", Int(on)}}; });
+    if (g_instrumented)
+        Instrument("SetWorkPartEmphasis", [=] { return TraceArgs{{"on", Int(on)}}; });
     g_host.emphasis = on;
 }
 

@@ -51,33 +51,37 @@ void FillElements(QX_THICKNESS_data_s& record, RecordDesc const& desc) {
 void FillEntries(QX_THICKNESS_data_s& record, RecordDesc const& desc) {
     QX_THICKNESS_store_s& store = *record.store;
     std::size_t count = desc.entries.size();
+    std::size_t nodes = desc.nodes.size();
+    // Entries are kept grouped by node (a counting sort, so each node's entries keep the order
+    // described), so that a node's entries and their results lie side by side. Entries of nodes
+    // outside the node table go last and cannot be looked up.
+    auto indexed = [&](int node) { return node >= 0 && static_cast<std::size_t>(node) < nodes; };
+    store.node_first.assign(nodes + 1, 0);
+    for (EntryDesc const& entry : desc.entries) {
+        if (indexed(entry.node)) ++store.node_first[static_cast<std::size_t>(entry.node) + 1];
+    }
+    for (std::size_t n = 0; n < nodes; ++n)
+        store.node_first[n + 1] += store.node_first[n];
+    std::vector<int> next(store.node_first.begin(), store.node_first.end() - 1);
+    int unindexed = store.node_first[nodes];
+    store.position.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        int node = desc.entries[i].node;
+        store.position[i] = indexed(node) ? next[static_cast<std::size_t>(node)]++ : unindexed++;
+    }
+
     store.entries.resize(count);
     store.entry_results.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         EntryDesc const& from = desc.entries[i];
-        store.entry_results[i] = {from.result.id, 1, from.result.thickness};
-        QX_NODE_FACE_ENTRY_s& to = store.entries[i];
+        auto at = static_cast<std::size_t>(store.position[i]);
+        store.entry_results[at] = {from.result.id, 1, from.result.thickness};
+        QX_NODE_FACE_ENTRY_s& to = store.entries[at];
         to.flags = from.flags;
         to.label = from.label;
-        to.result = &store.entry_results[i];
+        to.result = &store.entry_results[at];
         to.node = from.node;
         to.face_tag = from.face;
-    }
-    // Index by node: a counting sort keeps each node's entries in the order described. Entries of
-    // nodes outside the node table cannot be looked up.
-    std::size_t nodes = desc.nodes.size();
-    store.node_first.assign(nodes + 1, 0);
-    auto indexed = [&](int node) { return node >= 0 && static_cast<std::size_t>(node) < nodes; };
-    for (QX_NODE_FACE_ENTRY_s const& entry : store.entries) {
-        if (indexed(entry.node)) ++store.node_first[entry.node + 1];
-    }
-    for (std::size_t n = 0; n < nodes; ++n)
-        store.node_first[n + 1] += store.node_first[n];
-    store.by_node.resize(static_cast<std::size_t>(store.node_first[nodes]));
-    std::vector<int> next(store.node_first.begin(), store.node_first.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        int node = store.entries[i].node;
-        if (indexed(node)) store.by_node[next[node]++] = Count(i);
     }
 }
 
@@ -181,7 +185,9 @@ void ReleaseRecord(QX_THICKNESS_data_s* record) {
 
 QX_NODE_FACE_ENTRY_s* EntryAt(QX_THICKNESS_data_s* record, int index) {
     if (!record || !record->store || index < 0 || index >= EntryCount(record)) return nullptr;
-    return &record->store->entries[static_cast<std::size_t>(index)];
+    QX_THICKNESS_store_s& store = *record->store;
+    return &store
+                .entries[static_cast<std::size_t>(store.position[static_cast<std::size_t>(index)])];
 }
 
 int EntryCount(QX_THICKNESS_data_s const* record) {

@@ -46,17 +46,6 @@ bool InRange(QX_ELEMENT_s const& element, double lower, double upper, double ran
 
 }  // namespace
 
-QX_NODE_FACE_ENTRY_s* FindEntry(QX_THICKNESS_data_s* record, int node, unsigned int face) {
-    if (!record || !record->store) return nullptr;
-    QX_THICKNESS_store_s& store = *record->store;
-    if (node < 0 || static_cast<std::size_t>(node) + 1 >= store.node_first.size()) return nullptr;
-    for (int i = store.node_first[node]; i < store.node_first[node + 1]; ++i) {
-        QX_NODE_FACE_ENTRY_s& entry = store.entries[store.by_node[i]];
-        if (entry.face_tag == face) return &entry;
-    }
-    return nullptr;
-}
-
 unsigned int& FacePropsOf(QX_THICKNESS_data_s* record, unsigned int face) {
     QX_THICKNESS_store_s& store = *record->store;
     auto found = store.face_position.find(face);
@@ -97,14 +86,15 @@ void ResetDisplayStates() {
 
 }  // namespace vorn_sandbox
 
-using vorn_sandbox::Enter;
+using vorn_sandbox::g_instrumented;
+using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::IntList;
 using vorn_sandbox::TraceArgs;
 
 bool QX_find_key(KRV::QXIntToPtrMap* const& map, void* face_tag, void* info_out) {
     unsigned int face = face_tag ? *static_cast<unsigned int*>(face_tag) : 0;
-    Enter("QX_find_key", [&] { return TraceArgs{{"face", Int(face)}}; });
+    if (g_instrumented) Instrument("QX_find_key", [=] { return TraceArgs{{"face", Int(face)}}; });
     if (!map || !face_tag) return false;
     auto found = map->infos.find(face);
     if (found == map->infos.end()) return false;
@@ -114,18 +104,20 @@ bool QX_find_key(KRV::QXIntToPtrMap* const& map, void* face_tag, void* info_out)
 
 void QX_node_get_node_face_entry(QX_THICKNESS_data_s* record, int node, unsigned int face_tag,
                                  QX_NODE_FACE_ENTRY_s** entry_out) {
-    Enter("QX_node_get_node_face_entry", [&] {
-        return TraceArgs{{"node", Int(node)}, {"face", Int(face_tag)}};
-    });
+    if (g_instrumented)
+        Instrument("QX_node_get_node_face_entry", [=] {
+            return TraceArgs{{"node", Int(node)}, {"face", Int(face_tag)}};
+        });
     if (entry_out) *entry_out = vorn_sandbox::FindEntry(record, node, face_tag);
 }
 
 void QX_elem_set_prop_on_off(QX_THICKNESS_data_s* record, int count, int const* elems, int prop,
                              int value) {
-    Enter("QX_elem_set_prop_on_off", [&] {
-        return TraceArgs{
-            {"elems", IntList(count, elems)}, {"prop", Int(prop)}, {"value", Int(value)}};
-    });
+    if (g_instrumented)
+        Instrument("QX_elem_set_prop_on_off", [=] {
+            return TraceArgs{
+                {"elems", IntList(count, elems)}, {"prop", Int(prop)}, {"value", Int(value)}};
+        });
     if (!record || !elems) return;
     for (int i = 0; i < count; ++i) {
         if (vorn_sandbox::ValidElement(record, elems[i]))
@@ -135,10 +127,11 @@ void QX_elem_set_prop_on_off(QX_THICKNESS_data_s* record, int count, int const* 
 
 void QX_face_set_prop_on_off(QX_THICKNESS_data_s* record, int count, unsigned int const* faces,
                              int prop, int value) {
-    Enter("QX_face_set_prop_on_off", [&] {
-        return TraceArgs{
-            {"faces", IntList(count, faces)}, {"prop", Int(prop)}, {"value", Int(value)}};
-    });
+    if (g_instrumented)
+        Instrument("QX_face_set_prop_on_off", [=] {
+            return TraceArgs{
+                {"faces", IntList(count, faces)}, {"prop", Int(prop)}, {"value", Int(value)}};
+        });
     if (!record || !record->store || !faces) return;
     for (int i = 0; i < count; ++i)
         vorn_sandbox::SwitchBits(vorn_sandbox::FacePropsOf(record, faces[i]), prop, value);
@@ -147,14 +140,15 @@ void QX_face_set_prop_on_off(QX_THICKNESS_data_s* record, int count, unsigned in
 void QX_get_elements_in_range(QX_THICKNESS_data_s* record, int face_count, unsigned int* faces,
                               double lower, double upper, double range_min, double range_max,
                               int* found, int* found_elems) {
-    Enter("QX_get_elements_in_range", [&] {
-        return TraceArgs{{"faces", IntList(face_count, faces)},
-                         {"lower", lower},
-                         {"upper", upper},
-                         {"range_min", range_min},
-                         {"range_max", range_max},
-                         {"found_before", Int(found ? *found : 0)}};
-    });
+    if (g_instrumented)
+        Instrument("QX_get_elements_in_range", [=] {
+            return TraceArgs{{"faces", IntList(face_count, faces)},
+                             {"lower", lower},
+                             {"upper", upper},
+                             {"range_min", range_min},
+                             {"range_max", range_max},
+                             {"found_before", Int(found ? *found : 0)}};
+        });
     if (!record || !record->store || !faces || !found || !found_elems || *found < 0) return;
     KRV::QXIntToPtrMap const& map = record->store->face_map;
     for (int f = 0; f < face_count; ++f) {
@@ -175,9 +169,10 @@ void QX_get_elements_in_range(QX_THICKNESS_data_s* record, int face_count, unsig
 }
 
 void QX_init_range_mesh_nodetags(QX_THICKNESS_data_s* record, int count, int const* elems) {
-    Enter("QX_init_range_mesh_nodetags", [&] {
-        return TraceArgs{{"elems", IntList(count, elems)}};
-    });
+    if (g_instrumented)
+        Instrument("QX_init_range_mesh_nodetags", [=] {
+            return TraceArgs{{"elems", IntList(count, elems)}};
+        });
     if (!record || !elems) return;
     for (int i = 0; i < count; ++i) {
         if (!vorn_sandbox::ValidElement(record, elems[i])) continue;
@@ -190,7 +185,7 @@ void QX_init_range_mesh_nodetags(QX_THICKNESS_data_s* record, int count, int con
 }
 
 void QX_assign_mesh_nodes_info(QX_THICKNESS_data_s* record) {
-    Enter("QX_assign_mesh_nodes_info");
+    if (g_instrumented) Instrument("QX_assign_mesh_nodes_info");
     if (!record || !record->store) return;
     for (QX_NODE_FACE_ENTRY_s& entry : record->store->entries) {
         if (entry.label == 0) entry.label = entry.node + 1;
@@ -198,25 +193,30 @@ void QX_assign_mesh_nodes_info(QX_THICKNESS_data_s* record) {
 }
 
 void QX_free_fringe_plot_thickness_data(int slots, ZD_SF_mesh_elem_node_result_s* result) {
-    Enter("QX_free_fringe_plot_thickness_data", [&] { return TraceArgs{{"slots", Int(slots)}}; });
+    if (g_instrumented)
+        Instrument("QX_free_fringe_plot_thickness_data", [=] {
+            return TraceArgs{{"slots", Int(slots)}};
+        });
     vorn_sandbox::FreeResultArrays(slots, result);
 }
 
 int QX_GetNewColorIndex(int color_number) {
-    Enter("QX_GetNewColorIndex", [&] { return TraceArgs{{"n", Int(color_number)}}; });
+    if (g_instrumented)
+        Instrument("QX_GetNewColorIndex", [=] { return TraceArgs{{"n", Int(color_number)}}; });
     return 100 + color_number;
 }
 
 int QX_UPDATE_do_update() {
-    Enter("QX_UPDATE_do_update");
+    if (g_instrumented) Instrument("QX_UPDATE_do_update");
     vorn_sandbox::DoUpdate();
     return 0;
 }
 
 void QX_turn_mesh_display_onff(unsigned int mesh_tag, int on, int flag) {
-    Enter("QX_turn_mesh_display_onff", [&] {
-        return TraceArgs{{"tag", Int(mesh_tag)}, {"on", Int(on)}, {"flag", Int(flag)}};
-    });
+    if (g_instrumented)
+        Instrument("QX_turn_mesh_display_onff", [=] {
+            return TraceArgs{{"tag", Int(mesh_tag)}, {"on", Int(on)}, {"flag", Int(flag)}};
+        });
     if (mesh_tag == 0) return;
     vorn_sandbox::DisplayStates()[mesh_tag] = on ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // by node, the results, the face map and the face properties of faces outside the face table.
 #pragma once
 
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -19,13 +20,14 @@ public:
 
 struct QX_THICKNESS_store_s {
     int element_slots = 0;  ///< entries of the `elements` array (`element_count` may differ)
-    std::vector<QX_NODE_FACE_ENTRY_s> entries;  ///< in the order described
+    /// Node face entries grouped by node: those of node n are `entries[node_first[n]]` up to
+    /// `node_first[n + 1]`, in the order described. A node has few entries (one per face it
+    /// touches). `entry_results` runs parallel.
+    std::vector<QX_NODE_FACE_ENTRY_s> entries;
     std::vector<QX_THICKNESS_RESULT_s> entry_results;
-    std::vector<QX_THICKNESS_RESULT_s> element_results;
-    /// Entries by node: those of node n are `by_node[node_first[n]]` up to `node_first[n + 1]`, in
-    /// the order described. A node has few entries (one per face it touches).
     std::vector<int> node_first;
-    std::vector<int> by_node;
+    std::vector<int> position;  ///< where the entry described at each index is kept
+    std::vector<QX_THICKNESS_RESULT_s> element_results;
     std::vector<QX_FACE_MESH_INFO_s> infos;
     std::vector<std::vector<int>> info_elems;
     KRV::QXIntToPtrMap face_map;
@@ -35,8 +37,19 @@ struct QX_THICKNESS_store_s {
 
 namespace vorn_sandbox {
 
-/// The entry of `node` for `face`, or null.
-QX_NODE_FACE_ENTRY_s* FindEntry(QX_THICKNESS_data_s* record, int node, unsigned int face);
+/// The entry of `node` for `face`, or null. Inline: the library's exported functions cannot
+/// inline calls to each other.
+inline QX_NODE_FACE_ENTRY_s* FindEntry(QX_THICKNESS_data_s* record, int node, unsigned int face) {
+    if (!record || !record->store) return nullptr;
+    QX_THICKNESS_store_s& store = *record->store;
+    if (node < 0 || static_cast<std::size_t>(node) + 1 >= store.node_first.size()) return nullptr;
+    QX_NODE_FACE_ENTRY_s* entry = store.entries.data() + store.node_first[node];
+    QX_NODE_FACE_ENTRY_s* end = store.entries.data() + store.node_first[node + 1];
+    for (; entry != end; ++entry) {
+        if (entry->face_tag == face) return entry;
+    }
+    return nullptr;
+}
 
 /// Where the properties of `face` are kept: its face table entry, or the store's side table.
 unsigned int& FacePropsOf(QX_THICKNESS_data_s* record, unsigned int face);
