@@ -1,0 +1,18 @@
+// The commands of the vorn-cae program. Each adds itself to the program's CLI11 app as one
+// subcommand; its callback runs the command and leaves the program's exit status in `exit_code`
+// (which must outlive the app's parse).
+#pragma once
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+/// `vorn-cae run SCENARIO.json [--trace] [--plugin PATH]`: replays the scenario in the sandbox
+/// host and prints one JSON document on stdout. Exit status 0 on success; 2 when the scenario
+/// cannot be read, is not valid JSON, has a member of the wrong type or breaks the record's
+/// invariants (one line on stderr naming the file and the place, nothing on stdout); 1 when the
+/// plug-in cannot be loaded.
+void AddRunCommand(CLI::App& app, int& exit_code);
+
+/// `vorn-cae demo`: the demo's command, defined by the demo's library (`vorn_cli_demo`).
+void AddDemoCommand(CLI::App& app, int& exit_code);

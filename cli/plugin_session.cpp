@@ -1,0 +1,92 @@
+// Finding, loading and opening the plug-in: its file beside the program or on PATH, its exports
+// and its registered interface object.
+#include "plugin_session.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <typeinfo>
+#include <vector>
+
+#include "krv_system.h"
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char kPathSeparator = ';';
+#else
+constexpr char kPathSeparator = ':';
+#endif
+
+bool IsFile(std::string const& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), ignored);
+}
+
+/// Where the host would look: the program's folder, then every folder of PATH in order.
+std::vector<std::string> PluginCandidates() {
+    std::string const file = vorn_sandbox::PluginFileName();
+    std::vector<std::string> candidates;
+    std::string const program_folder = vorn_sandbox::ProgramFolder();
+    if (!program_folder.empty()) candidates.push_back(program_folder + file);
+    char const* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t begin = 0;
+    while (begin <= folders.size()) {
+        std::size_t end = folders.find(kPathSeparator, begin);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(begin, end - begin);
+        if (!folder.empty()) candidates.push_back((std::filesystem::path(folder) / file).string());
+        begin = end + 1;
+    }
+    return candidates;
+}
+
+bool FindPlugin(std::string& found, std::string& error) {
+    for (std::string const& candidate : PluginCandidates()) {
+        if (!IsFile(candidate)) continue;
+        found = candidate;
+        return true;
+    }
+    error = std::string(vorn_sandbox::PluginFileName()) + " is neither beside the program (" +
+            vorn_sandbox::ProgramFolder() + ") nor in a folder of PATH; give it with --plugin";
+    return false;
+}
+
+template <class Function>
+bool Resolve(vorn_sandbox::PluginLibrary const& library, char const* name, std::string const& path,
+             Function& function, std::string& error) {
+    void* symbol = library.Symbol(name);
+    if (!symbol) {
+        error = path + " does not export " + name;
+        return false;
+    }
+    // The platform's loader hands out functions as object pointers.
+    function = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+}  // namespace
+
+bool OpenPluginSession(std::string const& plugin_path, PluginSession& session, std::string& error) {
+    std::string path = plugin_path;
+    if (path.empty() && !FindPlugin(path, error)) return false;
+    if (!session.library.Load(path)) {
+        error = "cannot load " + path + ": " + session.library.Error();
+        return false;
+    }
+    vorn_sandbox::PluginLibrary const& library = session.library;
+    if (!Resolve(library, "QX_CreateFillerMeshDriver", path, session.create_filler, error) ||
+        !Resolve(library, "QX_create_range_mesh_driver", path, session.create_range, error) ||
+        !Resolve(library, "QX_setup_color_plot_data", path, session.setup, error) ||
+        !Resolve(library, "QX_UpdateColorPlotData", path, session.update, error)) {
+        session.library.Unload();
+        return false;
+    }
+    session.key = typeid(KRV::Tooling::ICreateMesh).name();
+    bool found = false;
+    void* object = KRV::System::FindLibraryCallback(session.key.c_str(), &found);
+    session.interface_registered = found;
+    session.mesh_interface = static_cast<KRV::Tooling::ICreateMesh*>(object);
+    return true;
+}

@@ -1,0 +1,111 @@
+// The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "commands.h"
+#include "json_writer.h"
+#include "scenario_parser.h"
+#include "scenario_runner.h"
+
+namespace vorn_cli {
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailure = 1;  // the plug-in cannot be loaded, or the run itself failed
+constexpr int kExitScenarioRefused = 2;
+
+struct RunCommandOptions {
+    std::string scenario;
+    bool trace = false;
+    std::string plugin_path;
+};
+
+bool ReadFile(std::string const& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return !file.bad();
+}
+
+/// The document's bytes must not depend on the platform: no newline translation on Windows.
+void UseBinaryOutput() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+void PrintLine(std::string const& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+int RunCommand(RunCommandOptions const& options) {
+    UseBinaryOutput();
+    std::string text;
+    if (!ReadFile(options.scenario, text)) {
+        PrintLine(options.scenario + ": cannot be read");
+        return kExitScenarioRefused;
+    }
+    Scenario scenario;
+    std::string error;
+    if (!ParseScenario(text, options.scenario, scenario, error)) {
+        PrintLine(error);
+        return kExitScenarioRefused;
+    }
+    RunOptions run_options;
+    run_options.trace = options.trace;
+    run_options.plugin_path = options.plugin_path;
+    Json document;
+    switch (RunScenario(scenario, options.scenario, run_options, document, error)) {
+        case RunOutcome::Done:
+            break;
+        case RunOutcome::PluginUnavailable:
+            PrintLine("vorn-cae: " + error);
+            return kExitFailure;
+        case RunOutcome::ScenarioRefused:
+            PrintLine(error);
+            return kExitScenarioRefused;
+    }
+    // The whole document exists before its first byte is written.
+    std::string const out = WriteJson(document);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return kExitDone;
+}
+
+}  // namespace
+
+}  // namespace vorn_cli
+
+void AddRunCommand(CLI::App& app, int& exit_code) {
+    CLI::App* run = app.add_subcommand(
+        "run", "Replay a scenario in the sandbox host and print what the plug-in did, as JSON");
+    auto options = std::make_shared<vorn_cli::RunCommandOptions>();
+    run->add_option("scenario", options->scenario, "The scenario (JSON)")->required();
+    run->add_flag("--trace", options->trace, "List every call the plug-in made, step by step");
+    run->add_option("--plugin", options->plugin_path,
+                    "The plug-in library to load (default: beside the program, then PATH)");
+    run->callback([options, &exit_code] {
+        try {
+            exit_code = vorn_cli::RunCommand(*options);
+        } catch (std::exception const& failure) {
+            vorn_cli::PrintLine(std::string("vorn-cae: ") + failure.what());
+            exit_code = vorn_cli::kExitFailure;
+        }
+    });
+}
