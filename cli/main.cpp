@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"vorn-cae: runs the thickness display plug-in in the sandbox host"};
+    // The same command line on every platform: an argument that starts with '/' is an absolute
+    // path, never an option (CLI11 reads "/name" as an option on Windows unless told otherwise).
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     int exit_code = 0;
     AddRunCommand(app, exit_code);
