@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# A quick run of every benchmark at the smallest part (10,000 triangles), one repetition each, as
+# CI runs it: the benchmark program builds, every benchmark runs and passes its own result check.
+# Figures from this run mean nothing; bench/README-performance.md says how to measure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/default}
+
+cmake --build "$build" --target vorn_cae_bench
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$build/bin/vorn_cae_bench" --benchmark_filter='/10000$' --benchmark_repetitions=1 \
+  --benchmark_min_time=0.05 --benchmark_out="$out" --benchmark_out_format=json
+
+# A benchmark whose check fails reports an error but does not change the exit status.
+if grep -q '"error_occurred": true' "$out"; then
+  echo "bench-smoke: a benchmark's result check failed" >&2
+  exit 1
+fi
+expected=(BM_Setup BM_UpdateUnchanged BM_UpdateHalfChanged BM_RangeMesh BM_Filler
+          BM_BaselineBuild BM_BaselineUpdate)
+for name in "${expected[@]}"; do
+  if ! grep -q "\"name\": \"$name/10000\"" "$out"; then
+    echo "bench-smoke: $name/10000 did not run" >&2
+    exit 1
+  fi
+done
+echo "bench-smoke: all benchmarks ran and passed their checks"
