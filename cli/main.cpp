@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exit_code = 0;
     AddRunCommand(app, exit_code);
+    AddDemoCommand(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (CLI::ParseError const& error) {

@@ -1,0 +1,71 @@
+// The thickness legend: twelve bands between a minimum and a maximum, their colours, and the
+// splitting of a triangle along the band limits of its linearly interpolated value.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace vorn_demo {
+
+/// Bands of a thickness legend, as the range mesh counts its ranges.
+constexpr int kBandCount = 12;
+
+struct Rgb {
+    unsigned char r = 0, g = 0, b = 0;
+};
+
+inline bool operator==(Rgb a, Rgb b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+/// Band 0 holds the thickest values (the top of the legend), band 11 the thinnest, so that the
+/// range mesh's last ranges are the thinnest walls. Every band has the same width.
+struct Legend {
+    double min = 0.0;
+    double max = 1.0;
+};
+
+/// A legend from `min` to `max`; when they are equal (or not in order) it is widened around
+/// them so that every band has a width.
+Legend MakeLegend(double min, double max);
+
+double BandWidth(Legend const& legend);
+/// Lower and upper limit of band `band` (0 to 11).
+double BandLower(Legend const& legend, int band);
+double BandUpper(Legend const& legend, int band);
+
+/// The band of `value`; values beyond the legend's ends fall into the end bands.
+int BandOf(Legend const& legend, double value);
+
+/// The flat colour of band `band` (0 to 11): blue for the thickest, red for the thinnest.
+Rgb BandColour(int band);
+
+/// Colour of element nodes that carry no thickness (no valid result anywhere).
+Rgb NoResultColour();
+
+/// A value that stands for "no result": not a number, or zero of either sign, which is what an
+/// element node without any valid result is given.
+bool IsNoResult(double value);
+
+struct Point2 {
+    double x = 0.0, y = 0.0;
+};
+
+/// One piece of a triangle that lies within a single band: a convex polygon of 3 to 5 corners.
+struct BandPiece {
+    int band = 0;
+    int corner_count = 0;
+    std::array<Point2, 5> corners;
+};
+
+/// Splits the triangle `corners` with the values `values` at its corners into the pieces that
+/// lie within one band each, cut along the iso-lines of the linearly interpolated value at the
+/// band limits. Appends the pieces to `pieces` from the thickest band to the thinnest; pieces of
+/// no area are left out. Values must be finite.
+void SplitTriangleByBands(std::array<Point2, 3> const& corners, std::array<double, 3> const& values,
+                          Legend const& legend, std::vector<BandPiece>& pieces);
+
+/// Area of a piece (positive whatever its orientation).
+double PieceArea(BandPiece const& piece);
+
+}  // namespace vorn_demo

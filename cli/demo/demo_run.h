@@ -1,0 +1,28 @@
+// The demo from start to end: the sample part, the plug-in's operations run as a host runs them,
+// the pictures, the mesh files and the summary.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace vorn_demo {
+
+struct DemoOptions {
+    std::string out_dir = "out";
+    long long triangles = 20000;  ///< about this many triangles in the sample part
+    std::string plugin_path;      ///< empty: the plug-in beside the program
+    int width = 1600;             ///< of both pictures, in pixels
+    int height = 1000;
+};
+
+/// Runs the demo: builds the sample part's record in the sandbox, loads the plug-in, finds its
+/// mesh-creation interface in the callback registry and through it runs the colour plot set-up,
+/// a change of `sign_mode` with the update, and a range mesh of the three thinnest of twelve
+/// bands; then the filler mesh through its export. Writes thickness.png and range.png (when the
+/// build can draw), thickness.msh and thickness.vtu into `options.out_dir` (made when missing),
+/// prints the summary on `out` and progress lines and failures on `errors`.
+/// Returns 0 when everything was written, 1 otherwise (a plug-in that does not load or registers
+/// no interface, a file that cannot be written).
+int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors);
+
+}  // namespace vorn_demo

@@ -1,0 +1,61 @@
+// The demo's pictures: the thickness colour plot of the part and the range mesh on the grey
+// part, each an isometric view with its legend, written as PNG files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "colour_bands.h"
+#include "display_snapshot.h"
+#include "progress.h"
+
+namespace vorn_demo {
+
+struct Rect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Where a picture of the given size puts its parts: the title above the plot, the plot with
+/// the part, the legend to its right.
+struct PictureLayout {
+    int width = 0;
+    int height = 0;
+    Rect title;
+    Rect plot;
+    Rect legend;
+};
+
+PictureLayout LayoutFor(int width, int height);
+
+/// The smallest and largest picture the demo draws, per side, in pixels.
+constexpr int kMinPictureSide = 200;
+constexpr int kMaxPictureSide = 6000;
+
+/// Whether this build can draw pictures (it needs cairo).
+bool PicturesAvailable();
+
+struct PictureText {
+    std::string title;
+    std::string subtitle;
+    std::string units;  ///< of the legend's values, e.g. "mm"
+};
+
+/// Draws `meshes` (face and filler meshes) from the isometric direction, hidden surfaces removed
+/// by drawing far triangles first, each triangle coloured from the values its decoration holds:
+/// the value is interpolated across the triangle and every band of `legend` is filled in its own
+/// flat colour, so a triangle spanning several bands is cut along their limits. Element nodes
+/// with no result make their triangle the "no result" grey. The legend lists the band limits,
+/// the units, the minimum and maximum. Writes a PNG of `width` x `height` pixels to `path`; on
+/// failure returns false with the reason in `error`.
+bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                          PictureText const& text, int width, int height, std::string const& path,
+                          std::string& error, ProgressFn const& progress = {});
+
+/// Draws the part (`part`, shaded grey) with `range` on it, coloured as the thickness picture
+/// colours it; the legend marks bands `first_band` to `last_band` as the range mesh's ranges.
+bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
+                      Legend const& legend, int first_band, int last_band, PictureText const& text,
+                      int width, int height, std::string const& path, std::string& error,
+                      ProgressFn const& progress = {});
+
+}  // namespace vorn_demo

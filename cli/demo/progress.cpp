@@ -1,0 +1,76 @@
+// The progress line: a watcher thread that wakes every second while an operation runs. It only
+// writes to the progress stream; the operation itself runs on the calling thread.
+#include "progress.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace vorn_demo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string ProgressText(std::string const& name, double seconds, double fraction) {
+    char text[96];
+    if (fraction >= 0.0) {
+        std::snprintf(text, sizeof text, ": %.0f s, %.0f%%", seconds, 100.0 * fraction);
+    } else {
+        std::snprintf(text, sizeof text, ": %.0f s", seconds);
+    }
+    return "  " + name + text;
+}
+
+}  // namespace
+
+void TimeOperation(std::string const& name, std::ostream& progress,
+                   std::vector<OperationTime>& times,
+                   std::function<void(ProgressState&)> const& operation) {
+    ProgressState state;
+    Clock::time_point const start = Clock::now();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool printed = false;
+
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        auto next = start + std::chrono::seconds(1);
+        while (!wake.wait_until(lock, next, [&] { return done; })) {
+            progress << ProgressText(name, SecondsSince(start), state.fraction.load()) << '\n';
+            progress.flush();
+            printed = true;
+            next += std::chrono::seconds(1);
+        }
+    });
+    auto stop_watcher = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        watcher.join();
+    };
+    try {
+        operation(state);
+    } catch (...) {
+        stop_watcher();
+        throw;
+    }
+    stop_watcher();
+    double const seconds = SecondsSince(start);
+    if (printed) {
+        char text[64];
+        std::snprintf(text, sizeof text, ": done in %.1f s", seconds);
+        progress << "  " << name << text << '\n';
+    }
+    times.push_back({name, seconds});
+}
+
+}  // namespace vorn_demo

@@ -1,0 +1,260 @@
+// Tests of the pictures: a PNG of the requested size whose plot shows the legend's colours where
+// the values put them and more than a background, drawn from a small mesh and by a whole small
+// demo run against the built plug-in.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colour_bands.h"
+#include "demo_run.h"
+#include "display_snapshot.h"
+#include "plot_pictures.h"
+
+namespace {
+
+using vorn_demo::BandColour;
+using vorn_demo::kBandCount;
+using vorn_demo::Rect;
+using vorn_demo::Rgb;
+
+// A PNG read back with cairo, as plain pixels.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+bool ReadPng(std::string const& path, Image& image) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    int const stride = cairo_image_surface_get_stride(surface);
+    unsigned char const* data = cairo_image_surface_get_data(surface);
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + static_cast<std::size_t>(y) * stride + 4 * x, 4);
+            image.pixels[static_cast<std::size_t>(y) * image.width + x] = {
+                static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                static_cast<unsigned char>(pixel)};
+        }
+    }
+    cairo_surface_destroy(surface);
+    return true;
+}
+
+// What the pixels inside a rectangle show.
+struct RegionCounts {
+    std::array<std::size_t, kBandCount> band_pixels{};
+    std::array<double, kBandCount> band_mean_x{};
+    std::size_t background = 0;
+    std::size_t total = 0;
+};
+
+RegionCounts Count(Image const& image, Rect const& region) {
+    RegionCounts counts;
+    std::array<double, kBandCount> sum_x{};
+    for (int y = static_cast<int>(region.y); y < static_cast<int>(region.y + region.height); ++y) {
+        for (int x = static_cast<int>(region.x); x < static_cast<int>(region.x + region.width);
+             ++x) {
+            Rgb const c = image.At(x, y);
+            ++counts.total;
+            if (c == Rgb{255, 255, 255}) ++counts.background;
+            for (int band = 0; band < kBandCount; ++band) {
+                if (c == BandColour(band)) {
+                    ++counts.band_pixels[band];
+                    sum_x[band] += x;
+                }
+            }
+        }
+    }
+    for (int band = 0; band < kBandCount; ++band) {
+        if (counts.band_pixels[band] > 0)
+            counts.band_mean_x[band] = sum_x[band] / counts.band_pixels[band];
+    }
+    return counts;
+}
+
+std::string FreshFolder(std::string const& name) {
+    std::filesystem::path const folder = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+// A flat plate 100 x 60 mm in the plane z = 0, its value rising linearly with x from 1 to 4.
+vorn_demo::DisplayMesh Plate() {
+    vorn_demo::DisplayMesh mesh;
+    mesh.name = "plate";
+    mesh.mesh_tag = 1;
+    mesh.decor_tag = 2;
+    int const nx = 30, ny = 18;
+    auto value = [](double x) { return 1.0 + 3.0 * x / 100.0; };
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            mesh.points.push_back({100.0 * i / nx, 60.0 * j / ny, 0.0});
+            mesh.point_labels.push_back(static_cast<int>(mesh.points.size()));
+        }
+    }
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            int const a = j * (nx + 1) + i;
+            for (std::array<int, 3> const& t : {std::array<int, 3>{a, a + 1, a + nx + 2},
+                                                std::array<int, 3>{a, a + nx + 2, a + nx + 1}}) {
+                vorn_demo::DisplayElement e;
+                e.node_count = 3;
+                for (int k = 0; k < 3; ++k) {
+                    e.corners[k] = t[k];
+                    e.values[k] = value(mesh.points[t[k]][0]);
+                }
+                e.label = static_cast<int>(mesh.elements.size()) + 1;
+                mesh.elements.push_back(e);
+            }
+        }
+    }
+    return mesh;
+}
+
+TEST(ThicknessPictureTest, ShowsEveryBandWhereItsValuesLie) {
+    vorn_demo::DisplayMesh const plate = Plate();
+    vorn_demo::Legend const legend = vorn_demo::MakeLegend(1.0, 4.0);
+    std::string const path = FreshFolder("plate") + "/plate.png";
+    std::string error;
+    ASSERT_TRUE(vorn_demo::DrawThicknessPicture({&plate}, legend, {"Plate", "linear", "mm"}, 520,
+                                                340, path, error))
+        << error;
+
+    Image image;
+    ASSERT_TRUE(ReadPng(path, image));
+    EXPECT_EQ(image.width, 520);
+    EXPECT_EQ(image.height, 340);
+    RegionCounts const plot = Count(image, vorn_demo::LayoutFor(520, 340).plot);
+    EXPECT_LT(plot.background, plot.total * 3 / 4) << "the plot is mostly background";
+    for (int band = 0; band < kBandCount; ++band) {
+        SCOPED_TRACE("band " + std::to_string(band));
+        EXPECT_GT(plot.band_pixels[band], 50u);
+        // The value rises with x, and x runs to the right in the view: thicker bands lie further
+        // right.
+        if (band > 0) {
+            EXPECT_LT(plot.band_mean_x[band], plot.band_mean_x[band - 1]);
+        }
+    }
+    RegionCounts const legend_box = Count(image, vorn_demo::LayoutFor(520, 340).legend);
+    for (int band = 0; band < kBandCount; ++band)
+        EXPECT_GT(legend_box.band_pixels[band], 20u) << "legend swatch of band " << band;
+}
+
+TEST(ThicknessPictureTest, ElementsWithoutAResultAreGrey) {
+    vorn_demo::DisplayMesh plate = Plate();
+    for (std::size_t e = 0; e < plate.elements.size() / 2; ++e)
+        plate.elements[e].values.fill(-0.0);
+    std::string const path = FreshFolder("grey") + "/grey.png";
+    std::string error;
+    ASSERT_TRUE(vorn_demo::DrawThicknessPicture({&plate}, vorn_demo::MakeLegend(1.0, 4.0),
+                                                {"Plate", "half without results", "mm"}, 400, 260,
+                                                path, error))
+        << error;
+    Image image;
+    ASSERT_TRUE(ReadPng(path, image));
+    Rect const plot = vorn_demo::LayoutFor(400, 260).plot;
+    std::size_t grey = 0;
+    for (int y = static_cast<int>(plot.y); y < static_cast<int>(plot.y + plot.height); ++y) {
+        for (int x = static_cast<int>(plot.x); x < static_cast<int>(plot.x + plot.width); ++x)
+            grey += image.At(x, y) == vorn_demo::NoResultColour() ? 1 : 0;
+    }
+    EXPECT_GT(grey, static_cast<std::size_t>(plot.width * plot.height / 20));
+}
+
+TEST(ThicknessPictureTest, RefusesSizesOutsideItsLimits) {
+    vorn_demo::DisplayMesh const plate = Plate();
+    std::string error;
+    EXPECT_FALSE(vorn_demo::DrawThicknessPicture({&plate}, vorn_demo::MakeLegend(1.0, 4.0), {},
+                                                 vorn_demo::kMinPictureSide - 1, 300,
+                                                 FreshFolder("small") + "/small.png", error));
+    EXPECT_NE(error.find("picture size"), std::string::npos) << error;
+}
+
+// A whole demo run, small, against the plug-in that this build made.
+class DemoRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        options_.out_dir = FreshFolder("demo");
+        options_.triangles = 1500;
+        options_.plugin_path = VORN_CAE_PLUGIN_PATH;
+        options_.width = 640;
+        options_.height = 400;
+        std::ostringstream out, errors;
+        status_ = vorn_demo::RunDemo(options_, out, errors);
+        summary_ = out.str();
+        errors_ = errors.str();
+    }
+
+    std::string File(char const* name) const { return options_.out_dir + "/" + name; }
+
+    static vorn_demo::DemoOptions options_;
+    static int status_;
+    static std::string summary_;
+    static std::string errors_;
+};
+
+vorn_demo::DemoOptions DemoRunTest::options_;
+int DemoRunTest::status_ = -1;
+std::string DemoRunTest::summary_;
+std::string DemoRunTest::errors_;
+
+TEST_F(DemoRunTest, SucceedsAndSummarisesWhatTheHostShows) {
+    ASSERT_EQ(status_, 0) << errors_;
+    for (char const* figure : {"faces", "meshes", "display nodes", "display elements",
+                               "decorations", "values written", "min ", "max "})
+        EXPECT_NE(summary_.find(figure), std::string::npos) << figure << " missing in\n"
+                                                            << summary_;
+    EXPECT_NE(summary_.find("0 outstanding"), std::string::npos) << summary_;
+    for (char const* file : {"thickness.msh", "thickness.vtu"})
+        EXPECT_GT(std::filesystem::file_size(File(file)), 1000u) << file;
+}
+
+TEST_F(DemoRunTest, ThicknessPictureShowsTheLegendsColoursOnThePart) {
+    ASSERT_EQ(status_, 0) << errors_;
+    Image image;
+    ASSERT_TRUE(ReadPng(File("thickness.png"), image));
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 400);
+    RegionCounts const plot = Count(image, vorn_demo::LayoutFor(640, 400).plot);
+    EXPECT_LT(plot.background, plot.total * 4 / 5) << "the plot is mostly background";
+    // The legend spans the face values' extremes, so its end bands are on the part; between
+    // them the part's thickness is continuous enough that every band shows somewhere.
+    for (int band = 0; band < kBandCount; ++band)
+        EXPECT_GT(plot.band_pixels[band], 0u) << "band " << band << " not on the part";
+}
+
+TEST_F(DemoRunTest, RangePictureColoursOnlyTheThinnestBands) {
+    ASSERT_EQ(status_, 0) << errors_;
+    Image image;
+    ASSERT_TRUE(ReadPng(File("range.png"), image));
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 400);
+    RegionCounts const plot = Count(image, vorn_demo::LayoutFor(640, 400).plot);
+    for (int band = kBandCount - 3; band < kBandCount; ++band)
+        EXPECT_GT(plot.band_pixels[band], 0u) << "range band " << band << " missing";
+    // Element nodes of a selected element may lie a little beyond its ranges, never far.
+    for (int band = 0; band < kBandCount - 5; ++band)
+        EXPECT_EQ(plot.band_pixels[band], 0u) << "thick band " << band << " on the range mesh";
+}
+
+}  // namespace
