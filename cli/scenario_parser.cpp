@@ -103,6 +103,8 @@ long long IntegerAt(Json const& value, std::string const& place, long long min, 
         auto number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(max))
             Fail(place, std::to_string(number) + " is above " + std::to_string(max));
+        if (min > 0 && number < static_cast<std::uint64_t>(min))
+            Fail(place, std::to_string(number) + " is below " + std::to_string(min));
         return static_cast<long long>(number);
     }
     auto number = value.get<std::int64_t>();

@@ -1,0 +1,466 @@
+// Tests of `vorn-cae run`'s pieces: the scenario parser's refusals and defaults, the JSON writer's
+// reals and layout, and the runner over the shipped plug-in (what a step shows, when the fault
+// count starts, which tags made objects get, refusals that only a run can find).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json_writer.h"
+#include "scenario_parser.h"
+#include "scenario_runner.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using vorn_cli::Json;
+using vorn_sandbox::Kind;
+
+/// A valid scenario: two faces of one triangle each, every node with its entries, one set-up.
+Json BaseScenario() {
+    return Json::parse(R"({
+      "record": {
+        "nodes": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+        "elements": [{"face": 5, "nodes": [0, 1, 2]}, {"face": 6, "nodes": [0, 2, 3]}],
+        "entries": [
+          {"node": 0, "face": 5}, {"node": 1, "face": 5}, {"node": 2, "face": 5},
+          {"node": 0, "face": 6}, {"node": 2, "face": 6}, {"node": 3, "face": 6}
+        ]
+      },
+      "steps": [{"call": "setup"}]
+    })");
+}
+
+std::string Refusal(std::string const& text) {
+    vorn_cli::Scenario scenario;
+    std::string error;
+    if (vorn_cli::ParseScenario(text, "bad.json", scenario, error)) return "(accepted)";
+    return error;
+}
+
+vorn_cli::Scenario Parsed(Json const& document) {
+    vorn_cli::Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(vorn_cli::ParseScenario(document.dump(), "good.json", scenario, error)) << error;
+    return scenario;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refused scenarios: one change of the base scenario each, and the one line it must give.
+
+struct RefusalCase {
+    char const* name;
+    std::function<void(Json&)> change;
+    char const* message;
+};
+
+Json& Record(Json& scenario) {
+    return scenario["record"];
+}
+
+std::vector<RefusalCase> const kRefusals = {
+    {"WrongTypeOfOption", [](Json& s) { Record(s)["calc_mode"] = "zero"; },
+     "bad.json: record.calc_mode: expected an integer, got a string"},
+    {"RealWhereIntegerIsDue", [](Json& s) { Record(s)["elements"][1]["nodes"][0] = 1.5; },
+     "bad.json: record.elements[1].nodes[0]: expected an integer, got 1.5"},
+    {"MisspeltMember", [](Json& s) { Record(s)["element_cuont"] = 3; },
+     "bad.json: record.element_cuont: unknown member"},
+    {"MissingRequiredMember", [](Json& s) { Record(s).erase("nodes"); },
+     "bad.json: record.nodes: missing (required)"},
+    {"NodeOutOfRange", [](Json& s) { Record(s)["elements"][1]["nodes"][1] = 7; },
+     "bad.json: record.elements[1].nodes[1]: node 7 out of range (4 nodes)"},
+    {"NegativeNode", [](Json& s) { Record(s)["elements"][0]["nodes"][2] = -1; },
+     "bad.json: record.elements[0].nodes[2]: node -1 out of range (4 nodes)"},
+    {"TwoNodesOfATriangle",
+     [](Json& s) {
+         Record(s)["elements"][0]["nodes"] = {0, 1};
+     },
+     "bad.json: record.elements[0].nodes: expected 3 node indices, got 2"},
+    {"EntryOfNoNode", [](Json& s) { Record(s)["entries"][3]["node"] = 4; },
+     "bad.json: record.entries[3].node: node 4 out of range (4 nodes)"},
+    {"NodeWithoutEntryForItsFace", [](Json& s) { Record(s)["entries"].erase(4); },
+     "bad.json: record.elements[1].nodes[1]: node 2 has no entry for face 6"},
+    // Face 5's mesh is built from element 1 as well, so its nodes need entries for face 5 too.
+    {"NodeWithoutEntryForTheFaceListingIt",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0, 1}}};
+     },
+     "bad.json: record.elements[1].nodes[2]: node 3 has no entry for face 5"},
+    {"TwoEntriesOfANodeForOneFace",
+     [](Json& s) {
+         Record(s)["entries"].push_back({{"node", 1}, {"face", 5}});
+     },
+     "bad.json: record.entries[6]: node 1 already has an entry for face 5 (record.entries[1])"},
+    {"ElementFaceNotInTheFaceTable", [](Json& s) { Record(s)["faces"] = {5}; },
+     "bad.json: record.elements[1].face: face 6 is not in the face table"},
+    {"FaceElementsOfAFaceNotInTheTable",
+     [](Json& s) {
+         Record(s)["faces"] = {5, 6};
+         Record(s)["face_elements"] = {{"9", Json::array()}};
+     },
+     "bad.json: record.face_elements.9: face 9 is not in the face table"},
+    {"FaceElementsIndexOutOfRange",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0, 2}}};
+     },
+     "bad.json: record.face_elements.5[1]: element 2 out of range (2 elements)"},
+    {"FaceElementsKeyNotATag",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"five", {0}}};
+     },
+     "bad.json: record.face_elements.five: expected a tag as the member name"},
+    {"PlotTotalBelowAFacesElements",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0, 0}}};
+         Record(s)["plot_element_total"] = 1;
+     },
+     "bad.json: record.plot_element_total: 1 is below the 2 elements of face 5"},
+    {"NegativePlotTotal",
+     [](Json& s) {
+         Record(s)["faces"] = {5, 6};
+         Record(s)["unmapped_faces"] = {5, 6};
+         Record(s)["plot_element_total"] = -1;
+     },
+     "bad.json: record.plot_element_total: -1 is below 0"},
+    {"TagAboveTheLimit", [](Json& s) { Record(s)["owner_tag"] = 1000001; },
+     "bad.json: record.owner_tag: 1000001 is above 1000000"},
+    {"NegativeTag",
+     [](Json& s) {
+         s["host"] = {{"work_part", -3}};
+     },
+     "bad.json: host.work_part: -3 is below 0"},
+    {"CountAboveTheLimit", [](Json& s) { Record(s)["element_count"] = 2000000; },
+     "bad.json: record.element_count: 2000000 is above 1000000"},
+    {"FillerNodeOutOfRange",
+     [](Json& s) {
+         Record(s)["filler"] = Json::parse(
+             R"({"nodes": [{"label": 1, "xyz": [0, 0, 0]}],
+                 "elements": [{"nodes": [0, 0, 0, 1], "thickness": 1}]})");
+     },
+     "bad.json: record.filler.elements[0].nodes[3]: node 1 out of range (1 node)"},
+    {"PointOfTwoCoordinates",
+     [](Json& s) {
+         Record(s)["nodes"][2] = {1, 1};
+     },
+     "bad.json: record.nodes[2]: expected 3 coordinates, got 2"},
+    {"NumberGivenAsOtherText", [](Json& s) { Record(s)["nodes"][2][0] = "NaN"; },
+     "bad.json: record.nodes[2][0]: expected a number, \"nan\", \"inf\" or \"-inf\", got \"NaN\""},
+    {"StepOfNoKind",
+     [](Json& s) {
+         s["steps"][0] = {{"via", "export"}};
+     },
+     "bad.json: steps[0]: expected one of the members \"call\", \"set\", \"set_element\", "
+     "\"set_entry\", \"set_host\""},
+    {"StepOfTwoKinds", [](Json& s) { s["steps"][0]["set"] = Json::object(); },
+     "bad.json: steps[0]: \"call\" and \"set\" in one step; give each its own step"},
+    {"UnknownOperation", [](Json& s) { s["steps"][0]["call"] = "setpu"; },
+     "bad.json: steps[0].call: unknown operation \"setpu\" (setup, update, filler, range)"},
+    {"MemberOfAnotherOperation", [](Json& s) { s["steps"][0]["faces"] = {5}; },
+     "bad.json: steps[0].faces: unknown member"},
+    {"FillerThroughTheInterface",
+     [](Json& s) {
+         s["steps"][0] = {{"call", "filler"}, {"via", "interface"}};
+     },
+     "bad.json: steps[0].via: the filler mesh has no interface operation"},
+    {"UnknownRoute", [](Json& s) { s["steps"][0]["via"] = "registry"; },
+     "bad.json: steps[0].via: expected \"interface\" or \"export\", got \"registry\""},
+    {"RangeStartAbove12",
+     [](Json& s) {
+         s["steps"][0] = Json::parse(R"({"call": "range", "mode": 1, "ranges": 1,
+                                         "range_min": [0], "range_max": [1], "start": 13})");
+     },
+     "bad.json: steps[0].start: 13 is above 12"},
+    {"RangeListShorterThanRanges",
+     [](Json& s) {
+         s["steps"][0] = Json::parse(R"({"call": "range", "mode": 1, "ranges": 3,
+                                         "range_min": [0, 1], "range_max": [1, 2, 3]})");
+     },
+     "bad.json: steps[0].range_min: 2 entries, fewer than ranges (3)"},
+    {"SetElementOutOfRange",
+     [](Json& s) {
+         s["steps"][0] = {{"set_element", {{"index", 2}}}};
+     },
+     "bad.json: steps[0].set_element.index: element 2 out of range (2 elements)"},
+    {"EntryResultRemoved",
+     [](Json& s) {
+         s["steps"][0] = {{"set_entry", {{"index", 0}, {"result", nullptr}}}};
+     },
+     "bad.json: steps[0].set_entry.result: expected an object, got null"},
+    {"SetPlotTotalBelowAFacesElements",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0, 0}}};
+         s["steps"][0] = {{"set", {{"plot_element_total", 1}}}};
+     },
+     "bad.json: steps[0].set.plot_element_total: 1 is below the 2 elements of face 5"},
+    {"FaultOfNoKind",
+     [](Json& s) {
+         s["host"] = {{"throw", {{"op", "SM_calloc"}, {"kind", "bad_alloc"}}}};
+     },
+     "bad.json: host.throw.kind: expected \"std\" or \"host\", got \"bad_alloc\""},
+    {"FaultAtCallZero",
+     [](Json& s) {
+         s["host"] = {{"throw", {{"op", "SM_calloc"}, {"nth", 0}}}};
+     },
+     "bad.json: host.throw.nth: 0 is below 1"},
+    {"NoSteps", [](Json& s) { s.erase("steps"); }, "bad.json: steps: missing (required)"},
+};
+
+class ScenarioRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ScenarioRefusalTest, NamesFileAndPlace) {
+    Json scenario = BaseScenario();
+    ASSERT_EQ(Refusal(scenario.dump()), "(accepted)") << "the base scenario must be valid";
+    GetParam().change(scenario);
+    EXPECT_EQ(Refusal(scenario.dump()), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST(ScenarioParserTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
+    EXPECT_THAT(Refusal("{\n  \"record\": }\n"),
+                StartsWith("bad.json: line 2, column 13: syntax error while parsing value"));
+    EXPECT_THAT(Refusal(R"({"record": {}, "steps": [])"),
+                StartsWith("bad.json: line 1, column 27: syntax error"));
+    EXPECT_EQ(Refusal("[1]"), "bad.json: expected an object, got an array");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accepted scenarios
+
+TEST(ScenarioParserTest, FillsTheDefaults) {
+    vorn_cli::Scenario scenario = Parsed(BaseScenario());
+    EXPECT_EQ(scenario.host.work_part, 1u);
+    EXPECT_EQ(scenario.host.root_part, 1u);
+    EXPECT_FALSE(scenario.host.sets_fault);
+    ASSERT_EQ(scenario.record.elements.size(), 2u);
+    EXPECT_EQ(scenario.record.elements[1].id, 1) << "an element's id defaults to its index";
+    EXPECT_FALSE(scenario.record.elements[0].result);
+    EXPECT_FALSE(scenario.record.element_count) << "left to the record builder";
+    EXPECT_EQ(scenario.record.plot_active, 1);
+    ASSERT_EQ(scenario.steps.size(), 1u);
+    EXPECT_EQ(scenario.steps[0].route, vorn_cli::Route::Interface);
+}
+
+TEST(ScenarioParserTest, GivesEveryNamedTagOneKindPartBeforeFaceBeforeObject) {
+    Json document = BaseScenario();
+    document["host"] = {{"root_part", 2}, {"rm_parts", {{"2", 6}}}};
+    Record(document)["owner_tag"] = 5;
+    document["steps"].push_back({{"call", "range"}, {"faces", {5, 40}}});
+    document["steps"].push_back({{"set", {{"owner_tag", 41}}}});
+    document["steps"].push_back({{"set_host", {{"work_part", 0}}}});
+
+    std::map<unsigned int, Kind> const expected = {{1, Kind::Part},  {2, Kind::Part},
+                                                   {5, Kind::Face},  {6, Kind::Part},
+                                                   {40, Kind::Face}, {41, Kind::Object}};
+    EXPECT_EQ(Parsed(document).named_objects, expected)
+        << "6 is a face and an rm part, 5 a face and the owner; tag 0 names nothing";
+}
+
+TEST(ScenarioParserTest, ReadsNonFiniteRealsNegativeZeroAndWordsAsGiven) {
+    Json document = BaseScenario();
+    Record(document)["calc_mode"] = -1;
+    Record(document)["elements"][0]["result"] = {{"thickness", -0.0}};
+    document["steps"][0] = Json::parse(R"({"call": "range", "lower": "-inf", "upper": "inf",
+                                           "range_min": ["nan"]})");
+    vorn_cli::Scenario scenario = Parsed(document);
+
+    EXPECT_EQ(scenario.record.calc_mode, 0xFFFFFFFFu) << "-1 stands for its two's complement";
+    ASSERT_TRUE(scenario.record.elements[0].result);
+    double const zero = scenario.record.elements[0].result->thickness;
+    EXPECT_TRUE(zero == 0.0 && std::signbit(zero));
+    vorn_cli::RangeArguments const& range = scenario.steps[0].range;
+    EXPECT_EQ(range.lower, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(range.upper, std::numeric_limits<double>::infinity());
+    ASSERT_EQ(range.range_min.size(), 1u);
+    EXPECT_TRUE(std::isnan(range.range_min[0]));
+}
+
+TEST(ScenarioParserTest, EchoesAStepsMembersInTheOrderTheOutputPrintsThem) {
+    Json document = BaseScenario();
+    document["steps"][0] = Json::parse(
+        R"({"via": "export", "start": 2, "lower": 1, "call": "range", "faces": [6, 5]})");
+    document["steps"].push_back(
+        Json::parse(R"({"set_host": {"throw": null, "rm_parts": {"9": 0, "3": 4}}})"));
+    vorn_cli::Scenario scenario = Parsed(document);
+
+    EXPECT_EQ(scenario.steps[0].echo.dump(),
+              R"({"call":"range","faces":[6,5],"lower":1.0,"start":2,"via":"export"})");
+    EXPECT_EQ(scenario.steps[1].echo.dump(),
+              R"({"set_host":{"rm_parts":{"3":4,"9":0},"throw":null}})");
+    EXPECT_TRUE(scenario.steps[1].host.sets_fault);
+    EXPECT_FALSE(scenario.steps[1].host.fault) << "a null throw disarms the fault";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The JSON writer
+
+struct RealCase {
+    double value;
+    char const* text;
+};
+
+TEST(JsonWriterTest, WritesRealsShortestAndAlwaysAsReals) {
+    RealCase const cases[] = {
+        {2.0, "2.0"},           {-0.0, "-0.0"},
+        {0.0, "0.0"},           {0.1, "0.1"},
+        {-2.5, "-2.5"},         {1e-10, "1e-10"},
+        {9.9e-11, "9.9e-11"},   {1.0 / 3.0, "0.3333333333333333"},
+        {123456.0, "123456.0"}, {1e21, "1e+21"},
+        {5e-324, "5e-324"},     {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (RealCase const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vorn_cli::FormatReal(c.value), c.text);
+    }
+}
+
+TEST(JsonWriterTest, RealsReadBackToTheSameBits) {
+    std::mt19937_64 bits(20240611);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t pattern = bits();
+        double value;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!std::isfinite(value)) continue;
+        std::string const text = vorn_cli::FormatReal(value);
+        double back = 0;
+        auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
+        std::uint64_t back_pattern;
+        std::memcpy(&back_pattern, &back, sizeof back);
+        ASSERT_EQ(back_pattern, pattern) << text;
+    }
+}
+
+TEST(JsonWriterTest, WritesValuesThatAreNotFiniteAsStrings) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(vorn_cli::Number(nan), Json("nan"));
+    EXPECT_EQ(vorn_cli::Number(-nan), Json("nan")) << "the sign of a NaN is not shown";
+    EXPECT_EQ(vorn_cli::Number(-inf), Json("-inf"));
+    Json document = {{"raw", {nan, inf, -inf}}};
+    EXPECT_EQ(vorn_cli::WriteJson(document), "{\"raw\": [\"nan\", \"inf\", \"-inf\"]}\n");
+}
+
+TEST(JsonWriterTest, KeepsShortContainersOnOneLineAndBreaksLongOnes) {
+    Json document = Json::object();
+    document["zeta"] = 1;
+    document["alpha"] = {{"file", "a\\b"}, {"xyz", {0.0, -0.0, 2.5}}};
+    Json longer = Json::array();
+    for (int i = 0; i < 40; ++i)
+        longer.push_back(100 + i);
+    document["long"] = longer;
+    std::string const text = vorn_cli::WriteJson(document);
+
+    EXPECT_THAT(text, StartsWith("{\n  \"zeta\": 1,\n  \"alpha\": {\"file\": \"a\\\\b\", "
+                                 "\"xyz\": [0.0, -0.0, 2.5]},\n  \"long\": [\n    100,\n"));
+    EXPECT_THAT(text, HasSubstr("    138,\n    139\n  ]\n}\n"));
+    EXPECT_EQ(Json::parse(text), document) << "the text reads back as the document";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runner over the shipped plug-in
+
+class ScenarioRunTest : public ::testing::Test {
+protected:
+    vorn_cli::RunOutcome Run(Json const& scenario_document, bool trace = false) {
+        vorn_cli::Scenario scenario = Parsed(scenario_document);
+        vorn_cli::RunOptions options;
+        options.trace = trace;
+        options.plugin_path = VORN_CAE_PLUGIN_PATH;
+        return vorn_cli::RunScenario(scenario, "run.json", options, document_, error_);
+    }
+
+    Json document_;
+    std::string error_;
+};
+
+TEST_F(ScenarioRunTest, ShowsTracesOnlyWhenAskedAndCountsAllocationsAfterTheRelease) {
+    ASSERT_EQ(Run(BaseScenario(), false), vorn_cli::RunOutcome::Done) << error_;
+    EXPECT_EQ(document_["steps"][0].dump(), R"({"step":0,"call":"setup"})");
+    EXPECT_EQ(document_["host"]["outstanding_allocations"], 0);
+    ASSERT_EQ(Run(BaseScenario(), true), vorn_cli::RunOutcome::Done) << error_;
+    EXPECT_FALSE(document_["steps"][0]["trace"].empty());
+}
+
+TEST_F(ScenarioRunTest, CountsTheFaultFromTheFirstStepAndAgainFromEachSetHost) {
+    Json scenario = BaseScenario();
+    scenario["host"] = {{"throw", {{"op", "QX_assign_mesh_nodes_info"}, {"nth", 2}}}};
+    scenario["steps"] = Json::parse(R"([
+      {"call": "setup"}, {"call": "setup"}, {"call": "setup"},
+      {"set_host": {"throw": {"op": "QX_assign_mesh_nodes_info", "nth": 2}}},
+      {"call": "setup"}, {"call": "setup"}
+    ])");
+    ASSERT_EQ(Run(scenario), vorn_cli::RunOutcome::Done) << error_;
+    std::vector<std::size_t> threw;
+    for (Json const& step : document_["steps"]) {
+        if (step.contains("threw")) threw.push_back(step["step"].get<std::size_t>());
+    }
+    EXPECT_EQ(threw, (std::vector<std::size_t>{1, 5})) << "each fault fires once, at its nth call";
+    EXPECT_EQ(document_["steps"][1]["threw"], "sandbox: injected fault");
+}
+
+TEST_F(ScenarioRunTest, ArmsTheFaultOnlyAfterThePluginHasLoaded) {
+    Json scenario = BaseScenario();
+    // The plug-in allocates its interface object while it loads: that call is not counted.
+    scenario["host"] = {{"throw", {{"op", "CppMemory::allocate"}, {"nth", 1}}}};
+    ASSERT_EQ(Run(scenario), vorn_cli::RunOutcome::Done) << error_;
+    EXPECT_EQ(document_["steps"][0].dump(), R"({"step":0,"call":"setup"})");
+    EXPECT_NE(document_["record"]["faces"][0]["mesh_tag"], 0);
+}
+
+TEST_F(ScenarioRunTest, MadeObjectsGetTagsAboveEveryTagTheScenarioNames) {
+    Json scenario = BaseScenario();
+    scenario["steps"].push_back({{"call", "range"}, {"faces", {5, 40}}, {"lower", 9}});
+    ASSERT_EQ(Run(scenario), vorn_cli::RunOutcome::Done) << error_;
+    Json const& objects = document_["host"]["objects"];
+    ASSERT_GE(objects.size(), 4u);
+    EXPECT_EQ(objects[3].dump(), R"({"tag":40,"kind":"face"})");
+    EXPECT_EQ(objects[4]["tag"], 41);
+    EXPECT_EQ(objects[4]["kind"], "mesh") << "the first object the plug-in made";
+}
+
+TEST_F(ScenarioRunTest, RefusesAnElementCountAboveTheRangeListsAlreadyAllocated) {
+    Json scenario = BaseScenario();
+    scenario["steps"] = Json::parse(R"([
+      {"call": "range", "faces": [5]},
+      {"set": {"element_count": 2}},
+      {"set": {"element_count": 3}}
+    ])");
+    EXPECT_EQ(Run(scenario), vorn_cli::RunOutcome::ScenarioRefused);
+    EXPECT_EQ(error_,
+              "run.json: steps[2].set.element_count: 3 is above the 2 entries of the range lists "
+              "the plug-in allocated");
+    EXPECT_TRUE(document_.is_null()) << "no partial document";
+}
+
+TEST_F(ScenarioRunTest, SkipsInterfaceStepsWhenTheRegisteredObjectIsNull) {
+    Json scenario = BaseScenario();
+    scenario["host"] = {{"allocator_null", true}};
+    scenario["steps"] = Json::parse(R"([{"call": "setup"}, {"call": "setup", "via": "export"}])");
+    ASSERT_EQ(Run(scenario), vorn_cli::RunOutcome::Done) << error_;
+    EXPECT_EQ(document_["steps"][0]["error"],
+              "the registered interface object is null; step skipped");
+    EXPECT_FALSE(document_["steps"][1].contains("error"));
+    EXPECT_NE(document_["record"]["faces"][0]["mesh_tag"], 0) << "the export still runs";
+}
+
+TEST_F(ScenarioRunTest, ReportsAPluginThatCannotBeLoaded) {
+    vorn_cli::RunOptions options;
+    options.plugin_path = "/no/such/folder/libvorn_cae.so";
+    vorn_cli::Scenario scenario = Parsed(BaseScenario());
+    EXPECT_EQ(vorn_cli::RunScenario(scenario, "run.json", options, document_, error_),
+              vorn_cli::RunOutcome::PluginUnavailable);
+    EXPECT_THAT(error_, HasSubstr("cannot load /no/such/folder/libvorn_cae.so"));
+}
+
+}  // namespace
