@@ -52,46 +52,108 @@ bool EntryMarksElement(QX_NODE_FACE_ENTRY_s const* entry, SignOptions const& opt
            CalcModeAllowsSign(options.calc_mode) && (entry->flags & kSignMarkFlags) != 0;
 }
 
-double ElementNodeValue(QX_NODE_FACE_ENTRY_s const& entry, QX_ELEMENT_s const& element,
-                        RuleVariant variant, SignOptions const& options, bool element_marked) {
-    double value = RawValue(entry, element, variant);
+namespace {
+
+// What the rule reads of the record besides the element's entries. None of the rule's lookups
+// changes it, so a fill reads it once rather than once per element.
+struct RuleInputs {
+    QX_ELEMENT_s const* elements = nullptr;
+    int element_count = 0;
+    int* elem_labels = nullptr;
+    unsigned int* elem_tags = nullptr;
+    int* node_counts = nullptr;
+    int** node_labels = nullptr;
+    unsigned int** node_tags = nullptr;
+    double** values = nullptr;
+    SignOptions options;
+    bool sign_rule_on = false;
+};
+
+RuleInputs ReadRuleInputs(QX_THICKNESS_data_s const* record) {
+    RuleInputs in;
+    in.elements = record->elements;
+    in.element_count = record->element_count;
+    ZD_SF_mesh_elem_node_result_s const& result = record->plot_result;
+    in.elem_labels = result.elem_labels;
+    in.elem_tags = result.elem_tags;
+    in.node_counts = result.node_counts;
+    in.node_labels = result.node_labels;
+    in.node_tags = result.node_tags;
+    in.values = result.values;
+    in.options = SignOptions{record->sign_enabled, record->sign_mode, record->calc_mode};
+    in.sign_rule_on = SignRuleOn(in.options);
+    return in;
+}
+
+// The rule's value with what holds for the whole element worked out once: whether the sign rule
+// is on and the element not exempt from the flip.
+template <RuleVariant kVariant>
+inline double NodeValue(QX_NODE_FACE_ENTRY_s const& entry, QX_ELEMENT_s const& element,
+                        bool element_flips, bool element_marked) {
+    double value = RawValue(entry, element, kVariant);
     if (value < kInversionThreshold) value = FlipSignBit(value);
     bool const flagged = (entry.flags & kSignMarkFlags) != 0 || element_marked;
-    if (SignRuleOn(options) && flagged && (element.flags & kNoSignFlipFlag) == 0) {
-        value = FlipSignBit(value);
-    }
+    if (element_flips && flagged) value = FlipSignBit(value);
     return value;
+}
+
+// The rule for `elements[k]` at slot `slot`: two passes of lookups in the rule's order, three
+// each.
+template <RuleVariant kVariant>
+void ApplyRule(QX_THICKNESS_data_s* record, RuleInputs const& in, int k, int slot,
+               unsigned int face_tag, unsigned int range_elem_tag, int node_label_base,
+               int elem_label_base) {
+    constexpr bool kFace = kVariant == RuleVariant::Face;
+    if (k < 0 || k >= in.element_count) return;
+    QX_ELEMENT_s const& element = in.elements[k];
+    int const nodes[3] = {element.nodes[0], element.nodes[1], element.nodes[2]};
+    unsigned int const entry_face = kFace ? face_tag : element.face_tag;
+    in.elem_tags[slot] = kFace ? element.face_elem_tag : range_elem_tag;
+    in.elem_labels[slot] = kFace ? k + 1 : LabelSum(elem_label_base, k, 1);
+    in.node_counts[slot] = 3;
+
+    bool marked = false;
+    for (int j = 0; j < 3; ++j) {
+        if (EntryMarksElement(NodeFaceEntry(record, nodes[j], entry_face), in.options)) {
+            marked = true;
+        }
+    }
+
+    unsigned int* const node_tags = in.node_tags[slot];
+    int* const node_labels = in.node_labels[slot];
+    double* const values = in.values[slot];
+    bool const flips = in.sign_rule_on && (element.flags & kNoSignFlipFlag) == 0;
+    for (int j = 0; j < 3; ++j) {
+        QX_NODE_FACE_ENTRY_s const* entry = NodeFaceEntry(record, nodes[j], entry_face);
+        // A node without an entry keeps whatever its slots held.
+        if (entry == nullptr) continue;
+        node_tags[j] = kFace ? entry->face_node_tag : entry->range_node_tag;
+        node_labels[j] = kFace ? entry->label : LabelSum(node_label_base, entry->label);
+        values[j] = NodeValue<kVariant>(*entry, element, flips, marked);
+    }
+}
+
+}  // namespace
+
+double ElementNodeValue(QX_NODE_FACE_ENTRY_s const& entry, QX_ELEMENT_s const& element,
+                        RuleVariant variant, SignOptions const& options, bool element_marked) {
+    bool const flips = SignRuleOn(options) && (element.flags & kNoSignFlipFlag) == 0;
+    return variant == RuleVariant::Face
+               ? NodeValue<RuleVariant::Face>(entry, element, flips, element_marked)
+               : NodeValue<RuleVariant::Range>(entry, element, flips, element_marked);
 }
 
 void ApplyElementNodeRule(QX_THICKNESS_data_s* record, int k, int slot, RuleVariant variant,
                           unsigned int face_tag, unsigned int range_elem_tag, int node_label_base,
                           int elem_label_base) {
-    if (k < 0 || k >= record->element_count) return;
-    QX_ELEMENT_s const& element = record->elements[k];
-    bool const face = variant == RuleVariant::Face;
-    unsigned int const entry_face = face ? face_tag : element.face_tag;
-    ZD_SF_mesh_elem_node_result_s& result = record->plot_result;
-
-    result.elem_tags[slot] = face ? element.face_elem_tag : range_elem_tag;
-    result.elem_labels[slot] = face ? k + 1 : LabelSum(elem_label_base, k, 1);
-    result.node_counts[slot] = 3;
-
-    SignOptions const options{record->sign_enabled, record->sign_mode, record->calc_mode};
-    bool marked = false;
-    for (int j = 0; j < 3; ++j) {
-        if (EntryMarksElement(NodeFaceEntry(record, element.nodes[j], entry_face), options)) {
-            marked = true;
-        }
+    RuleInputs const in = ReadRuleInputs(record);
+    if (variant == RuleVariant::Face) {
+        ApplyRule<RuleVariant::Face>(record, in, k, slot, face_tag, range_elem_tag, node_label_base,
+                                     elem_label_base);
+        return;
     }
-
-    for (int j = 0; j < 3; ++j) {
-        QX_NODE_FACE_ENTRY_s const* entry = NodeFaceEntry(record, element.nodes[j], entry_face);
-        // A node without an entry keeps whatever its slots held.
-        if (entry == nullptr) continue;
-        result.node_tags[slot][j] = face ? entry->face_node_tag : entry->range_node_tag;
-        result.node_labels[slot][j] = face ? entry->label : LabelSum(node_label_base, entry->label);
-        result.values[slot][j] = ElementNodeValue(*entry, element, variant, options, marked);
-    }
+    ApplyRule<RuleVariant::Range>(record, in, k, slot, face_tag, range_elem_tag, node_label_base,
+                                  elem_label_base);
 }
 
 bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag) {
@@ -104,8 +166,9 @@ bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag) {
 
     record->plot_result.mesh_tag = info->mesh_tag;
     record->plot_result.elem_count = info->elem_count;
+    RuleInputs const in = ReadRuleInputs(record);
     for (int i = 0; i < info->elem_count; ++i) {
-        ApplyElementNodeRule(record, info->elems[i], i, RuleVariant::Face, face_tag, 0, 0, 0);
+        ApplyRule<RuleVariant::Face>(record, in, info->elems[i], i, face_tag, 0, 0, 0);
     }
     return true;
 }
