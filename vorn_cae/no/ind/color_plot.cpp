@@ -39,19 +39,24 @@ bool Changed(double fresh, double held) {
     return !(std::fabs(fresh - held) <= kUnchangedTolerance);
 }
 
+// The element table and the fresh values are read once per face: the host's calls in the loop
+// change neither.
 void WriteChangedValues(QX_THICKNESS_data_s* record, QX_FACE_MESH_INFO_s const& info,
                         KRV::CaeFemDisp::ColorByElNodeDecor* decor, bool& found) {
     if (info.elems == nullptr) return;
+    QX_ELEMENT_s const* const elements = record->elements;
+    int const element_count = record->element_count;
+    double* const* const values = record->plot_result.values;
     for (int i = 0; i < info.elem_count; ++i) {
         int const k = info.elems[i];
-        if (k < 0 || k >= record->element_count) continue;
+        if (k < 0 || k >= element_count) continue;
         auto const* element = static_cast<KRV::CaeFem::TransElem const*>(
-            TAG_ask_pointer_of_tag(record->elements[k].face_elem_tag));
+            TAG_ask_pointer_of_tag(elements[k].face_elem_tag));
         if (element == nullptr) continue;
+        double const* const fresh = values[i];
         for (int j = 0; j < 3; ++j) {
-            double const fresh = record->plot_result.values[i][j];
             double const held = decor->GetValue(element, j, &found);
-            if (found && Changed(fresh, held)) decor->SetValue(element, j, fresh);
+            if (found && Changed(fresh[j], held)) decor->SetValue(element, j, fresh[j]);
         }
     }
 }
