@@ -471,7 +471,9 @@ vorn_sandbox::FillerDesc MakeFlange(Resolution const& r, unsigned int node_label
     return flange;
 }
 
-std::vector<Patch> PatchesFor(std::vector<SampleFace> const& faces) {
+// The patches grow with the mesh size, so that even a coarse part has elements in each.
+std::vector<Patch> PatchesFor(std::vector<SampleFace> const& faces, double mesh_size) {
+    double const least = 0.7 * mesh_size;
     auto tag_of = [&faces](std::string const& name) {
         for (SampleFace const& face : faces) {
             if (face.name == name) return face.tag;
@@ -483,15 +485,15 @@ std::vector<Patch> PatchesFor(std::vector<SampleFace> const& faces) {
         // facets.
         {tag_of("base"),
          {kBossInset + 10.0, kWidth - kBossInset - 6.0, 0.0},
-         7.0,
+         std::max(7.0, least),
          PatchKind::ElementFallback},
         {tag_of("wall -y"),
          {0.4 * kLength, -0.5 * kDraft, 0.5 * kWallHeight},
-         7.0,
+         std::max(7.0, least),
          PatchKind::Estimate},
         {tag_of("wall -x"),
          {-0.7 * kDraft, 0.55 * kWidth, 0.7 * kWallHeight},
-         5.0,
+         std::max(5.0, least),
          PatchKind::NoResult},
     };
 }
@@ -512,7 +514,7 @@ SamplePart MakeSamplePart(long long triangles) {
     plan.Add("base");
     for (char const* wall : {"wall -y", "wall +x", "wall +y", "wall -x"})
         plan.Add(wall);
-    std::vector<Patch> const patches = PatchesFor(planned);
+    std::vector<Patch> const patches = PatchesFor(planned, part.mesh_size);
 
     vorn_sandbox::RecordDesc& desc = part.record;
     desc.owner_tag = kOwner;

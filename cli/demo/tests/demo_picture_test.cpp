@@ -64,6 +64,7 @@ struct RegionCounts {
     std::array<std::size_t, kBandCount> band_pixels{};
     std::array<double, kBandCount> band_mean_x{};
     std::size_t background = 0;
+    std::size_t no_result = 0;
     std::size_t total = 0;
 };
 
@@ -76,6 +77,7 @@ RegionCounts Count(Image const& image, Rect const& region) {
             Rgb const c = image.At(x, y);
             ++counts.total;
             if (c == Rgb{255, 255, 255}) ++counts.background;
+            if (c == vorn_demo::NoResultColour()) ++counts.no_result;
             for (int band = 0; band < kBandCount; ++band) {
                 if (c == BandColour(band)) {
                     ++counts.band_pixels[band];
@@ -241,6 +243,7 @@ TEST_F(DemoRunTest, ThicknessPictureShowsTheLegendsColoursOnThePart) {
     // them the part's thickness is continuous enough that every band shows somewhere.
     for (int band = 0; band < kBandCount; ++band)
         EXPECT_GT(plot.band_pixels[band], 0u) << "band " << band << " not on the part";
+    EXPECT_GT(plot.no_result, 0u) << "the elements without results do not show";
 }
 
 TEST_F(DemoRunTest, RangePictureColoursOnlyTheThinnestBands) {
