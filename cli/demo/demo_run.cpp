@@ -125,6 +125,8 @@ struct Figures {
     std::size_t values_written = 0;
     std::size_t values_missing = 0;
     ValueRange values;
+    int range_meshes = 0;
+    int filler_meshes = 0;
     bool range_shown = false;
     bool filler_shown = false;
     std::size_t outstanding = 0;
@@ -285,6 +287,8 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
             }
             ReadDisplayMesh(record->filler.mesh_tag, MeshRole::Filler, "filler mesh", 0, filler);
         });
+        figures.range_meshes = range.mesh_tag != 0 ? 1 : 0;
+        figures.filler_meshes = filler.mesh_tag != 0 ? 1 : 0;
         figures.range_shown = vorn_sandbox::DisplayState(record->range_mesh_tag) == 1;
         figures.filler_shown = vorn_sandbox::DisplayState(record->filler.mesh_tag) == 1;
         for (DisplayMesh const& m : meshes)
