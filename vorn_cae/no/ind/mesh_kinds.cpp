@@ -85,10 +85,20 @@ struct FaceMeshBuilder {
     bool MakesMesh() const { return info->elem_count > 0; }
     void ReadLabelBases() {}
     int ElementCount() const { return info->elem_count; }
-    QX_ELEMENT_s* Element(int i) const {
+    QX_ELEMENT_s* Locate(int i) const {
         if (info->elems == nullptr) return nullptr;
         int const k = info->elems[i];
         return k >= 0 && k < record->element_count ? &record->elements[k] : nullptr;
+    }
+    // The element at position `i`, located once for all the steps of one element.
+    mutable int located = -1;
+    mutable QX_ELEMENT_s* element = nullptr;
+    QX_ELEMENT_s* Element(int i) const {
+        if (i != located) {
+            element = Locate(i);
+            located = i;
+        }
+        return element;
     }
     bool Node(int i, int j, NodeRecord& out) const {
         QX_ELEMENT_s const* element = Element(i);
@@ -133,9 +143,19 @@ struct RangeMeshBuilder {
         elem_label_base = record->element_count;
     }
     int ElementCount() const { return count; }
-    QX_ELEMENT_s* Element(int i) const {
+    QX_ELEMENT_s* Locate(int i) const {
         int const k = elems[i];
         return k >= 0 && k < record->element_count ? &record->elements[k] : nullptr;
+    }
+    // The element at position `i`, located once for all the steps of one element.
+    mutable int located = -1;
+    mutable QX_ELEMENT_s* element = nullptr;
+    QX_ELEMENT_s* Element(int i) const {
+        if (i != located) {
+            element = Locate(i);
+            located = i;
+        }
+        return element;
     }
     bool Node(int i, int j, NodeRecord& out) const {
         QX_ELEMENT_s const* element = Element(i);
