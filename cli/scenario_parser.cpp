@@ -128,6 +128,12 @@ unsigned int TagAt(Json const& value, std::string const& place) {
     return static_cast<unsigned int>(IntegerAt(value, place, 0, kMaxScenarioTag));
 }
 
+/// An integer the plug-in adds to or subtracts from (ids, labels, `node_count`, `ranges`,
+/// `start`): bounded so that its sums stay within an int.
+int SmallIntAt(Json const& value, std::string const& place) {
+    return static_cast<int>(IntegerAt(value, place, -kMaxScenarioMagnitude, kMaxScenarioMagnitude));
+}
+
 int CountAt(Json const& value, std::string const& place) {
     return static_cast<int>(IntegerAt(value, place, INT_MIN, kMaxScenarioCount));
 }
@@ -331,7 +337,7 @@ void RecordSettingsAt(Json const& object, std::string const& place, RecordSettin
     read("plot_active", settings.plot_active, IntAt);
     read("sign_enabled", settings.sign_enabled, IntAt);
     read("sign_mode", settings.sign_mode, IntAt);
-    read("node_count", settings.node_count, IntAt);
+    read("node_count", settings.node_count, SmallIntAt);
     read("element_count", settings.element_count, CountAt);
     read("plot_element_total", settings.plot_element_total, CountAt);
 }
@@ -341,7 +347,7 @@ vorn_sandbox::ElementDesc ElementAt(Json const& value, std::string const& place,
     CheckMembers(ObjectAt(value, place), place, {"id", "face", "nodes", "flags", "result"});
     vorn_sandbox::ElementDesc element;
     element.id = static_cast<int>(index);
-    if (Json const* id = Find(value, "id")) element.id = IntAt(*id, Child(place, "id"));
+    if (Json const* id = Find(value, "id")) element.id = SmallIntAt(*id, Child(place, "id"));
     element.face = TagAt(Require(value, place, "face"), Child(place, "face"));
     FixedListAt(Require(value, place, "nodes"), Child(place, "nodes"), 3, "node indices",
                 [&](Json const& item, std::string const& at, std::size_t i) {
@@ -363,7 +369,7 @@ vorn_sandbox::EntryDesc EntryAt(Json const& value, std::string const& place,
         IndexAt(Require(value, place, "node"), Child(place, "node"), node_count, "node", "nodes");
     entry.face = TagAt(Require(value, place, "face"), Child(place, "face"));
     if (Json const* label = Find(value, "label"))
-        entry.label = IntAt(*label, Child(place, "label"));
+        entry.label = SmallIntAt(*label, Child(place, "label"));
     if (Json const* flags = Find(value, "flags"))
         entry.flags = WordAt(*flags, Child(place, "flags"));
     if (Json const* result = Find(value, "result"))
@@ -599,7 +605,7 @@ void RangeAt(Json const& value, std::string const& place, RangeArguments& range,
     }
     auto integer = [&](char const* name, int& to) {
         if (Json const* member = Find(value, name)) {
-            to = IntAt(*member, Child(place, name));
+            to = SmallIntAt(*member, Child(place, name));
             echo[name] = to;
         }
     };
@@ -677,7 +683,7 @@ void ItemChangeAt(Json const& value, std::string const& place, std::size_t count
         echo["flags"] = *change.flags;
     }
     if (Json const* label = Find(value, "label")) {
-        change.label = IntAt(*label, Child(place, "label"));
+        change.label = SmallIntAt(*label, Child(place, "label"));
         echo["label"] = *change.label;
     }
     if (Json const* result = Find(value, "result")) {

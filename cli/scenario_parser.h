@@ -16,6 +16,10 @@ constexpr unsigned int kMaxScenarioTag = 1000000;
 /// that many slots.
 constexpr int kMaxScenarioCount = 1000000;
 
+/// The largest magnitude of the integers the plug-in computes labels and range bounds from (ids,
+/// labels, `node_count`, `ranges`, `start`), so that no sum overflows.
+constexpr long long kMaxScenarioMagnitude = 1000000000;
+
 /// Reads the scenario in `text`; `file_name` is used only in messages. On success fills `scenario`
 /// and returns true. Otherwise returns false and sets `error` to one line that names the file and
 /// the place, with the reason:

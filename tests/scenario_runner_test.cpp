@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,8 @@ std::vector<RefusalCase> const kRefusals = {
          s["host"] = {{"work_part", -3}};
      },
      "bad.json: host.work_part: -3 is below 0"},
+    {"LabelOffsetThatCouldOverflow", [](Json& s) { Record(s)["node_count"] = 2000000000; },
+     "bad.json: record.node_count: 2000000000 is above 1000000000"},
     {"CountAboveTheLimit", [](Json& s) { Record(s)["element_count"] = 2000000; },
      "bad.json: record.element_count: 2000000 is above 1000000"},
     {"FillerNodeOutOfRange",
@@ -452,6 +455,52 @@ TEST_F(ScenarioRunTest, SkipsInterfaceStepsWhenTheRegisteredObjectIsNull) {
               "the registered interface object is null; step skipped");
     EXPECT_FALSE(document_["steps"][1].contains("error"));
     EXPECT_NE(document_["record"]["faces"][0]["mesh_tag"], 0) << "the export still runs";
+}
+
+/// Every operation once: set-up, update, a range mesh of one element and a filler quadrilateral.
+Json EveryOperation() {
+    Json scenario = BaseScenario();
+    Record(scenario)["owner_tag"] = 3;
+    Record(scenario)["elements"][0]["result"] = {{"thickness", 1.0}};
+    Record(scenario)["filler"] = Json::parse(R"({
+      "nodes": [{"label": 1, "xyz": [0, 0, 0]}, {"label": 2, "xyz": [1, 0, 0]},
+                {"label": 3, "xyz": [1, 1, 0]}, {"label": 4, "xyz": [0, 1, 0]}],
+      "elements": [{"nodes": [0, 1, 2, 3], "thickness": 2.5}]})");
+    scenario["steps"] = Json::parse(R"([
+      {"call": "setup"}, {"call": "update"},
+      {"call": "range", "faces": [5, 6], "lower": 0, "upper": 2}, {"call": "filler"}
+    ])");
+    return scenario;
+}
+
+TEST_F(ScenarioRunTest, AFaultAtAnyCallOfACleanRunSurfacesInACompleteDocument) {
+    Json scenario = EveryOperation();
+    ASSERT_EQ(Run(scenario, true), vorn_cli::RunOutcome::Done) << error_;
+    std::vector<std::pair<std::string, int>> calls;
+    std::map<std::string, int> seen;
+    for (Json const& step : document_["steps"]) {
+        for (Json const& call : step["trace"]) {
+            std::string const op = call["op"].get<std::string>();
+            if (op != "Severe::~Severe") calls.emplace_back(op, ++seen[op]);
+        }
+    }
+    ASSERT_GT(calls.size(), 100u);
+    for (auto const& [op, nth] : calls) {
+        for (char const* kind : {"std", "host"}) {
+            SCOPED_TRACE(op + " #" + std::to_string(nth) + " (" + kind + ")");
+            scenario["host"] = {{"throw", {{"op", op}, {"nth", nth}, {"kind", kind}}}};
+            ASSERT_EQ(Run(scenario), vorn_cli::RunOutcome::Done) << error_;
+            ASSERT_EQ(document_["steps"].size(), 4u);
+            std::size_t threw = 0;
+            for (Json const& step : document_["steps"]) {
+                if (step.contains("threw")) ++threw;
+            }
+            // Either the plug-in handled the exception (the host recorded it) or it reached the
+            // caller; it never vanishes.
+            EXPECT_LE(threw, 1u);
+            EXPECT_GE(threw + document_["host"]["errors"].size(), 1u);
+        }
+    }
 }
 
 TEST_F(ScenarioRunTest, ReportsAPluginThatCannotBeLoaded) {
