@@ -71,6 +71,10 @@ bool Resolve(vorn_sandbox::PluginLibrary const& library, char const* name, std::
 bool OpenPluginSession(std::string const& plugin_path, PluginSession& session, std::string& error) {
     std::string path = plugin_path;
     if (path.empty() && !FindPlugin(path, error)) return false;
+    // A bare file name would send the platform's loader to its own search path.
+    std::error_code ignored;
+    std::filesystem::path const absolute = std::filesystem::absolute(path, ignored);
+    if (!absolute.empty()) path = absolute.string();
     if (!session.library.Load(path)) {
         error = "cannot load " + path + ": " + session.library.Error();
         return false;

@@ -23,11 +23,11 @@ struct PluginSession {
     void (*update)(QX_THICKNESS_data_s*) = nullptr;
 };
 
-/// Loads the plug-in from `plugin_path`, or, when it is empty, the plug-in's file
-/// (`vorn_sandbox::PluginFileName()`) from the program's folder, else from the first folder of
-/// PATH that holds it. Then resolves the four exports and looks the interface object up in the
-/// host's callback registry. The host's configuration at this moment is what the plug-in's
-/// load-time registration sees (a null allocator gives a null interface object).
+/// Loads the plug-in from `plugin_path` (taken from the working folder when relative), or, when it
+/// is empty, the plug-in's file (`vorn_sandbox::PluginFileName()`) from the program's folder, else
+/// from the first folder of PATH that holds it. Then resolves the four exports and looks the
+/// interface object up in the host's callback registry. The host's configuration at this moment is
+/// what the plug-in's load-time registration sees (a null allocator gives a null interface object).
 /// Returns false with `error` set when no library is found or loaded, or an export is missing;
 /// a missing or null interface object is no failure (see `interface_registered`).
 bool OpenPluginSession(std::string const& plugin_path, PluginSession& session, std::string& error);

@@ -1,10 +1,12 @@
 // The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +35,8 @@ struct RunCommandOptions {
 };
 
 bool ReadFile(std::string const& path, std::string& text) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ignored)) return false;
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     std::ostringstream contents;
