@@ -43,7 +43,7 @@ protected:
 /// What the graphics system draws of a display mesh: colour, style and decoration.
 class KRV_CAEFEM_API RendMesh : public OM::Object {
 public:
-    void SetColor(int color_index);
+    void SetColor(int color);
 
     /// The decoration shown on the mesh, or null.
     CaeFemDisp::ColorByElNodeDecor* GetDecor() const;

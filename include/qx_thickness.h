@@ -168,14 +168,14 @@ static_assert(
 static_assert(offsetof(QX_FILLER_data_s, elem_label_base) == 8,
               "one 32-bit member before the base");
 
-/// Looks the face tag at `face_tag` up in `map`; on success stores the face's
+/// Looks the face tag at `face` up in `map`; on success stores the face's
 /// `QX_FACE_MESH_INFO_s*` at `info_out` and returns true. A null map finds nothing.
-QX_THICKNESS_API bool QX_find_key(KRV::QXIntToPtrMap* const& map, void* face_tag, void* info_out);
+QX_THICKNESS_API bool QX_find_key(KRV::QXIntToPtrMap* const& map, void* face, void* info_out);
 
-/// Stores at `entry_out` the entry of node `node` for face `face_tag`, or null when the node has
+/// Stores at `entry_out` the entry of node `node` for face `face`, or null when the node has
 /// none (or the index is out of range).
 QX_THICKNESS_API void QX_node_get_node_face_entry(QX_THICKNESS_data_s* record, int node,
-                                                  unsigned int face_tag,
+                                                  unsigned int face,
                                                   QX_NODE_FACE_ENTRY_s** entry_out);
 
 /// Switches element property `prop` to `value` for the `count` elements listed.
@@ -207,8 +207,8 @@ QX_THICKNESS_API void QX_assign_mesh_nodes_info(QX_THICKNESS_data_s* record);
 QX_THICKNESS_API void QX_free_fringe_plot_thickness_data(int slots,
                                                          ZD_SF_mesh_elem_node_result_s* result);
 
-/// The host colour index for the thickness colour number 15, 8 or 1.
-QX_THICKNESS_API int QX_GetNewColorIndex(int color_number);
+/// The host colour index for the thickness colour number `n`: 15, 8 or 1.
+QX_THICKNESS_API int QX_GetNewColorIndex(int n);
 
 /// Carries out the deletions logged with `UPDATE_log_entity_to_delete`.
 QX_THICKNESS_API int QX_UPDATE_do_update();
