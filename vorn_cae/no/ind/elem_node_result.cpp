@@ -12,6 +12,16 @@ T* Calloc(long long count) {
     return static_cast<T*>(SM_calloc(static_cast<unsigned long long>(count), sizeof(T)));
 }
 
+// Points the record at no arrays; what it pointed at is released or not its own.
+void ForgetArrays(ZD_SF_mesh_elem_node_result_s& result) {
+    result.elem_tags = nullptr;
+    result.elem_labels = nullptr;
+    result.node_counts = nullptr;
+    result.node_tags = nullptr;
+    result.node_labels = nullptr;
+    result.values = nullptr;
+}
+
 }  // namespace
 
 void AllocateElemNodeResult(ZD_SF_mesh_elem_node_result_s& result, int slots, int nodes) {
@@ -19,18 +29,14 @@ void AllocateElemNodeResult(ZD_SF_mesh_elem_node_result_s& result, int slots, in
     // Built aside and committed whole, so that an allocation failing part-way leaves the record
     // as it was and nothing behind.
     ZD_SF_mesh_elem_node_result_s fresh = result;
-    fresh.elem_tags = nullptr;
-    fresh.elem_labels = nullptr;
-    fresh.node_counts = nullptr;
-    fresh.node_tags = nullptr;
-    fresh.node_labels = nullptr;
-    fresh.values = nullptr;
+    ForgetArrays(fresh);
     try {
         fresh.elem_tags = Calloc<unsigned int>(slots);
         fresh.elem_labels = Calloc<int>(slots);
         fresh.node_counts = Calloc<int>(slots);
-        for (int i = 0; i < slots; ++i)
+        for (int i = 0; i < slots; ++i) {
             fresh.node_counts[i] = nodes;
+        }
         fresh.node_tags = Calloc<unsigned int*>(slots);
         fresh.node_labels = Calloc<int*>(slots);
         fresh.values = Calloc<double*>(slots);
@@ -50,12 +56,7 @@ void AllocateElemNodeResult(ZD_SF_mesh_elem_node_result_s& result, int slots, in
 void ReleaseElemNodeResult(int slots, ZD_SF_mesh_elem_node_result_s& result) {
     QX_free_fringe_plot_thickness_data(slots, &result);
     // Nothing released may be reached again through the record, whatever the release left.
-    result.elem_tags = nullptr;
-    result.elem_labels = nullptr;
-    result.node_counts = nullptr;
-    result.node_tags = nullptr;
-    result.node_labels = nullptr;
-    result.values = nullptr;
+    ForgetArrays(result);
 }
 
 KRV::CaeFemDisp::ColorByElNodeDecor* MakeDecoration(KRV::OM::Object* owner,
