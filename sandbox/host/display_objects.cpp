@@ -93,11 +93,26 @@ std::size_t DecorObject::Bytes() const {
 
 namespace {
 
+/// The tag of the owner handed to a factory. A build hands every factory the same owner, while
+/// the tags asked for in between (of each new node and element) keep `TagOf`'s own memory busy,
+/// so the owner has a memory of its own; it is checked against the database on every use.
+unsigned int OwnerTag(KRV::OM::Object const* owner) {
+    static KRV::OM::Object const* last_owner = nullptr;
+    static unsigned int last_owner_tag = 0;
+    if (owner != nullptr && owner == last_owner &&
+        vorn_sandbox::LiveObject(last_owner_tag) == owner)
+        return last_owner_tag;
+    unsigned int const tag = TagOf(owner);
+    last_owner = owner;
+    last_owner_tag = tag;
+    return tag;
+}
+
 /// A header for an object made now on `owner`.
 ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
     ObjectHeader header;
     header.sort = sort;
-    header.owner = TagOf(owner);
+    header.owner = OwnerTag(owner);
     header.part = vorn_sandbox::CurrentPart();
     return header;
 }
