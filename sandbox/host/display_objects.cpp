@@ -300,10 +300,9 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
         });
     auto& db = g_host.db;
     std::size_t first = db.elem_node_tags.size();
-    db.elem_node_tags.resize(first + static_cast<std::size_t>(count));
+    // Appended one by one: growing by a resize costs a call of the library per element.
     for (int i = 0; i < count; ++i)
-        db.elem_node_tags[first + static_cast<std::size_t>(i)] =
-            nodes[i] ? HeaderOf(nodes[i])->tag : 0;
+        db.elem_node_tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
     ElemObject* elem =
         db.elems.Make(MadeHeader(Sort::Element, owner), db.ranges, [&](ElemObject& made) {
             made.label = label;
