@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -509,7 +510,10 @@ TEST_F(ScenarioRunTest, ReportsAPluginThatCannotBeLoaded) {
     vorn_cli::Scenario scenario = Parsed(BaseScenario());
     EXPECT_EQ(vorn_cli::RunScenario(scenario, "run.json", options, document_, error_),
               vorn_cli::RunOutcome::PluginUnavailable);
-    EXPECT_THAT(error_, HasSubstr("cannot load /no/such/folder/libvorn_cae.so"));
+    // The message names the absolute path as the platform spells it (a drive and backslashes on
+    // Windows).
+    std::string const absolute = std::filesystem::absolute(options.plugin_path).string();
+    EXPECT_THAT(error_, HasSubstr("cannot load " + absolute));
 }
 
 }  // namespace
