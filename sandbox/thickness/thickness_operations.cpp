@@ -102,12 +102,28 @@ bool QX_find_key(KRV::QXIntToPtrMap* const& map, void* face_tag, void* info_out)
     return true;
 }
 
+namespace {
+
+void InstrumentedNodeFaceEntry(QX_THICKNESS_data_s* record, int node, unsigned int face_tag,
+                               QX_NODE_FACE_ENTRY_s** entry_out) {
+    Instrument("QX_node_get_node_face_entry", [=] {
+        return TraceArgs{{"node", Int(node)}, {"face", Int(face_tag)}};
+    });
+    if (entry_out) *entry_out = vorn_sandbox::FindEntry(record, node, face_tag);
+}
+
+// Reached through a pointer the compiler may not look through, so that the instrumented path
+// is never folded into the lookup: the lookup then keeps nothing across a call and saves no
+// registers, which is a third of its cost.
+void (*volatile const g_instrumented_node_face_entry)(
+    QX_THICKNESS_data_s*, int, unsigned int, QX_NODE_FACE_ENTRY_s**) = &InstrumentedNodeFaceEntry;
+
+}  // namespace
+
+// The most frequent call of all: six per triangle in a colour update, nine in a set-up.
 void QX_node_get_node_face_entry(QX_THICKNESS_data_s* record, int node, unsigned int face_tag,
                                  QX_NODE_FACE_ENTRY_s** entry_out) {
-    if (g_instrumented)
-        Instrument("QX_node_get_node_face_entry", [=] {
-            return TraceArgs{{"node", Int(node)}, {"face", Int(face_tag)}};
-        });
+    if (g_instrumented) return g_instrumented_node_face_entry(record, node, face_tag, entry_out);
     if (entry_out) *entry_out = vorn_sandbox::FindEntry(record, node, face_tag);
 }
 
