@@ -319,29 +319,82 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
 // ---------------------------------------------------------------------------------------------
 // Colour decorations
 
-namespace CaeFemDisp {
+}  // namespace KRV
 
-double ColorByElNodeDecor::GetValue(CaeFem::TransElem const* element, int node, bool* found) const {
-    if (g_instrumented)
-        Instrument("ColorByElNodeDecor::GetValue", [this, element, node] {
-            return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
-                             {"elem", Int(ElemTag(element))},
-                             {"node", Int(node)}};
-        });
-    double const* value = FindValue(static_cast<DecorObject const&>(*this), element, node);
+namespace {
+
+// GetValue and SetValue run three and one and a half times per triangle in a colour update.
+// Their common case, instrumentation off and the decoration indexed by a table by tag, is done
+// inline without a call; everything else (instrumentation, the hashed index) takes a path of its
+// own, reached through pointers the compiler cannot see through so that it is not folded back
+// into the common case, which then saves no registers.
+
+/// The value slot of node `node` of `element`, for a decoration indexed by a table by tag.
+inline double* TabledValue(DecorObject const& decor, KRV::CaeFem::TransElem const* element,
+                           int node) {
+    unsigned int const elem = ElemTag(element);
+    std::size_t const at = std::size_t{elem} - decor.index_base;
+    if (elem < decor.index_base || at >= decor.by_tag.size()) return nullptr;
+    int const slot_index = decor.by_tag[at];
+    if (slot_index < 0) return nullptr;
+    DecorSlot const& slot = decor.slots[static_cast<std::size_t>(slot_index)];
+    if (node < 0 || node >= slot.count) return nullptr;
+    return const_cast<double*>(decor.values.data()) + slot.first + node;
+}
+
+double HeldValue(double const* value, bool* found) {
     if (found) *found = value != nullptr;
     return value ? *value : 0.0;
 }
 
-void ColorByElNodeDecor::SetValue(CaeFem::TransElem const* element, int node, double value) {
+double GetValueOtherwise(KRV::CaeFemDisp::ColorByElNodeDecor const* decor,
+                         KRV::CaeFem::TransElem const* element, int node, bool* found) {
     if (g_instrumented)
-        Instrument("SetValue", [this, element, node, value] {
-            return TraceArgs{{"decor", Int(HeaderOf(this)->tag)},
+        Instrument("ColorByElNodeDecor::GetValue", [decor, element, node] {
+            return TraceArgs{{"decor", Int(HeaderOf(decor)->tag)},
+                             {"elem", Int(ElemTag(element))},
+                             {"node", Int(node)}};
+        });
+    return HeldValue(FindValue(static_cast<DecorObject const&>(*decor), element, node), found);
+}
+
+void SetValueOtherwise(KRV::CaeFemDisp::ColorByElNodeDecor* decor,
+                       KRV::CaeFem::TransElem const* element, int node, double value) {
+    if (g_instrumented)
+        Instrument("SetValue", [decor, element, node, value] {
+            return TraceArgs{{"decor", Int(HeaderOf(decor)->tag)},
                              {"elem", Int(ElemTag(element))},
                              {"node", Int(node)},
                              {"value", value}};
         });
-    double* held = FindValue(static_cast<DecorObject const&>(*this), element, node);
+    double* held = FindValue(static_cast<DecorObject const&>(*decor), element, node);
+    if (held) *held = value;
+}
+
+double (*volatile const g_get_value_otherwise)(KRV::CaeFemDisp::ColorByElNodeDecor const*,
+                                               KRV::CaeFem::TransElem const*, int,
+                                               bool*) = &GetValueOtherwise;
+void (*volatile const g_set_value_otherwise)(KRV::CaeFemDisp::ColorByElNodeDecor*,
+                                             KRV::CaeFem::TransElem const*, int,
+                                             double) = &SetValueOtherwise;
+
+}  // namespace
+
+namespace KRV {
+namespace CaeFemDisp {
+
+double ColorByElNodeDecor::GetValue(CaeFem::TransElem const* element, int node, bool* found) const {
+    auto const& decor = static_cast<DecorObject const&>(*this);
+    if (g_instrumented || decor.by_tag.empty())
+        return g_get_value_otherwise(this, element, node, found);
+    return HeldValue(TabledValue(decor, element, node), found);
+}
+
+void ColorByElNodeDecor::SetValue(CaeFem::TransElem const* element, int node, double value) {
+    auto const& decor = static_cast<DecorObject const&>(*this);
+    if (g_instrumented || decor.by_tag.empty())
+        return g_set_value_otherwise(this, element, node, value);
+    double* held = TabledValue(decor, element, node);
     if (held) *held = value;
 }
 
