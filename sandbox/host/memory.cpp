@@ -61,7 +61,7 @@ T& Lazily(T*& held) {
 }
 
 /// Zeroes the `words` 8-byte words of a small block; the common sizes without a call.
-void ZeroSmall(void* block, std::size_t words) {
+inline void ZeroSmall(void* block, std::size_t words) {
     switch (words) {
         case 1:
             std::memset(block, 0, 8);
@@ -89,14 +89,27 @@ std::size_t SizeClass(std::size_t bytes) {
     return bytes == 0 ? 1 : (bytes + 7) >> 3;
 }
 
-void* TakeSmall(std::size_t bytes) {
+/// A block of `size_class` from its free list or the current arena; null when the arena must be
+/// refilled first.
+inline void* TakeSmallAtHand(std::size_t size_class) {
     Allocator& a = g_allocator;
-    std::size_t size_class = SizeClass(bytes);
     void* block = a.free_lists[size_class];
     if (block) {
         a.free_lists[size_class] = *static_cast<void**>(block);
         return block;
     }
+    std::size_t need = 8 + size_class * 8;
+    if (a.arena_left < need) return nullptr;
+    void* payload = a.arena + 8;
+    a.arena += need;
+    a.arena_left -= need;
+    return payload;
+}
+
+void* TakeSmall(std::size_t bytes) {
+    Allocator& a = g_allocator;
+    std::size_t size_class = SizeClass(bytes);
+    if (void* block = TakeSmallAtHand(size_class)) return block;
     std::size_t need = 8 + size_class * 8;
     if (a.arena_left < need) {
         a.arena = static_cast<unsigned char*>(std::malloc(kArenaBytes));
@@ -146,17 +159,26 @@ void* AllocateLarge(unsigned long long count, unsigned long long size) {
     return pointer;
 }
 
-inline void* Allocate(unsigned long long count, unsigned long long size) {
-    // Factors below 2^32 cannot overflow, so the small path needs no division.
-    if (!kPooled || ((count | size) >> 32) != 0 || count * size > kMaxSmall)
-        return AllocateLarge(count, size);
-    auto bytes = static_cast<std::size_t>(count * size);
-    void* pointer = TakeSmall(bytes);
-    if (!pointer) return nullptr;
+/// Whether `count` blocks of `size` bytes make a small block. Factors below 2^32 cannot overflow,
+/// so this needs no division.
+inline bool IsSmall(unsigned long long count, unsigned long long size) {
+    return kPooled && ((count | size) >> 32) == 0 && count * size <= kMaxSmall;
+}
+
+/// Gives the small block `pointer` of `bytes` its header, zeroes it and counts it.
+inline void* HandOutSmall(void* pointer, std::size_t bytes) {
     HeaderOfBlock(pointer)->bytes = static_cast<std::uint32_t>(bytes);
     ZeroSmall(pointer, SizeClass(bytes));
     Count(pointer, bytes);
     return pointer;
+}
+
+inline void* Allocate(unsigned long long count, unsigned long long size) {
+    if (!IsSmall(count, size)) return AllocateLarge(count, size);
+    auto bytes = static_cast<std::size_t>(count * size);
+    void* pointer = TakeSmall(bytes);
+    if (!pointer) return nullptr;
+    return HandOutSmall(pointer, bytes);
 }
 
 void Release(void* pointer) {
@@ -216,13 +238,36 @@ using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::TraceArgs;
 
-void* SM_calloc(unsigned long long count, unsigned long long size) {
+namespace {
+
+void* CallocOtherwise(unsigned long long count, unsigned long long size) {
     if (g_instrumented)
         Instrument("SM_calloc", [=] {
             return TraceArgs{{"count", Int(count)}, {"size", Int(size)}};
         });
     ++vorn_sandbox::g_allocator.account.allocations;
     return vorn_sandbox::Allocate(count, size);
+}
+
+// Reached through a pointer the compiler cannot see through, so that it is not folded into
+// SM_calloc: the common case below then makes no call and saves no registers.
+void* (*volatile const g_calloc_otherwise)(unsigned long long,
+                                           unsigned long long) = &CallocOtherwise;
+
+}  // namespace
+
+// A colour record of n slots asks for 3n + 6 blocks: the common case, instrumentation off and a
+// small block at hand, is done inline; everything else (instrumentation, large blocks, a new
+// arena) takes the other path.
+void* SM_calloc(unsigned long long count, unsigned long long size) {
+    if (g_instrumented || !vorn_sandbox::IsSmall(count, size)) {
+        return g_calloc_otherwise(count, size);
+    }
+    auto const bytes = static_cast<std::size_t>(count * size);
+    void* block = vorn_sandbox::TakeSmallAtHand(vorn_sandbox::SizeClass(bytes));
+    if (!block) return g_calloc_otherwise(count, size);
+    ++vorn_sandbox::g_allocator.account.allocations;
+    return vorn_sandbox::HandOutSmall(block, bytes);
 }
 
 void SM_free(void* pointer) {
