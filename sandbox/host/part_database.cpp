@@ -299,17 +299,48 @@ using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::TraceArgs;
 
+// The tag and part questions come several times per triangle in every build. Each has its
+// instrumented form apart, reached through a pointer the compiler cannot see through so that
+// it is not folded into the plain form, which then makes no call and saves no registers.
+namespace {
+
+void* AskPointerInstrumented(unsigned int tag) {
+    Instrument("TAG_ask_pointer_of_tag", [=] { return TraceArgs{{"tag", Int(tag)}}; });
+    return vorn_sandbox::LiveObject(tag);
+}
+
+unsigned int AskTagInstrumented(void const* object) {
+    unsigned int tag = vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
+    Instrument("OM_ask_object_tag", [=] { return TraceArgs{{"tag", Int(tag)}}; });
+    return tag;
+}
+
+unsigned int AskPartInstrumented(unsigned int object) {
+    Instrument("PART_ask_part_of_object", [=] { return TraceArgs{{"object", Int(object)}}; });
+    KRV::OM::Object const* live = vorn_sandbox::LiveObject(object);
+    return live ? vorn_sandbox::HeaderOf(live)->part : 0;
+}
+
+void SetModifiedInstrumented(unsigned int part) {
+    Instrument("PART_set_modified", [=] { return TraceArgs{{"part", Int(part)}}; });
+    g_host.db.modified_parts.push_back(part);
+}
+
+void* (*volatile const g_ask_pointer_instrumented)(unsigned int) = &AskPointerInstrumented;
+unsigned int (*volatile const g_ask_tag_instrumented)(void const*) = &AskTagInstrumented;
+unsigned int (*volatile const g_ask_part_instrumented)(unsigned int) = &AskPartInstrumented;
+void (*volatile const g_set_modified_instrumented)(unsigned int) = &SetModifiedInstrumented;
+
+}  // namespace
+
 void* TAG_ask_pointer_of_tag(unsigned int tag) {
-    if (g_instrumented)
-        Instrument("TAG_ask_pointer_of_tag", [=] { return TraceArgs{{"tag", Int(tag)}}; });
+    if (g_instrumented) return g_ask_pointer_instrumented(tag);
     return vorn_sandbox::LiveObject(tag);
 }
 
 unsigned int OM_ask_object_tag(void const* object) {
-    unsigned int tag = vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
-    if (g_instrumented)
-        Instrument("OM_ask_object_tag", [=] { return TraceArgs{{"tag", Int(tag)}}; });
-    return tag;
+    if (g_instrumented) return g_ask_tag_instrumented(object);
+    return vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,15 +389,13 @@ unsigned int PART_ask_rm_part_of_part(unsigned int part) {
 }
 
 unsigned int PART_ask_part_of_object(unsigned int object) {
-    if (g_instrumented)
-        Instrument("PART_ask_part_of_object", [=] { return TraceArgs{{"object", Int(object)}}; });
+    if (g_instrumented) return g_ask_part_instrumented(object);
     KRV::OM::Object const* live = vorn_sandbox::LiveObject(object);
     return live ? vorn_sandbox::HeaderOf(live)->part : 0;
 }
 
 void PART_set_modified(unsigned int part) {
-    if (g_instrumented)
-        Instrument("PART_set_modified", [=] { return TraceArgs{{"part", Int(part)}}; });
+    if (g_instrumented) return g_set_modified_instrumented(part);
     g_host.db.modified_parts.push_back(part);
 }
 
