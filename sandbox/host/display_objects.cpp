@@ -109,7 +109,7 @@ unsigned int OwnerTag(KRV::OM::Object const* owner) {
 }
 
 /// A header for an object made now on `owner`.
-ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
+inline ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
     ObjectHeader header;
     header.sort = sort;
     header.owner = OwnerTag(owner);
@@ -121,11 +121,21 @@ unsigned int ElemTag(KRV::CaeFem::TransElem const* element) {
     return element ? HeaderOf(element)->tag : 0;
 }
 
+/// Enters a new object under the next tag. The plug-in asks a new mesh, node or element for its
+/// tag straight away, so the tag is also left where `TagOf` looks first.
+unsigned int RegisterNew(KRV::OM::Object* object) {
+    unsigned int const tag = vorn_sandbox::Register(object);
+    vorn_sandbox::Database& db = g_host.db;
+    db.last_asked = object;
+    db.last_asked_tag = tag;
+    return tag;
+}
+
 DecorObject* MakeDecor(ObjectHeader const& header, double scale) {
     auto& db = g_host.db;
     DecorObject* decor =
         db.decors.Make(header, db.ranges, [&](DecorObject& made) { made.scale = scale; });
-    vorn_sandbox::Register(decor);
+    RegisterNew(decor);
     return decor;
 }
 
@@ -255,7 +265,7 @@ TransMesh* TransMeshFactory::object(OM::Object* owner, SFOM_neutral_elm_types_t 
     ObjectHeader header = MadeHeader(Sort::Mesh, owner);
     MeshObject* mesh = db.meshes.Make(
         header, db.ranges, [&](MeshObject& made) { made.type = static_cast<int>(type); });
-    vorn_sandbox::Register(mesh);
+    RegisterNew(mesh);
     if (!config.render_mesh) return mesh;
 
     ObjectHeader render_header = header;
@@ -281,7 +291,7 @@ TransNode* TransNodeFactory::object(OM::Object* owner, int label, double* xyz) {
             made.label = label;
             if (xyz) std::memcpy(made.xyz, xyz, sizeof made.xyz);
         });
-    vorn_sandbox::Register(node);
+    RegisterNew(node);
     return node;
 }
 
@@ -310,7 +320,7 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
             made.first_node = first;
             made.node_count = count;
         });
-    vorn_sandbox::Register(elem);
+    RegisterNew(elem);
     return elem;
 }
 
