@@ -55,6 +55,7 @@ cmake -DLIBRARY="$bin/libvorn_cae.dll" -DOBJDUMP="$objdump" "-DEXPECTED=$exports
 
 step "DLLs that the DLLs and programs import"
 for file in "$bin"/*.dll "$bin"/*.exe; do
+  [ -e "$file" ] || continue
   while read -r dll; do
     [ -f "$bin/$dll" ] && continue
     lower=$(tr '[:upper:]' '[:lower:]' <<<"$dll")
