@@ -13,7 +13,9 @@
 
 namespace {
 
-char const* InterfaceKey() { return typeid(KRV::Tooling::ICreateMesh).name(); }
+char const* InterfaceKey() {
+    return typeid(KRV::Tooling::ICreateMesh).name();
+}
 
 bool Registered(void** object = nullptr) {
     bool found = false;
@@ -50,8 +52,9 @@ TEST_F(LoadRegistrationTest, LoadingRegistersTheInterfaceObjectUnderItsTypeName)
     vorn_sandbox::CppMemoryAccount const memory = vorn_sandbox::CppMemoryStats();
     ASSERT_EQ(memory.allocations, allocations_before + 1);
     EXPECT_EQ(memory.sizes.back(), sizeof(void*));
-    EXPECT_NE(dynamic_cast<KRV::Tooling::ICreateMesh*>(static_cast<KRV::Tooling::ICreateMesh*>(object)),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<KRV::Tooling::ICreateMesh*>(static_cast<KRV::Tooling::ICreateMesh*>(object)),
+        nullptr);
 }
 
 TEST_F(LoadRegistrationTest, RegistrationGoesAheadWithANullObjectWhenTheAllocatorHasNone) {
