@@ -824,6 +824,13 @@ bool ParseScenario(std::string const& text, std::string const& file_name, Scenar
     } catch (nlohmann::json::parse_error const& parse_error) {
         error = file_name + ": " + SyntaxMessage(parse_error);
         return false;
+    } catch (nlohmann::json::exception const& unreadable) {
+        // Valid syntax the reader still cannot hold, such as a number beyond a double's range.
+        std::string message = unreadable.what();
+        std::size_t const bracket = message.find("] ");
+        error = file_name + ": " +
+                (bracket == std::string::npos ? message : message.substr(bracket + 2));
+        return false;
     }
     try {
         scenario = ScenarioAt(document);

@@ -238,6 +238,11 @@ TEST(ScenarioParserTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
     EXPECT_EQ(Refusal("[1]"), "bad.json: expected an object, got an array");
 }
 
+TEST(ScenarioParserTest, ANumberBeyondTheRangeOfADoubleIsRefused) {
+    EXPECT_THAT(Refusal(R"({"record": {"nodes": [[1e999, 0, 0]]}, "steps": []})"),
+                StartsWith("bad.json: "));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Accepted scenarios
 
