@@ -26,6 +26,21 @@ bool EntryNodeRecord(QX_THICKNESS_data_s* record, int node, unsigned int face_ta
     return true;
 }
 
+// The analysis element at a position of an element index list, located once for all the steps
+// of one element (its nodes, its label, its tag slot); null for an index outside `elements`.
+struct ListedElement {
+    int position = -1;
+    QX_ELEMENT_s* element = nullptr;
+
+    QX_ELEMENT_s* At(QX_THICKNESS_data_s* record, int const* list, int i) {
+        if (i == position) return element;
+        position = i;
+        int const k = list != nullptr ? list[i] : -1;
+        element = k >= 0 && k < record->element_count ? &record->elements[k] : nullptr;
+        return element;
+    }
+};
+
 struct FillerMeshBuilder {
     static constexpr SFOM_neutral_elm_types_t kType = SFOM_neutral_elm_quad4;
     static constexpr int kNodesPerElement = 4;
@@ -85,21 +100,8 @@ struct FaceMeshBuilder {
     bool MakesMesh() const { return info->elem_count > 0; }
     void ReadLabelBases() {}
     int ElementCount() const { return info->elem_count; }
-    QX_ELEMENT_s* Locate(int i) const {
-        if (info->elems == nullptr) return nullptr;
-        int const k = info->elems[i];
-        return k >= 0 && k < record->element_count ? &record->elements[k] : nullptr;
-    }
-    // The element at position `i`, located once for all the steps of one element.
-    mutable int located = -1;
-    mutable QX_ELEMENT_s* element = nullptr;
-    QX_ELEMENT_s* Element(int i) const {
-        if (i != located) {
-            element = Locate(i);
-            located = i;
-        }
-        return element;
-    }
+    QX_ELEMENT_s* Element(int i) const { return listed.At(record, info->elems, i); }
+    mutable ListedElement listed{};
     bool Node(int i, int j, NodeRecord& out) const {
         QX_ELEMENT_s const* element = Element(i);
         return element != nullptr &&
@@ -143,20 +145,8 @@ struct RangeMeshBuilder {
         elem_label_base = record->element_count;
     }
     int ElementCount() const { return count; }
-    QX_ELEMENT_s* Locate(int i) const {
-        int const k = elems[i];
-        return k >= 0 && k < record->element_count ? &record->elements[k] : nullptr;
-    }
-    // The element at position `i`, located once for all the steps of one element.
-    mutable int located = -1;
-    mutable QX_ELEMENT_s* element = nullptr;
-    QX_ELEMENT_s* Element(int i) const {
-        if (i != located) {
-            element = Locate(i);
-            located = i;
-        }
-        return element;
-    }
+    QX_ELEMENT_s* Element(int i) const { return listed.At(record, elems, i); }
+    mutable ListedElement listed{};
     bool Node(int i, int j, NodeRecord& out) const {
         QX_ELEMENT_s const* element = Element(i);
         return element != nullptr && EntryNodeRecord(record, element->nodes[j], element->face_tag,
