@@ -28,16 +28,11 @@ using RangeDriver = void (*)(QX_THICKNESS_data_s*, int, unsigned int*, int, doub
                              double*, double*, int);
 using RecordOperation = void (*)(QX_THICKNESS_data_s*);
 
-class BoundaryInputTest : public SandboxTest {
+class BoundaryInputTest : public LoadedPluginTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        ASSERT_TRUE(library_.Load(VORN_CAE_PLUGIN_PATH)) << library_.Error();
-        bool found = false;
-        void* object =
-            KRV::System::FindLibraryCallback(typeid(KRV::Tooling::ICreateMesh).name(), &found);
-        ASSERT_TRUE(found && object != nullptr) << "the plug-in registered no interface object";
-        create_mesh_ = static_cast<KRV::Tooling::ICreateMesh*>(object);
+        LoadedPluginTest::SetUp();
+        if (HasFatalFailure()) return;
         filler_ = reinterpret_cast<FillerDriver>(library_.Symbol("QX_CreateFillerMeshDriver"));
         range_ = reinterpret_cast<RangeDriver>(library_.Symbol("QX_create_range_mesh_driver"));
         setup_ = reinterpret_cast<RecordOperation>(library_.Symbol("QX_setup_color_plot_data"));
@@ -46,13 +41,6 @@ protected:
         tags_ = AddMeshObjects();
     }
 
-    void TearDown() override {
-        SandboxTest::TearDown();
-        library_.Unload();
-    }
-
-    vorn_sandbox::PluginLibrary library_;
-    KRV::Tooling::ICreateMesh* create_mesh_ = nullptr;
     FillerDriver filler_ = nullptr;
     RangeDriver range_ = nullptr;
     RecordOperation setup_ = nullptr;

@@ -23,24 +23,12 @@ using vorn_test::range::IntListArg;
 using vorn_test::range::RangeLists;
 using vorn_test::range::TagList;
 
-class PluginInterfaceTest : public vorn_test::SandboxTest {
+class PluginInterfaceTest : public vorn_test::LoadedPluginTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        ASSERT_TRUE(library_.Load(VORN_CAE_PLUGIN_PATH)) << library_.Error();
-        bool found = false;
-        void* object =
-            KRV::System::FindLibraryCallback(typeid(KRV::Tooling::ICreateMesh).name(), &found);
-        ASSERT_TRUE(found) << "nothing registered under "
-                           << typeid(KRV::Tooling::ICreateMesh).name();
-        ASSERT_NE(object, nullptr);
-        create_mesh_ = static_cast<KRV::Tooling::ICreateMesh*>(object);
+        LoadedPluginTest::SetUp();
+        if (HasFatalFailure()) return;
         MakeObjects();
-    }
-
-    void TearDown() override {
-        SandboxTest::TearDown();
-        library_.Unload();
     }
 
     /// The faces and the owner, made in the same order after every fresh sandbox so that they
@@ -72,8 +60,6 @@ protected:
         MakeObjects();
     }
 
-    vorn_sandbox::PluginLibrary library_;
-    KRV::Tooling::ICreateMesh* create_mesh_ = nullptr;
     unsigned int face_a_ = 0;
     unsigned int face_b_ = 0;
     unsigned int owner_ = 0;

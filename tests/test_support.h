@@ -6,9 +6,13 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "host/sandbox_host.h"
+#include "krv_system.h"
+#include "krv_tooling_create_mesh.h"
+#include "loader/plugin_loader.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_test {
@@ -86,6 +90,32 @@ protected:
     unsigned int work_part_ = 0;
     unsigned int root_part_ = 0;
     QX_THICKNESS_data_s* record_ = nullptr;
+};
+
+/// A fresh sandbox with the shipped plug-in loaded at run time, as the host loads it, and the
+/// interface object it registered. Derived fixtures return from their `SetUp` when this one failed
+/// (`HasFatalFailure()`).
+class LoadedPluginTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        ASSERT_TRUE(library_.Load(VORN_CAE_PLUGIN_PATH)) << library_.Error();
+        bool found = false;
+        void* object =
+            KRV::System::FindLibraryCallback(typeid(KRV::Tooling::ICreateMesh).name(), &found);
+        ASSERT_TRUE(found) << "nothing registered under "
+                           << typeid(KRV::Tooling::ICreateMesh).name();
+        ASSERT_NE(object, nullptr);
+        create_mesh_ = static_cast<KRV::Tooling::ICreateMesh*>(object);
+    }
+
+    void TearDown() override {
+        SandboxTest::TearDown();
+        library_.Unload();
+    }
+
+    vorn_sandbox::PluginLibrary library_;
+    KRV::Tooling::ICreateMesh* create_mesh_ = nullptr;
 };
 
 /// True when the two doubles are the same bits: tells -0.0 from +0.0 and matches NaN with NaN.
