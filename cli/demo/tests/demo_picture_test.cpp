@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,8 +94,13 @@ RegionCounts Count(Image const& image, Rect const& region) {
     return counts;
 }
 
+// Test programs run side by side (ctest -j), each test in a process of its own: every folder
+// gets a name no other process picks.
 std::string FreshFolder(std::string const& name) {
-    std::filesystem::path const folder = std::filesystem::path(::testing::TempDir()) / name;
+    std::random_device entropy;
+    std::filesystem::path const folder =
+        std::filesystem::path(::testing::TempDir()) /
+        (name + "-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
@@ -206,6 +212,8 @@ protected:
         summary_ = out.str();
         errors_ = errors.str();
     }
+
+    static void TearDownTestSuite() { std::filesystem::remove_all(options_.out_dir); }
 
     std::string File(char const* name) const { return options_.out_dir + "/" + name; }
 
