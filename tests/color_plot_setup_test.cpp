@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -364,6 +365,11 @@ struct MissingPartCase {
     bool after_earlier_set_up;
 };
 
+// By name: printed as bytes, the case would show its padding.
+void PrintTo(MissingPartCase const& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ColorPlotSetupMissingPartTest : public ColorPlotSetupTest,
                                       public ::testing::WithParamInterface<MissingPartCase> {};
 
@@ -417,6 +423,10 @@ struct OwnerCase {
     bool root_has_rm_part;
     Owner expected;
 };
+
+void PrintTo(OwnerCase const& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ColorPlotSetupOwnerTest : public ColorPlotSetupTest,
                                 public ::testing::WithParamInterface<OwnerCase> {};

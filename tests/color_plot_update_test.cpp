@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,11 @@ struct ToleranceCase {
     double fresh;
     bool written;
 };
+
+// By name: printed as bytes, the case would show its padding.
+void PrintTo(ToleranceCase const& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ColorPlotUpdateToleranceTest : public ColorPlotUpdateTest,
                                      public ::testing::WithParamInterface<ToleranceCase> {};

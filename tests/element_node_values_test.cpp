@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,11 @@ struct RuleParam {
     RuleCase const* row;
     RuleVariant variant;
 };
+
+// By name: printed as bytes, the parameter would show its padding.
+void PrintTo(RuleParam const& param, std::ostream* out) {
+    *out << param.row->name << (param.variant == RuleVariant::Face ? " (face)" : " (range)");
+}
 
 std::vector<RuleParam> RuleParams() {
     std::vector<RuleParam> params;

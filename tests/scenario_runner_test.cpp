@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ struct RefusalCase {
     std::function<void(Json&)> change;
     char const* message;
 };
+
+void PrintTo(RefusalCase const& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Json& Record(Json& scenario) {
     return scenario["record"];
