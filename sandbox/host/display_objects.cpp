@@ -31,17 +31,9 @@ std::size_t HashOf(unsigned int key, int shift) {
 
 }  // namespace
 
-void DecorObject::BuildIndex() {
+void DecorObject::BuildIndex(unsigned int lowest, unsigned int highest) {
     by_tag.clear();
     hashed.clear();
-    // No element object has tag 0, so no lookup can reach a slot of tag 0.
-    unsigned int lowest = ~0u;
-    unsigned int highest = 0;
-    for (DecorSlot const& slot : slots) {
-        if (slot.elem == 0) continue;
-        lowest = std::min(lowest, slot.elem);
-        highest = std::max(highest, slot.elem);
-    }
     if (highest == 0) return;
     std::size_t span = std::size_t{highest} - lowest + 1;
     if (span <= 4 * slots.size() + 64) {
@@ -149,6 +141,11 @@ void CopySmall(T const* from, int count, T* to) {
         return;
     }
     if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(T));
+}
+
+/// How many nodes slot `i` of a new decoration holds; none when the counts are missing.
+inline int NodesOfSlot(int const* nodes_per_element, std::size_t i) {
+    return nodes_per_element && nodes_per_element[i] > 0 ? nodes_per_element[i] : 0;
 }
 
 /// The value slot of node `node` of `element` in `decor`, or null.
@@ -418,25 +415,34 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
             return TraceArgs{{"owner", Int(TagOf(owner))}, {"count", Int(count)}, {"scale", scale}};
         });
     DecorObject* decor = MakeDecor(MadeHeader(Sort::Decoration, owner), scale);
-    std::size_t slots = count > 0 ? static_cast<std::size_t>(count) : 0;
-    decor->slots.resize(slots);
+    std::size_t const slots = count > 0 ? static_cast<std::size_t>(count) : 0;
     std::size_t total = 0;
+    for (std::size_t i = 0; i < slots; ++i)
+        total += static_cast<std::size_t>(NodesOfSlot(nodes_per_element, i));
+    // The lists are sized once and every slot is copied in the same pass that lays it out and
+    // finds the range of element tags the index spans; a slot without arrays keeps zeros.
+    decor->slots.resize(slots);
+    decor->node_tags.resize(total);
+    decor->values.resize(total);
+    unsigned int* const tags_to = decor->node_tags.data();
+    double* const values_to = decor->values.data();
+    // No element object has tag 0, so no lookup can reach a slot of tag 0.
+    unsigned int lowest = ~0u;
+    unsigned int highest = 0;
+    unsigned int first = 0;
     for (std::size_t i = 0; i < slots; ++i) {
-        int nodes = nodes_per_element && nodes_per_element[i] > 0 ? nodes_per_element[i] : 0;
-        decor->slots[i] =
-            DecorSlot{element_tags ? element_tags[i] : 0, static_cast<unsigned int>(total), nodes};
-        total += static_cast<std::size_t>(nodes);
+        int const nodes = NodesOfSlot(nodes_per_element, i);
+        unsigned int const elem = element_tags ? element_tags[i] : 0;
+        decor->slots[i] = DecorSlot{elem, first, nodes};
+        if (elem != 0) {
+            lowest = std::min(lowest, elem);
+            highest = std::max(highest, elem);
+        }
+        if (node_tags && node_tags[i]) CopySmall(node_tags[i], nodes, tags_to + first);
+        if (values && values[i]) CopySmall(values[i], nodes, values_to + first);
+        first += static_cast<unsigned int>(nodes);
     }
-    decor->node_tags.assign(total, 0);
-    decor->values.assign(total, 0.0);
-    for (std::size_t i = 0; i < slots; ++i) {
-        DecorSlot const& slot = decor->slots[i];
-        if (node_tags && node_tags[i])
-            CopySmall(node_tags[i], slot.count, decor->node_tags.data() + slot.first);
-        if (values && values[i])
-            CopySmall(values[i], slot.count, decor->values.data() + slot.first);
-    }
-    decor->BuildIndex();
+    decor->BuildIndex(lowest, highest);
     return decor;
 }
 

@@ -92,7 +92,9 @@ struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
 
     /// The first slot of element `elem`, or null.
     DecorSlot const* Find(unsigned int elem) const;
-    void BuildIndex();
+    /// Builds the index over `slots`, whose nonzero element tags lie in [`lowest`, `highest`]
+    /// (`highest` 0: there are none).
+    void BuildIndex(unsigned int lowest, unsigned int highest);
     std::size_t Bytes() const;
 };
 
