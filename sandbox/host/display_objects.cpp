@@ -143,6 +143,13 @@ void CopySmall(T const* from, int count, T* to) {
     if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(T));
 }
 
+/// Copies `count` entries from `from`, or writes `count` zeros when there is none.
+template <class T>
+void CopyOrZero(T const* from, int count, T* to) {
+    if (from) return CopySmall(from, count, to);
+    std::fill(to, to + count, T{});
+}
+
 /// How many nodes slot `i` of a new decoration holds; none when the counts are missing.
 inline int NodesOfSlot(int const* nodes_per_element, std::size_t i) {
     return nodes_per_element && nodes_per_element[i] > 0 ? nodes_per_element[i] : 0;
@@ -420,10 +427,10 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
     for (std::size_t i = 0; i < slots; ++i)
         total += static_cast<std::size_t>(NodesOfSlot(nodes_per_element, i));
     // The lists are sized once and every slot is copied in the same pass that lays it out and
-    // finds the range of element tags the index spans; a slot without arrays keeps zeros.
-    decor->slots.resize(slots);
-    decor->node_tags.resize(total);
-    decor->values.resize(total);
+    // finds the range of element tags the index spans; a slot without arrays gets zeros.
+    decor->slots.Make(slots);
+    decor->node_tags.Make(total);
+    decor->values.Make(total);
     unsigned int* const tags_to = decor->node_tags.data();
     double* const values_to = decor->values.data();
     // No element object has tag 0, so no lookup can reach a slot of tag 0.
@@ -438,8 +445,8 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
             lowest = std::min(lowest, elem);
             highest = std::max(highest, elem);
         }
-        if (node_tags && node_tags[i]) CopySmall(node_tags[i], nodes, tags_to + first);
-        if (values && values[i]) CopySmall(values[i], nodes, values_to + first);
+        CopyOrZero(node_tags ? node_tags[i] : nullptr, nodes, tags_to + first);
+        CopyOrZero(values ? values[i] : nullptr, nodes, values_to + first);
         first += static_cast<unsigned int>(nodes);
     }
     decor->BuildIndex(lowest, highest);

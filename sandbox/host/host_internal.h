@@ -76,11 +76,36 @@ struct DecorSlot {
     int count = 0;
 };
 
+/// A list of a size fixed when it is made, its items left unset: a decoration's factory writes
+/// every item of its lists once, so filling them with zeros first would only double the writes.
+template <class T>
+class FixedList {
+public:
+    /// Replaces the items by `count` unset ones.
+    void Make(std::size_t count) {
+        m_items.reset(count > 0 ? new T[count] : nullptr);
+        m_count = count;
+    }
+    T* data() { return m_items.get(); }
+    T const* data() const { return m_items.get(); }
+    std::size_t size() const { return m_count; }
+    T* begin() { return data(); }
+    T* end() { return data() + m_count; }
+    T const* begin() const { return data(); }
+    T const* end() const { return data() + m_count; }
+    T& operator[](std::size_t i) { return m_items[i]; }
+    T const& operator[](std::size_t i) const { return m_items[i]; }
+
+private:
+    std::unique_ptr<T[]> m_items;
+    std::size_t m_count = 0;
+};
+
 struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
     double scale = 0;
-    std::vector<DecorSlot> slots;
-    std::vector<unsigned int> node_tags;
-    std::vector<double> values;
+    FixedList<DecorSlot> slots;
+    FixedList<unsigned int> node_tags;
+    FixedList<double> values;
     /// Index from element tag to its first slot. The element tags of one decoration are mostly a
     /// dense run, so the index is a table by tag from `index_base` (-1: none) when that costs at
     /// most four entries per slot, and an open-addressing hash of (tag, slot) pairs (tag 0: empty)
