@@ -313,10 +313,10 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
                              {"nodes", tags}};
         });
     auto& db = g_host.db;
-    std::size_t first = db.elem_node_tags.size();
-    // Appended one by one: growing by a resize costs a call of the library per element.
+    std::size_t const first = db.elem_node_tags.size();
+    unsigned int* const tags = db.elem_node_tags.Append(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        db.elem_node_tags.push_back(nodes[i] ? HeaderOf(nodes[i])->tag : 0);
+        tags[i] = nodes[i] ? HeaderOf(nodes[i])->tag : 0;
     ElemObject* elem =
         db.elems.Make(MadeHeader(Sort::Element, owner), db.ranges, [&](ElemObject& made) {
             made.label = label;

@@ -101,6 +101,38 @@ private:
     std::size_t m_count = 0;
 };
 
+/// A list of plain items that grows at its end, handing out room for several items at once:
+/// an element's node tags are appended with one check of the room left instead of one per tag,
+/// and growing copies the items without a call per item. `clear` keeps the room.
+template <class T>
+class AppendList {
+public:
+    /// Room for `count` more items at the end, unset; valid until the next `Append`.
+    T* Append(std::size_t count) {
+        if (m_capacity - m_size < count) Grow(count);
+        T* room = m_items.get() + m_size;
+        m_size += count;
+        return room;
+    }
+    void clear() { m_size = 0; }
+    std::size_t size() const { return m_size; }
+    T const* begin() const { return m_items.get(); }
+    T const* end() const { return m_items.get() + m_size; }
+
+private:
+    void Grow(std::size_t count) {
+        std::size_t capacity = std::max<std::size_t>({m_size + count, 2 * m_capacity, 64});
+        std::unique_ptr<T[]> items(new T[capacity]);
+        std::copy(begin(), end(), items.get());
+        m_items = std::move(items);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<T[]> m_items;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
     double scale = 0;
     FixedList<DecorSlot> slots;
@@ -248,8 +280,8 @@ struct Database {
     KRV::OM::Object const* last_asked = nullptr;
     unsigned int last_asked_tag = 0;
 
-    std::vector<unsigned int> elem_node_tags;  ///< node tags of every element, back to back
-    std::vector<unsigned char> logged;         ///< by tag: waiting in `pending`
+    AppendList<unsigned int> elem_node_tags;  ///< node tags of every element, back to back
+    std::vector<unsigned char> logged;        ///< by tag: waiting in `pending`
     std::vector<unsigned int> pending;
     std::vector<unsigned int> deleted;
     std::vector<unsigned int> modified_parts;
