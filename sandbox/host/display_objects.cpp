@@ -115,7 +115,7 @@ unsigned int ElemTag(KRV::CaeFem::TransElem const* element) {
 
 /// Enters a new object under the next tag. The plug-in asks a new mesh, node or element for its
 /// tag straight away, so the tag is also left where `TagOf` looks first.
-unsigned int RegisterNew(KRV::OM::Object* object) {
+inline unsigned int RegisterNew(KRV::OM::Object* object) {
     unsigned int const tag = vorn_sandbox::Register(object);
     vorn_sandbox::Database& db = g_host.db;
     db.last_asked = object;
