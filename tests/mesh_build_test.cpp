@@ -21,8 +21,6 @@ using vorn_sandbox::Config;
 using vorn_sandbox::FaultKind;
 using vorn_sandbox::Kind;
 
-constexpr char kSourceFile[] = "vorn_cae\\no\\ind\\qx_thickness_cae";
-
 /// What tells one mesh kind from another, as far as the shared rules go.
 struct MeshKind {
     char const* name;

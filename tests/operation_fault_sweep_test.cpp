@@ -28,9 +28,6 @@ using vorn_sandbox::Config;
 using vorn_sandbox::FaultKind;
 using vorn_sandbox::Kind;
 
-// Where the library says it caught an exception.
-constexpr char kSourceFile[] = "vorn_cae\\no\\ind\\qx_thickness_cae";
-
 enum class Operation { Filler, Range, SetUp, Update };
 
 char const* OperationName(Operation operation) {

@@ -598,7 +598,7 @@ TEST_P(RangeFailedBuildTest, LeavesNoRangeMeshYetStillSwitchesTheDisplay) {
     auto const& errors = vorn_sandbox::Errors();
     ASSERT_EQ(errors.size(), errors_before + (c.error_line != 0 ? 1 : 0));
     if (c.error_line != 0) {
-        EXPECT_EQ(errors.back().file, "vorn_cae\\no\\ind\\qx_thickness_cae");
+        EXPECT_EQ(errors.back().file, vorn_test::kSourceFile);
         EXPECT_EQ(errors.back().line, c.error_line);
         // The half-built mesh was logged for deletion and the update carried it out.
         auto logged = Calls("UPDATE_log_entity_to_delete");

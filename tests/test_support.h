@@ -118,6 +118,10 @@ protected:
     KRV::Tooling::ICreateMesh* create_mesh_ = nullptr;
 };
 
+/// The source file the library stamps on an exception it caught while building a mesh.
+constexpr char kSourceFile[] = R"(vorn_cae\no\ind\qx_thickness_cae)";
+static_assert(sizeof(kSourceFile) == 33, "32 characters, three of them backslashes, no newline");
+
 /// True when the two doubles are the same bits: tells -0.0 from +0.0 and matches NaN with NaN.
 inline bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
