@@ -17,7 +17,8 @@ for preset in default asan; do
   ctest --preset "$preset"
 done
 
-for check in memcheck fuzz check-demo bench-smoke check-windows; do
+for check in memcheck fuzz check-demo check-analyse check-browser check-install bench-smoke \
+  check-windows; do
   if [ -f "scripts/$check.sh" ]; then
     step "$check"
     bash "scripts/$check.sh"

@@ -3,6 +3,7 @@
 // benchmarks and the fuzzers; the plug-in never sees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ struct HostConfig {
     bool render_flag4 = false;        ///< new render meshes have bit 4 of `om_flags` set
     bool render_aux_decor = false;    ///< new render meshes get a second (auxiliary) decoration
     bool allocator_null = false;      ///< `CppMemory::allocate` returns null
+    /// Bytes that `SM_calloc` blocks may hold outstanding at once; a call that would go beyond
+    /// throws the host's out-of-memory error. 0: no budget of its own.
+    std::size_t allocation_budget = 0;
 };
 
 /// Gives a fresh sandbox: an empty database (tags start again at 1), default configuration,
