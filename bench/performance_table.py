@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns a vorn_cae_bench JSON file into the tables of bench/README-performance.md.
+"""Turns a vorn_cae_bench JSON file into the tables of docs/performance.md.
 
 Usage: performance_table.py RESULTS.json
 

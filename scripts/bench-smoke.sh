@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A quick run of every benchmark at the smallest part (10,000 triangles), one repetition each, as
 # CI runs it: the benchmark program builds, every benchmark runs and passes its own result check.
-# Figures from this run mean nothing; bench/README-performance.md says how to measure.
+# Figures from this run mean nothing; docs/performance.md says how to measure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
