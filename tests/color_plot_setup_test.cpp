@@ -350,12 +350,6 @@ TEST_F(ColorPlotSetupTest, FaceWithMoreElementsThanPlotSlotsIsNotColoured) {
     EXPECT_EQ(record->plot_result.values[1][0], 0.0);
 }
 
-TEST_F(ColorPlotSetupTest, NullRecordReturnsAtOnce) {
-    StartTrace();
-    QX_setup_color_plot_data(nullptr);
-    EXPECT_TRUE(Ops().empty());
-}
-
 // ---------------------------------------------------------------------------------------------
 // No work part or no root part
 

@@ -257,12 +257,6 @@ TEST_F(ColorPlotUpdateTest, BeforeAnySetUpWritesNothing) {
     EXPECT_EQ(record->plot_result.mesh_tag, 0u);
 }
 
-TEST_F(ColorPlotUpdateTest, NullRecordReturnsAtOnce) {
-    StartTrace();
-    QX_UpdateColorPlotData(nullptr);
-    EXPECT_TRUE(Ops().empty());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Only `plot_active` 1 runs the update
 

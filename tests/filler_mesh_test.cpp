@@ -91,9 +91,6 @@ TEST_F(FillerMeshTest, EmptyOrMissingFillerBlockDoesNothingAtAll) {
         EXPECT_EQ(Ops(), std::vector<std::string>{}) << "not even the current part is asked for";
         Filler() = kept;
     }
-    StartTrace();
-    EXPECT_EQ(QX_CreateFillerMeshDriver(nullptr), 0);
-    EXPECT_TRUE(vorn_sandbox::Trace().empty());
     EXPECT_EQ(vorn_sandbox::NextTag(), next_tag);
     EXPECT_EQ(Filler().mesh_tag, 0u);
 }

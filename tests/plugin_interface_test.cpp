@@ -79,8 +79,8 @@ constexpr int kStart = 11;
 TEST_F(PluginInterfaceTest, FirstOperationHandsTheDriverItsTenArgumentsUnchanged) {
     QX_THICKNESS_data_s* record = BuildStrip();
     StartTrace();
-    create_mesh_->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper, kRanges,
-                                        lists_.min(), lists_.max(), kStart);
+    plugin_.create_mesh->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper,
+                                               kRanges, lists_.min(), lists_.max(), kStart);
 
     auto selection = Calls("QX_get_elements_in_range");
     ASSERT_EQ(selection.size(), 2u);
@@ -115,8 +115,8 @@ TEST_F(PluginInterfaceTest, FirstOperationHandsTheDriverItsTenArgumentsUnchanged
 TEST_F(PluginInterfaceTest, FirstOperationDoesExactlyWhatTheExportDoes) {
     QX_THICKNESS_data_s* record = BuildStrip();
     StartTrace();
-    create_mesh_->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper, kRanges,
-                                        lists_.min(), lists_.max(), kStart);
+    plugin_.create_mesh->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper,
+                                               kRanges, lists_.min(), lists_.max(), kStart);
     std::vector<vorn_sandbox::TraceEntry> const through_interface = vorn_sandbox::Trace();
     unsigned int const mesh_through_interface = record->range_mesh_tag;
 
@@ -140,7 +140,7 @@ TEST_F(PluginInterfaceTest, FirstOperationDoesExactlyWhatTheExportDoes) {
 TEST_F(PluginInterfaceTest, SecondAndThirdOperationsSetUpAndUpdateTheColourPlotOfTheRecord) {
     QX_THICKNESS_data_s* record = BuildStrip();
     StartTrace();
-    create_mesh_->SetupColorPlotData(record);
+    plugin_.create_mesh->SetupColorPlotData(record);
 
     ASSERT_FALSE(vorn_sandbox::Trace().empty());
     EXPECT_EQ(vorn_sandbox::Trace().front().op, "QX_assign_mesh_nodes_info");
@@ -164,7 +164,7 @@ TEST_F(PluginInterfaceTest, SecondAndThirdOperationsSetUpAndUpdateTheColourPlotO
     ASSERT_NE(entry, nullptr);
     entry->result->thickness = 7.25;
     StartTrace();
-    create_mesh_->UpdateColorPlotData(record);
+    plugin_.create_mesh->UpdateColorPlotData(record);
 
     auto written = Calls("SetValue");
     ASSERT_EQ(written.size(), 1u);

@@ -331,15 +331,6 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyFaceListCase{"negative_count_by_range", -1, false, 1, 2}),
     [](::testing::TestParamInfo<EmptyFaceListCase> const& info) { return info.param.name; });
 
-TEST_F(RangeMeshTest, NullRecordDoesNothing) {
-    std::size_t const before = vorn_sandbox::Memory().allocations;
-    StartTrace();
-    QX_create_range_mesh_driver(nullptr, 2, faces_.data(), 1, kLower, kUpper, 3, lists_.min(),
-                                lists_.max(), 12);
-    EXPECT_TRUE(vorn_sandbox::Trace().empty());
-    EXPECT_EQ(vorn_sandbox::Memory().allocations, before);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The range lists
 

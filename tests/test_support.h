@@ -6,13 +6,10 @@
 
 #include <cstring>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "host/sandbox_host.h"
-#include "krv_system.h"
-#include "krv_tooling_create_mesh.h"
-#include "loader/plugin_loader.h"
+#include "loader/loaded_plugin.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_test {
@@ -99,23 +96,19 @@ class LoadedPluginTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        ASSERT_TRUE(library_.Load(VORN_CAE_PLUGIN_PATH)) << library_.Error();
-        bool found = false;
-        void* object =
-            KRV::System::FindLibraryCallback(typeid(KRV::Tooling::ICreateMesh).name(), &found);
-        ASSERT_TRUE(found) << "nothing registered under "
-                           << typeid(KRV::Tooling::ICreateMesh).name();
-        ASSERT_NE(object, nullptr);
-        create_mesh_ = static_cast<KRV::Tooling::ICreateMesh*>(object);
+        std::string error;
+        ASSERT_TRUE(plugin_.Load(VORN_CAE_PLUGIN_PATH, error)) << error;
+        ASSERT_TRUE(plugin_.interface_registered)
+            << "nothing registered under " << vorn_sandbox::InterfaceKey();
+        ASSERT_NE(plugin_.create_mesh, nullptr);
     }
 
     void TearDown() override {
         SandboxTest::TearDown();
-        library_.Unload();
+        plugin_.Unload();
     }
 
-    vorn_sandbox::PluginLibrary library_;
-    KRV::Tooling::ICreateMesh* create_mesh_ = nullptr;
+    vorn_sandbox::LoadedPlugin plugin_;
 };
 
 /// The source file the library stamps on an exception it caught while building a mesh.

@@ -135,12 +135,13 @@ struct Figures {
 };
 
 void PrintSummary(std::ostream& out, DemoOptions const& options, SamplePart const& part,
-                  PluginSession const& session, std::string const& plugin, Legend const& legend,
-                  Figures const& f, std::vector<OperationTime> const& times) {
+                  std::string const& plugin, Legend const& legend, Figures const& f,
+                  std::vector<OperationTime> const& times) {
     out << "vorn-cae demo: a moulded tray of " << f.triangles << " triangles on "
         << part.faces.size() << " faces (mesh size " << Fixed(part.mesh_size, 2)
         << " mm), a filler flange of " << f.quadrilaterals << " quadrilaterals\n";
-    out << "plug-in: " << plugin << ", interface found under \"" << session.key << "\"\n\n";
+    out << "plug-in: " << plugin << ", interface found under \"" << vorn_sandbox::InterfaceKey()
+        << "\"\n\n";
     out << "operation                        time\n";
     for (OperationTime const& t : times)
         out << "  " << Padded(t.name, 28) << Fixed(t.seconds) << " s\n";
@@ -200,15 +201,16 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
     TimeOperation("sample part", errors, times,
                   [&](ProgressState&) { part = MakeSamplePart(options.triangles); });
 
-    PluginSession session;
+    vorn_sandbox::LoadedPlugin session;
     bool loaded = false;
     TimeOperation("load plug-in", errors, times, [&](ProgressState&) {
         loaded = OpenPluginSession(options.plugin_path, session, error);
     });
     if (!loaded) return Fail(errors, error);
-    if (session.mesh_interface == nullptr)
-        return Fail(errors, "the plug-in registered no mesh-creation interface under \"" +
-                                session.key + "\"");
+    if (session.create_mesh == nullptr)
+        return Fail(errors,
+                    std::string("the plug-in registered no mesh-creation interface under \"") +
+                        vorn_sandbox::InterfaceKey() + "\"");
 
     std::error_code made;
     std::filesystem::create_directories(options.out_dir, made);
@@ -222,7 +224,7 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
     TimeOperation("thickness record", errors, times,
                   [&](ProgressState&) { holder.record = vorn_sandbox::BuildRecord(part.record); });
     QX_THICKNESS_data_s* const record = holder.record;
-    KRV::Tooling::ICreateMesh* const mesh = session.mesh_interface;
+    KRV::Tooling::ICreateMesh* const mesh = session.create_mesh;
     Figures figures;
     // The record holds its own copy; a large part's description is not kept beside it.
     figures.triangles = part.record.elements.size();
@@ -273,7 +275,7 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
                                         range_min.data(), range_max.data(), kRangeStart);
         });
         TimeOperation("filler mesh", errors, times,
-                      [&](ProgressState&) { session.create_filler(record); });
+                      [&](ProgressState&) { session.exports.filler(record); });
 
         DisplayMesh range, filler;
         TimeOperation("read range and filler", errors, times, [&](ProgressState&) {
@@ -363,7 +365,7 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
     vorn_sandbox::ReleaseRecord(holder.record);
     holder.record = nullptr;
     figures.outstanding = vorn_sandbox::Memory().outstanding;
-    PrintSummary(out, options, part, session, PluginDescription(options),
+    PrintSummary(out, options, part, PluginDescription(options),
                  MakeLegend(figures.values.min, figures.values.max), figures, times);
     return 0;
 }

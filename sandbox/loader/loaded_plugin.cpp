@@ -1,0 +1,91 @@
+// Loading the plug-in, resolving its exports and calling its operations by route.
+#include "loader/loaded_plugin.h"
+
+#include <typeinfo>
+
+#include "krv_system.h"
+
+namespace vorn_sandbox {
+
+namespace {
+
+template <class Function>
+bool Resolve(PluginLibrary const& library, char const* name, std::string const& path,
+             Function& function, std::string& error) {
+    void* symbol = library.Symbol(name);
+    if (symbol == nullptr) {
+        error = path + " does not export " + name;
+        return false;
+    }
+    // The platform's loader hands out functions as object pointers.
+    function = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+}  // namespace
+
+char const* InterfaceKey() {
+    return typeid(KRV::Tooling::ICreateMesh).name();
+}
+
+bool LoadedPlugin::Load(std::string const& path, std::string& error) {
+    Unload();
+    if (!library.Load(path)) {
+        error = "cannot load " + path + ": " + library.Error();
+        return false;
+    }
+    if (!Resolve(library, "QX_CreateFillerMeshDriver", path, exports.filler, error) ||
+        !Resolve(library, "QX_create_range_mesh_driver", path, exports.range, error) ||
+        !Resolve(library, "QX_setup_color_plot_data", path, exports.setup, error) ||
+        !Resolve(library, "QX_UpdateColorPlotData", path, exports.update, error)) {
+        Unload();
+        return false;
+    }
+    bool found = false;
+    void* object = KRV::System::FindLibraryCallback(InterfaceKey(), &found);
+    interface_registered = found;
+    create_mesh = static_cast<KRV::Tooling::ICreateMesh*>(object);
+    return true;
+}
+
+void LoadedPlugin::Unload() {
+    library.Unload();
+    exports = PluginExports();
+    create_mesh = nullptr;
+    interface_registered = false;
+}
+
+int LoadedPlugin::Call(Operation operation, Route route, QX_THICKNESS_data_s* record,
+                       RangeCall const& range) const {
+    bool const via_interface = route == Route::Interface;
+    switch (operation) {
+        case Operation::Setup:
+            if (via_interface)
+                create_mesh->SetupColorPlotData(record);
+            else
+                exports.setup(record);
+            return 0;
+        case Operation::Update:
+            if (via_interface)
+                create_mesh->UpdateColorPlotData(record);
+            else
+                exports.update(record);
+            return 0;
+        case Operation::Filler:
+            return exports.filler(record);
+        case Operation::Range:
+            if (via_interface) {
+                create_mesh->CreateRangeMeshDriver(
+                    record, range.face_count, range.faces, range.mode, range.lower, range.upper,
+                    range.ranges, range.range_min, range.range_max, range.start);
+            } else {
+                exports.range(record, range.face_count, range.faces, range.mode, range.lower,
+                              range.upper, range.ranges, range.range_min, range.range_max,
+                              range.start);
+            }
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace vorn_sandbox
