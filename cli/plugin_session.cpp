@@ -59,5 +59,16 @@ bool OpenPluginSession(std::string const& plugin_path, vorn_sandbox::LoadedPlugi
     std::error_code ignored;
     std::filesystem::path const absolute = std::filesystem::absolute(path, ignored);
     if (!absolute.empty()) path = absolute.string();
-    return plugin.Load(path, error);
+    std::string detail;
+    switch (plugin.Load(path, detail)) {
+        case vorn_sandbox::LoadFailure::None:
+            return true;
+        case vorn_sandbox::LoadFailure::Library:
+            error = "cannot load " + path + ": " + detail;
+            return false;
+        case vorn_sandbox::LoadFailure::MissingExport:
+            error = path + " does not export " + detail;
+            return false;
+    }
+    return false;
 }

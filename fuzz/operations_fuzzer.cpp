@@ -92,8 +92,9 @@ vorn_sandbox::LoadedPlugin& ThePlugin() {
 void LoadPlugin() {
     vorn_sandbox::LoadedPlugin& plugin = ThePlugin();
     vorn_sandbox::Reset();
-    std::string error;
-    if (!plugin.Load(VORN_CAE_PLUGIN_PATH, error)) Fail("cannot load the plug-in", error);
+    std::string detail;
+    if (plugin.Load(VORN_CAE_PLUGIN_PATH, detail) != vorn_sandbox::LoadFailure::None)
+        Fail("cannot load the plug-in", detail);
     if (plugin.create_mesh == nullptr) Fail("the plug-in registered no interface object");
 }
 

@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The plug-in stays loaded for the whole run, so the runner's loads only count references
     // instead of mapping the library for every input.
     static vorn_sandbox::LoadedPlugin& plugin = *new vorn_sandbox::LoadedPlugin();
-    std::string error;
-    if (!plugin.Load(VORN_CAE_PLUGIN_PATH, error)) Fail("cannot load the plug-in", error);
+    std::string detail;
+    if (plugin.Load(VORN_CAE_PLUGIN_PATH, detail) != vorn_sandbox::LoadFailure::None)
+        Fail("cannot load the plug-in", detail);
     return 0;
 }
 

@@ -15,12 +15,16 @@
 namespace {
 
 using vorn_sandbox::Kind;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntArgs;
+using vorn_test::Ops;
+using vorn_test::RealArg;
 using vorn_test::RecordDesc;
 using vorn_test::color_plot::AddTriangle;
 using vorn_test::color_plot::AuxDecorOf;
 using vorn_test::color_plot::DecorOf;
 using vorn_test::color_plot::ExpectFaceDecoration;
-using vorn_test::color_plot::IntArgs;
 using vorn_test::color_plot::MeshOf;
 
 std::vector<std::int64_t> Tags(std::vector<unsigned int> const& tags) {

@@ -15,12 +15,15 @@ namespace {
 
 using vorn_sandbox::Kind;
 using vorn_sandbox::TraceEntry;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntArgs;
+using vorn_test::Ops;
 using vorn_test::RecordDesc;
 using vorn_test::SameBits;
 using vorn_test::color_plot::AddTriangle;
 using vorn_test::color_plot::DecorOf;
 using vorn_test::color_plot::DecorValues;
-using vorn_test::color_plot::IntArgs;
 using vorn_test::color_plot::MeshOf;
 using vorn_test::color_plot::SetThickness;
 using vorn_test::color_plot::ShowValue;

@@ -19,7 +19,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using vorn_sandbox::Kind;
-using vorn_test::range::IntListArg;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntListArg;
+using vorn_test::RealArg;
 using vorn_test::range::RangeLists;
 using vorn_test::range::TagList;
 

@@ -22,8 +22,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using vorn_sandbox::Kind;
-using vorn_test::range::IntListArg;
-using vorn_test::range::OpsAmong;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntListArg;
+using vorn_test::OpsAmong;
+using vorn_test::RealArg;
 using vorn_test::range::RangeLists;
 using vorn_test::range::TagList;
 using vorn_test::range::TestRecord;

@@ -10,11 +10,11 @@ namespace vorn_sandbox {
 namespace {
 
 template <class Function>
-bool Resolve(PluginLibrary const& library, char const* name, std::string const& path,
-             Function& function, std::string& error) {
+bool Resolve(PluginLibrary const& library, char const* name, Function& function,
+             std::string& missing) {
     void* symbol = library.Symbol(name);
     if (symbol == nullptr) {
-        error = path + " does not export " + name;
+        missing = name;
         return false;
     }
     // The platform's loader hands out functions as object pointers.
@@ -28,24 +28,24 @@ char const* InterfaceKey() {
     return typeid(KRV::Tooling::ICreateMesh).name();
 }
 
-bool LoadedPlugin::Load(std::string const& path, std::string& error) {
+LoadFailure LoadedPlugin::Load(std::string const& path, std::string& detail) {
     Unload();
     if (!library.Load(path)) {
-        error = "cannot load " + path + ": " + library.Error();
-        return false;
+        detail = library.Error();
+        return LoadFailure::Library;
     }
-    if (!Resolve(library, "QX_CreateFillerMeshDriver", path, exports.filler, error) ||
-        !Resolve(library, "QX_create_range_mesh_driver", path, exports.range, error) ||
-        !Resolve(library, "QX_setup_color_plot_data", path, exports.setup, error) ||
-        !Resolve(library, "QX_UpdateColorPlotData", path, exports.update, error)) {
+    if (!Resolve(library, "QX_CreateFillerMeshDriver", exports.filler, detail) ||
+        !Resolve(library, "QX_create_range_mesh_driver", exports.range, detail) ||
+        !Resolve(library, "QX_setup_color_plot_data", exports.setup, detail) ||
+        !Resolve(library, "QX_UpdateColorPlotData", exports.update, detail)) {
         Unload();
-        return false;
+        return LoadFailure::MissingExport;
     }
     bool found = false;
     void* object = KRV::System::FindLibraryCallback(InterfaceKey(), &found);
     interface_registered = found;
     create_mesh = static_cast<KRV::Tooling::ICreateMesh*>(object);
-    return true;
+    return LoadFailure::None;
 }
 
 void LoadedPlugin::Unload() {

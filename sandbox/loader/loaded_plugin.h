@@ -43,6 +43,13 @@ struct RangeCall {
 /// `typeid(KRV::Tooling::ICreateMesh).name()`.
 char const* InterfaceKey();
 
+/// Why a plug-in did not load.
+enum class LoadFailure {
+    None,           ///< it loaded
+    Library,        ///< the platform's loader refused the file
+    MissingExport,  ///< the library lacks one of the four exports
+};
+
 /// A loaded plug-in. Loading it runs its load-time registration with the host's configuration of
 /// that moment (a null allocator gives a null interface object); unloading it withdraws the
 /// registration.
@@ -55,10 +62,10 @@ struct LoadedPlugin {
     bool interface_registered = false;
 
     /// Loads the library at `path` and resolves the four exports, then looks the interface
-    /// object up. Returns false with `error` set ("cannot load PATH: reason", "PATH does not
-    /// export NAME") when the library does not load or lacks an export; it is then unloaded. A
-    /// missing or null interface object is no failure.
-    bool Load(std::string const& path, std::string& error);
+    /// object up. When the library does not load or lacks an export it is unloaded again and
+    /// `detail` gets the platform's reason or the name of the first missing export. A missing or
+    /// null interface object is no failure.
+    LoadFailure Load(std::string const& path, std::string& detail);
     void Unload();
 
     /// Calls `operation` on `record` by `route`; `range` is read for the range mesh only. The
