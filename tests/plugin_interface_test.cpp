@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include "krv_system.h"
 #include "krv_tooling_create_mesh.h"
-#include "loader/plugin_loader.h"
 #include "qx_thickness_cae.h"
 #include "range_records.h"
 #include "test_support.h"
