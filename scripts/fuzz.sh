@@ -14,7 +14,7 @@
 #
 # The fixed run turns the address space randomisation off for the fuzzers, since the comparison
 # values the fuzzer learns from include addresses: the same commit built with the same compiler
-# then takes the same path through the same inputs on every run.
+# in a folder of the same path then takes the same path through the same inputs on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
