@@ -15,6 +15,7 @@
 #include "colour_bands.h"
 #include "display_snapshot.h"
 #include "host/sandbox_host.h"
+#include "html_file.h"
 #include "krv_tooling_create_mesh.h"
 #include "loader/plugin_loader.h"
 #include "mesh_files.h"
@@ -354,8 +355,19 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
                                [&state](double fraction) { state.fraction = fraction; });
         });
         if (!written) return Fail(errors, error);
+        HtmlText const html_text{"Wall thickness",
+                                 "Moulded tray, " + std::to_string(figures.face_triangles) +
+                                     " triangles on " + std::to_string(figures.faces_with_mesh) +
+                                     " faces, the range mesh and the filler flange",
+                                 "mm"};
+        TimeOperation("thickness.html", errors, times, [&](ProgressState& state) {
+            written = WriteHtml(out_path("thickness.html"), all, legend, html_text, error,
+                                [&state](double fraction) { state.fraction = fraction; });
+        });
+        if (!written) return Fail(errors, error);
         figures.files.push_back("thickness.msh");
         figures.files.push_back("thickness.vtu");
+        figures.files.push_back("thickness.html");
     } catch (std::exception const& e) {
         return Fail(errors, std::string("an operation threw: ") + e.what());
     }
