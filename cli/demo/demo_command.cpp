@@ -37,8 +37,8 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
     CLI::App* demo = app.add_subcommand(
         "demo",
         "Builds a sample moulded tray, runs the plug-in's colour plot set-up, update, range "
-        "mesh and filler mesh on it, and writes thickness.png, range.png, thickness.msh and "
-        "thickness.vtu");
+        "mesh and filler mesh on it, and writes thickness.png, range.png, thickness.msh, "
+        "thickness.vtu and the browser view thickness.html");
     demo->add_option("--out", options->out_dir, "Folder for the pictures and files")
         ->capture_default_str();
     demo->add_option("--triangles", options->triangles,

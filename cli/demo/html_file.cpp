@@ -34,8 +34,8 @@ double BandPosition(double value, Legend const& legend) {
 }
 
 // The band of a band position, as the page's shader finds it.
-int BandOfPosition(double position) {
-    return std::clamp(static_cast<int>(std::ceil(position)) - 1, 0, kBandCount - 1);
+int BandOfPosition(double position, int bands) {
+    return std::clamp(static_cast<int>(std::ceil(position)) - 1, 0, bands - 1);
 }
 
 // The arrays of the page, one after the other, each starting on a multiple of 4 bytes.
@@ -202,15 +202,15 @@ Json MeshBlock(DisplayMesh const& mesh, Legend const& legend, ValueCoding const&
 
 Json LegendBlock(Legend const& legend) {
     Json colours = Json::array();
-    for (int band = 0; band < kBandCount; ++band) {
-        Rgb const c = BandColour(band);
+    for (int band = 0; band < legend.bands; ++band) {
+        Rgb const c = BandColour(band, legend.bands);
         colours.push_back({c.r, c.g, c.b});
     }
     Rgb const grey = NoResultColour();
     Json block;
     block["min"] = legend.min;
     block["max"] = legend.max;
-    block["bands"] = kBandCount;
+    block["bands"] = legend.bands;
     block["colours"] = colours;
     block["noResult"] = {grey.r, grey.g, grey.b};
     return block;
@@ -259,7 +259,7 @@ bool WriteAll(std::FILE* file, std::string_view text) {
 }  // namespace
 
 ValueCoding ChooseValueCoding(std::vector<DisplayMesh> const& meshes, Legend const& legend) {
-    double low = 0.0, high = kBandCount;
+    double low = 0.0, high = legend.bands;
     for (DisplayMesh const& mesh : meshes) {
         for (DisplayElement const& e : mesh.elements) {
             for (int k = 0; k < e.node_count && k < 4; ++k) {
@@ -285,7 +285,9 @@ std::uint16_t ValueCode(double value, Legend const& legend, ValueCoding const& c
     double const exact = (BandPosition(value, legend) - coding.first_band) * steps;
     int code = static_cast<int>(std::clamp(std::round(exact), 0.0, double(kMaxCode)));
     int const band = BandOf(legend, value);
-    auto band_of_code = [&](int c) { return BandOfPosition(c / steps + coding.first_band); };
+    auto band_of_code = [&](int c) {
+        return BandOfPosition(c / steps + coding.first_band, legend.bands);
+    };
     // Rounding may put a code just inside a limit onto the limit, which belongs to the next band.
     while (band_of_code(code) < band && code < kMaxCode)
         ++code;
