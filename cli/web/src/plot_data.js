@@ -20,20 +20,11 @@ function View(buffer, block, Type, count) {
   return new Type(buffer, block.offset, count);
 }
 
-// The nodes' coordinates: either float32 triples or 16-bit steps from the mesh's box corner.
+// The nodes' coordinates: 16-bit steps from the corner of the mesh's box, per axis.
 function Positions(buffer, mesh) {
   const block = mesh.positions;
-  const out = new Float32Array(mesh.nodes * 3);
-  if (block.type === 'f32') {
-    out.set(View(buffer, block, Float32Array, mesh.nodes * 3));
-    return out;
-  }
-  const steps = View(buffer, block, Uint16Array, mesh.nodes * 3);
-  for (let i = 0; i < mesh.nodes; ++i) {
-    for (let k = 0; k < 3; ++k)
-      out[3 * i + k] = block.origin[k] + steps[3 * i + k] * block.step[k];
-  }
-  return out;
+  if (block.type !== 'u16') throw new Error(`node coordinates of type ${block.type} are not known`);
+  return View(buffer, block, Uint16Array, mesh.nodes * 3);
 }
 
 function Corners(buffer, mesh, cornerCount) {
@@ -81,7 +72,7 @@ export function RunValue(runs, element, counting) {
   return runs[2 * low + 1] + (counting ? element - runs[2 * low] : 0);
 }
 
-/// Every mesh of the plot with its nodes, its elements' corners and the band position at every
+/// Every mesh of the plot with its nodes (as steps), its elements' corners and the band position at every
 /// element node.
 export function ReadMeshes(description, bytes) {
   const buffer = bytes.buffer;
@@ -89,13 +80,20 @@ export function ReadMeshes(description, bytes) {
     const cornerCount = mesh.elements * mesh.corners;
     return {
       ...mesh,
-      points: Positions(buffer, mesh),
+      pointSteps: Positions(buffer, mesh),
       cornerNodes: Corners(buffer, mesh, cornerCount),
       bandPositions: BandPositions(buffer, mesh, cornerCount, description.legend),
       labelRuns: Runs(buffer, mesh.labels),
       faceRuns: Runs(buffer, mesh.faceTags),
     };
   });
+}
+
+/// Node `node` of `mesh` in the part's coordinates, as [x, y, z].
+export function PointOf(mesh, node) {
+  const { origin, step } = mesh.positions;
+  const s = mesh.pointSteps;
+  return [0, 1, 2].map((k) => origin[k] + s[3 * node + k] * step[k]);
 }
 
 /// The thickness of band position `position`, or null for no result.

@@ -4,7 +4,7 @@
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 
-import { DecodeBase64, NO_RESULT, ReadDescription, ReadMeshes, RunValue, ValueOf } from './plot_data.js';
+import { DecodeBase64, NO_RESULT, PointOf, ReadDescription, ReadMeshes, RunValue, ValueOf } from './plot_data.js';
 
 // The colours in the data are the picture's own sRGB bytes; they are drawn unchanged.
 THREE.ColorManagement.enabled = false;
@@ -79,13 +79,14 @@ function Element(id) {
 }
 
 // Triangles of a mesh, each with points and band positions of its own; a quadrilateral is two.
+// The points stay the file's 16-bit steps; the mesh's matrix takes them to the part's coordinates.
 function TriangleGeometry(mesh) {
   const split = mesh.corners === 4 ? [0, 1, 2, 0, 2, 3] : [0, 1, 2];
   const perElement = split.length;
   const vertexCount = mesh.elements * perElement;
-  const positions = new Float32Array(vertexCount * 3);
+  const positions = new Uint16Array(vertexCount * 3);
   const bands = new Float32Array(vertexCount);
-  const { points, cornerNodes, bandPositions } = mesh;
+  const { pointSteps, cornerNodes, bandPositions } = mesh;
   let v = 0;
   for (let e = 0; e < mesh.elements; ++e) {
     const first = e * mesh.corners;
@@ -94,9 +95,9 @@ function TriangleGeometry(mesh) {
     for (let s = 0; s < perElement; ++s, ++v) {
       const corner = first + split[s];
       const node = cornerNodes[corner];
-      positions[3 * v] = points[3 * node];
-      positions[3 * v + 1] = points[3 * node + 1];
-      positions[3 * v + 2] = points[3 * node + 2];
+      positions[3 * v] = pointSteps[3 * node];
+      positions[3 * v + 1] = pointSteps[3 * node + 1];
+      positions[3 * v + 2] = pointSteps[3 * node + 2];
       // One no-result node makes its whole element grey, as in the picture.
       bands[v] = none ? NO_RESULT : bandPositions[corner];
     }
@@ -104,9 +105,16 @@ function TriangleGeometry(mesh) {
   const geometry = new THREE.BufferGeometry();
   geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
   geometry.setAttribute('bandPosition', new THREE.BufferAttribute(bands, 1));
-  geometry.computeBoundingSphere();
-  geometry.computeBoundingBox();
-  return { geometry, trianglesPerElement: perElement / 3 };
+  geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(32767.5, 32767.5, 32767.5), 56755);
+  return geometry;
+}
+
+// The box of a mesh's nodes, from the box its steps span.
+function MeshBox(mesh) {
+  if (mesh.nodes === 0) return new THREE.Box3();
+  const { origin, step } = mesh.positions;
+  return new THREE.Box3(new THREE.Vector3(...origin),
+    new THREE.Vector3(...origin.map((o, k) => o + 65535 * step[k])));
 }
 
 function Uniforms(description) {
@@ -162,6 +170,9 @@ class ThicknessView {
     this.renderer.setClearColor(new THREE.Color(...kBackground), 1);
     this.container.appendChild(this.renderer.domElement);
     this.canvas = this.renderer.domElement;
+    /// How colours are drawn: a colour times (ambient + diffuse * |cos|) of the angle between the
+    /// triangle and the line to the eye; the threshold's and the background's colours (0 to 1).
+    this.look = { ambient: kAmbient, diffuse: kDiffuse, neutral: kNeutral, background: kBackground };
 
     this.scene = new THREE.Scene();
     this.pickScene = new THREE.Scene();
@@ -180,30 +191,16 @@ class ThicknessView {
     this.rangeMaterial.polygonOffsetUnits = -4;
 
     this.shown = { face: true, range: false, filler: true };
+    // A mesh's triangles are made and uploaded when it is first shown.
     this.drawn = [];
     let firstTriangle = 0;
     const box = new THREE.Box3();
     for (const mesh of meshes) {
-      const { geometry, trianglesPerElement } = TriangleGeometry(mesh);
-      const range = mesh.role === 'range';
-      const object = new THREE.Mesh(geometry, range ? this.rangeMaterial : this.material);
-      const pickMaterial = new THREE.ShaderMaterial({
-        uniforms: { firstTriangle: { value: firstTriangle } },
-        vertexShader: kPickVertexShader,
-        fragmentShader: kPickFragmentShader,
-        side: THREE.DoubleSide,
-        polygonOffset: range,
-        polygonOffsetFactor: range ? -1 : 0,
-        polygonOffsetUnits: range ? -4 : 0,
-      });
-      const pickObject = new THREE.Mesh(geometry, pickMaterial);
-      object.frustumCulled = pickObject.frustumCulled = false;
-      this.scene.add(object);
-      this.pickScene.add(pickObject);
+      const trianglesPerElement = mesh.corners === 4 ? 2 : 1;
       const triangles = mesh.elements * trianglesPerElement;
-      this.drawn.push({ mesh, object, pickObject, firstTriangle, triangles, trianglesPerElement });
+      this.drawn.push({ mesh, object: null, pickObject: null, firstTriangle, triangles, trianglesPerElement });
       firstTriangle += triangles;
-      box.union(geometry.boundingBox);
+      box.union(MeshBox(mesh));
     }
     this.box = box.isEmpty() ? new THREE.Box3(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1)) : box;
     this.sphere = this.box.getBoundingSphere(new THREE.Sphere());
@@ -212,7 +209,7 @@ class ThicknessView {
     this.camera.up.set(0, 0, 1);
     this.controls = new OrbitControls(this.camera, this.canvas);
     this.controls.screenSpacePanning = true;
-    this.controls.addEventListener('change', () => this.Render());
+    this.controls.addEventListener('change', () => this.RequestRender());
     this.pickTarget = new THREE.WebGLRenderTarget(1, 1);
     this.pickPixel = new Uint8Array(4);
 
@@ -221,7 +218,7 @@ class ThicknessView {
     this.SetView('iso');
     window.addEventListener('resize', () => {
       this.Resize();
-      this.Render();
+      this.RequestRender();
     });
   }
 
@@ -246,17 +243,47 @@ class ThicknessView {
     this.camera.position.copy(this.sphere.center).addScaledVector(direction, distance);
     this.camera.lookAt(this.sphere.center);
     this.controls.update();
-    this.Render();
+    this.RequestRender();
   }
 
   Show(role, shown) {
     this.shown[role] = shown;
     this.UpdateVisibility();
-    this.Render();
+    this.RequestRender();
   }
 
   UpdateVisibility() {
-    for (const d of this.drawn) d.object.visible = d.pickObject.visible = this.shown[d.mesh.role];
+    for (const d of this.drawn) {
+      const shown = this.shown[d.mesh.role];
+      if (shown && !d.object) this.MakeObjects(d);
+      if (d.object) d.object.visible = d.pickObject.visible = shown;
+    }
+  }
+
+  MakeObjects(drawn) {
+    const { mesh } = drawn;
+    const geometry = TriangleGeometry(mesh);
+    const range = mesh.role === 'range';
+    const object = new THREE.Mesh(geometry, range ? this.rangeMaterial : this.material);
+    const pickMaterial = new THREE.ShaderMaterial({
+      uniforms: { firstTriangle: { value: drawn.firstTriangle } },
+      vertexShader: kPickVertexShader,
+      fragmentShader: kPickFragmentShader,
+      side: THREE.DoubleSide,
+      polygonOffset: range,
+      polygonOffsetFactor: range ? -1 : 0,
+      polygonOffsetUnits: range ? -4 : 0,
+    });
+    const pickObject = new THREE.Mesh(geometry, pickMaterial);
+    for (const o of [object, pickObject]) {
+      o.frustumCulled = false;
+      o.position.set(...mesh.positions.origin);
+      o.scale.set(...mesh.positions.step);
+    }
+    this.scene.add(object);
+    this.pickScene.add(pickObject);
+    drawn.object = object;
+    drawn.pickObject = pickObject;
   }
 
   /// Shows only values thinner than `thickness` in their colours; null shows every value.
@@ -264,7 +291,17 @@ class ThicknessView {
     const { legend } = this.description;
     const width = (legend.max - legend.min) / legend.bands;
     this.uniforms.thresholdPosition.value = thickness === null ? -Infinity : (legend.max - thickness) / width;
-    this.Render();
+    this.RequestRender();
+  }
+
+  /// Draws the view at the next frame, once however often it is asked for before then.
+  RequestRender() {
+    if (this.renderPending) return;
+    this.renderPending = true;
+    requestAnimationFrame(() => {
+      this.renderPending = false;
+      this.Render();
+    });
   }
 
   Render() {
@@ -308,8 +345,7 @@ class ThicknessView {
   Describe(mesh, element, ray) {
     const corners = [];
     for (let k = 0; k < mesh.corners; ++k) {
-      const node = mesh.cornerNodes[element * mesh.corners + k];
-      corners.push(new THREE.Vector3(mesh.points[3 * node], mesh.points[3 * node + 1], mesh.points[3 * node + 2]));
+      corners.push(new THREE.Vector3(...PointOf(mesh, mesh.cornerNodes[element * mesh.corners + k])));
     }
     // Where the ray meets the element's plane; the element node nearest to it.
     const plane = new THREE.Plane().setFromCoplanarPoints(corners[0], corners[1], corners[2]);
@@ -409,15 +445,20 @@ function SetUpControls(view, description) {
 }
 
 function Start() {
+  performance.mark('start');
   const description = ReadDescription(document);
   document.title = description.title;
   document.querySelector('#title h1').textContent = description.title;
   document.querySelector('#title p').textContent = description.subtitle;
   Element('legend').innerHTML = LegendHtml(description);
   const bytes = DecodeBase64(document.getElementById('vorn-data').textContent.trim());
+  performance.mark('decoded');
   const meshes = ReadMeshes(description, bytes);
+  performance.mark('read');
   const view = new ThicknessView(description, meshes);
   SetUpControls(view, description);
+  view.Render();
+  performance.mark('first frame');
   window.thicknessView = view;
   view.ready = true;
 }
