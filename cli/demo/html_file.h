@@ -26,9 +26,10 @@ struct ValueCoding {
     int steps = 0;       ///< codes per band
 };
 
-/// The largest step between two 16-bit codes, in mm, so that a value shown to three decimals is
-/// within 0.001 mm of the value it stands for.
-constexpr double kMaxStep = 0.001;
+/// The largest step between two 16-bit codes, in mm: a code is at most one step from its value
+/// (half a step, or a whole one where it was moved back over a limit), so a value shown to three
+/// decimals is within 0.001 mm of the value it stands for.
+constexpr double kMaxStep = 0.0005;
 
 /// The code of "no result" (a value of zero or not a number, or not finite).
 constexpr std::uint16_t kNoResultCode = 65535;
