@@ -348,6 +348,13 @@ describe('the browser view of the demo', () => {
       const bands = new Set(samples.filter((s) => s.expected.band !== undefined).map((s) => s.expected.band));
       assert.ok([...bands].every((b) => kRangeBands.includes(b)) && bands.size >= 2, `bands ${[...bands]}`);
       await CheckSamples(page, samples, 'range mesh');
+      // Over the faces it was taken from, in their colours, it changes nothing.
+      await SetCheckbox(page, 'show-face', true);
+      await SetCheckbox(page, 'show-filler', true);
+      const both = Samples(cells, { face: true, range: true, filler: true }, camera, look, legend);
+      await CheckSamples(page, both, 'range mesh on the faces');
+      await SetCheckbox(page, 'show-face', false);
+      await SetCheckbox(page, 'show-filler', false);
       await SetCheckbox(page, 'show-range', false);
       const empty = await PixelsAt(page, samples.map((s) => [s.x, s.y]));
       assert.ok(empty.every((p) => p.every((c) => c === 255)), 'with every mesh hidden the canvas is blank');
@@ -360,8 +367,11 @@ describe('the browser view of the demo', () => {
 
   test('the threshold greys out what is not thinner, at once', async () => {
     await page.click('[data-view="iso"]');
+    const geometries = () => page.evaluate(() => window.thicknessView.drawn.map((d) => d.object && d.object.geometry.uuid));
+    const before = await geometries();
     const fraction = 0.4;
     await SetThreshold(page, fraction);
+    assert.deepEqual(await geometries(), before, 'the meshes stay as they were');
     const threshold = legend.min + (legend.max - legend.min) * fraction;
     const label = await page.$eval('#threshold-text', (e) => e.textContent);
     assert.equal(label, `${threshold.toFixed(3)} mm`);
