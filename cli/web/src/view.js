@@ -404,7 +404,7 @@ function SetUpControls(view, description) {
     button.addEventListener('click', () => view.SetView(button.dataset.view));
   for (const role of ['face', 'range', 'filler']) {
     const box = Element(`show-${role}`);
-    const present = description.meshes.some((m) => m.role === role);
+    const present = description.meshes.some((m) => m.role === role && m.elements > 0);
     box.disabled = !present;
     box.checked = present && view.shown[role];
     box.addEventListener('change', () => view.Show(role, box.checked));
