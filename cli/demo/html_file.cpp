@@ -2,6 +2,7 @@
 #include "html_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
