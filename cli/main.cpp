@@ -97,9 +97,15 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (CLI::ParseError const& error) {
-        // A usage error is the command line's fault, as a refused scenario is the scenario's.
-        int const status = app.exit(error);
-        return status == 0 ? 0 : 2;
+        // --help and --version end the parse with status 0 and print what was asked for.
+        if (error.get_exit_code() == 0) return app.exit(error);
+        // A usage error is the command line's fault, as a refused scenario is the scenario's:
+        // one line, with where to read more.
+        std::string message = error.what();
+        for (char& c : message)
+            c = c == '\n' ? ' ' : c;
+        std::cerr << "vorn-cae: " << message << " (see vorn-cae help [COMMAND])\n";
+        return 2;
     }
     return exit_code;
 }

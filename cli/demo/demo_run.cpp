@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -214,9 +215,23 @@ std::vector<PlotFace> FaceTable(SamplePart const& part) {
     return faces;
 }
 
+int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& errors);
+
 }  // namespace
 
 int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors) {
+    try {
+        return RunDemoOrThrow(options, out, errors);
+    } catch (std::bad_alloc const&) {
+        return Fail(errors, "out of memory");
+    } catch (std::exception const& e) {
+        return Fail(errors, e.what());
+    }
+}
+
+namespace {
+
+int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& errors) {
     std::vector<OperationTime> times;
     std::string error;
     if (!CheckInput(options, error)) {
@@ -281,5 +296,7 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
     PrintSummary(out, options, part, session, scene, figures, times);
     return 0;
 }
+
+}  // namespace
 
 }  // namespace vorn_demo
