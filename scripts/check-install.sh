@@ -65,3 +65,16 @@ dpkg-deb -x "$deb" "$work/root"
 PATH="$work/root/usr/bin:$PATH" vorn-cae demo --out "$work/demo-deb" --triangles 2000 \
   --size 640x400 >/dev/null
 echo "check-install: the installed tree builds a consumer and runs the demo from PATH; $(basename "$deb") too"
+
+# The Windows zip, where the windows preset has been built: the DLL, its import library, the
+# headers, the package and vorn-cae.exe with the sandbox DLLs.
+if [ -f build/windows/CMakeCache.txt ] && [ -f build/windows/bin/libvorn_cae.dll ]; then
+  (cd build/windows && cpack -G ZIP -B "$work/windows" >"$work/cpack-windows.log") ||
+    { cat "$work/cpack-windows.log" >&2; exit 1; }
+  listing=$(unzip -l "$work"/windows/vorn-cae-*-windows-x64.zip)
+  for file in bin/libvorn_cae.dll lib/libvorn_cae.dll.a include/vorn_cae/qx_thickness_cae.h \
+    lib/cmake/vorn_cae/vorn_caeConfig.cmake bin/vorn-cae.exe bin/libvorn_sandbox_host.dll; do
+    grep -q "/$file\$" <<<"$listing" || { echo "check-install: the Windows zip lacks $file" >&2; exit 1; }
+  done
+  echo "check-install: the Windows zip holds the DLL, its import library, the headers and vorn-cae.exe"
+fi

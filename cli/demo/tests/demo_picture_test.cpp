@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -414,5 +415,34 @@ TEST_F(DemoRunTest, RangePictureColoursOnlyTheThinnestBands) {
     for (int band = 0; band < kBandCount - 5; ++band)
         EXPECT_EQ(plot.band_pixels[band], 0u) << "thick band " << band << " on the range mesh";
 }
+
+// The range mesh takes the thinnest bands whatever their number: the plug-in counts its first
+// range back from the twelfth, so the run must translate.
+class DemoBandsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoBandsTest, TheRangeMeshHoldsTheThinnestBands) {
+    vorn_demo::DemoOptions options;
+    options.out_dir = FreshFolder("bands");
+    options.triangles = 1500;
+    options.plugin_path = VORN_CAE_PLUGIN_PATH;
+    options.width = 640;
+    options.height = 400;
+    options.bands = GetParam();
+    options.range_bands = std::min(3, GetParam() - 1);
+    std::ostringstream out, errors;
+    ASSERT_EQ(vorn_demo::RunDemo(options, out, errors), 0) << errors.str();
+    std::string const summary = out.str();
+    std::string const words = "the " + std::to_string(options.range_bands) + " thinnest of " +
+                              std::to_string(GetParam()) + " bands";
+    std::size_t const at = summary.find(words);
+    ASSERT_NE(at, std::string::npos) << summary;
+    std::size_t const triangles = std::stoul(summary.substr(summary.find("faces: ", at) + 7));
+    EXPECT_GT(triangles, 0u) << summary;
+    EXPECT_NE(summary.find("triangles, shown", at), std::string::npos) << summary;
+    std::filesystem::remove_all(options.out_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(BandCounts, DemoBandsTest, ::testing::Values(2, 6, 12, 24),
+                         [](auto const& info) { return std::to_string(info.param) + "_bands"; });
 
 }  // namespace
