@@ -234,13 +234,17 @@ Rgb Shaded(Rgb c, double shade) {
 struct Raster {
     int width = 0, height = 0;
     std::vector<Rgb> colour;
-    std::vector<float> depth;  // towards the viewer; -inf where nothing is drawn
+    std::vector<float> depth;          // towards the viewer; -inf where nothing is drawn
+    std::vector<std::uint16_t> owner;  // the mesh drawn there; kNone where nothing is
+
+    static constexpr std::uint16_t kNone = 0xFFFF;
 
     Raster(int w, int h)
         : width(w),
           height(h),
           colour(static_cast<std::size_t>(w) * h, Rgb{255, 255, 255}),
-          depth(static_cast<std::size_t>(w) * h, -std::numeric_limits<float>::infinity()) {}
+          depth(static_cast<std::size_t>(w) * h, -std::numeric_limits<float>::infinity()),
+          owner(static_cast<std::size_t>(w) * h, kNone) {}
 };
 
 // How one triangle is filled: by its interpolated value in band colours, or in one colour.
@@ -249,6 +253,7 @@ struct Fill {
     Rgb flat{};
     double shade = 1.0;
     double bias = 0.0;  // added to its depth: a mesh lying on another wins over it
+    std::uint16_t mesh = 0;
 };
 
 void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
@@ -278,6 +283,7 @@ void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
             auto const depth = static_cast<float>(w0 * z[0] + w1 * z[1] + w2 * z[2] + fill.bias);
             if (!(depth > raster.depth[at])) continue;
             raster.depth[at] = depth;
+            raster.owner[at] = fill.mesh;
             if (fill.legend == nullptr) {
                 raster.colour[at] = flat;
                 continue;
@@ -289,9 +295,11 @@ void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
     }
 }
 
-// A line on the surfaces, drawn where nothing nearer covers it.
+// A border of mesh `mesh`, drawn where that mesh itself is what shows (or nothing does): a
+// crease seen through a surface that lies at the same depth, as a rib's end on a wall seen from
+// outside, stays hidden.
 void RasteriseLine(Raster& raster, Point2 a, Point2 b, double za, double zb, double half_width,
-                   double tolerance) {
+                   double tolerance, std::uint16_t mesh) {
     double const length = std::hypot(b.x - a.x, b.y - a.y);
     int const steps = std::max(1, static_cast<int>(std::ceil(length * 2)));
     int const reach = static_cast<int>(std::ceil(half_width));
@@ -308,6 +316,7 @@ void RasteriseLine(Raster& raster, Point2 a, Point2 b, double za, double zb, dou
                 if (std::hypot(px + 0.5 - x, py + 0.5 - y) > half_width) continue;
                 std::size_t const at = static_cast<std::size_t>(py) * raster.width + px;
                 if (z + tolerance < raster.depth[at]) continue;
+                if (raster.owner[at] != mesh && raster.owner[at] != Raster::kNone) continue;
                 raster.colour[at] = ink;
             }
         }
@@ -346,6 +355,7 @@ void DrawScene(Raster& raster, Scene const& scene, View const& view, SceneStyle 
                 Fill fill;
                 fill.shade = ShadeOf(p, light);
                 fill.bias = scene.layer[m] * 1e-4 * depth_extent;
+                fill.mesh = static_cast<std::uint16_t>(m);
                 if (scene.shaded[m]) {
                     fill.flat = Rgb{205, 205, 205};
                 } else if (valued) {
@@ -371,7 +381,8 @@ void DrawScene(Raster& raster, Scene const& scene, View const& view, SceneStyle 
                 Vec3 const& b = mesh.points[static_cast<std::size_t>(
                     element.corners[(j + 1) % element.node_count])];
                 RasteriseLine(raster, view.Project(a), view.Project(b), view.Depth(a),
-                              view.Depth(b), half_width, 4e-3 * depth_extent);
+                              view.Depth(b), half_width, 4e-3 * depth_extent,
+                              static_cast<std::uint16_t>(m));
             }
         }
     }
