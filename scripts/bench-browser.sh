@@ -8,7 +8,7 @@ triangles=${1:-1000000}
 program=${VORN_CAE_PROGRAM:-build/default/bin/vorn-cae}
 if [ -z "${VORN_CAE_PROGRAM:-}" ]; then
   cmake --preset default >/dev/null
-  cmake --build --preset default --target vorn-cae vorn_cae >/dev/null
+  cmake --build --preset default -j 4 --target vorn-cae vorn_cae >/dev/null
 fi
 [ -d cli/web/node_modules ] || (cd cli/web && npm ci --no-audit --no-fund --loglevel=error)
 work=$(mktemp -d)

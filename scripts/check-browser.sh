@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI check of the browser view: installs the npm packages from cli/web's lock file, checks that the
-# checked-in page template is what its sources build, runs a small demo and drives its
+# checked-in page template is what its sources build, runs two small demos and drives their
 # thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download).
 # Needs Debian's chromium, nodejs and npm (scripts/install-deps.sh all) and a built default preset
 # (built here when missing). Exits non-zero on the first failure.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 program=${VORN_CAE_PROGRAM:-build/default/bin/vorn-cae}
 if [ -z "${VORN_CAE_PROGRAM:-}" ] && { [ ! -x "$program" ] || [ ! -f build/default/bin/libvorn_cae.so ]; }; then
   cmake --preset default >/dev/null
-  cmake --build --preset default --target vorn-cae vorn_cae
+  cmake --build --preset default -j 4 --target vorn-cae vorn_cae
 fi
 for tool in node npm chromium; do
   command -v "$tool" >/dev/null || { echo "check-browser: $tool is not installed" >&2; exit 1; }
@@ -22,6 +22,17 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$program" demo --out "$work" --triangles 2000 --size 480x300 >"$work/summary.txt"
-grep -q 'thickness.html' "$work/summary.txt" || { echo "check-browser: the demo wrote no thickness.html" >&2; exit 1; }
-(cd cli/web && VORN_VIEW_DIR="$work" node --test --test-reporter=spec test/)
+# The demo as it comes, and with a legend of its own and another first view.
+run() {
+  local name=$1 view=$2
+  shift 2
+  "$program" demo --out "$work/$name" --triangles 2000 --size 480x300 --view "$view" "$@" \
+    >"$work/$name.txt"
+  grep -q 'thickness.html' "$work/$name.txt" ||
+    { echo "check-browser: the demo ($name) wrote no thickness.html" >&2; exit 1; }
+  echo "check-browser: the page of the demo ($name: --view $view $*)"
+  (cd cli/web && VORN_VIEW_DIR="$work/$name" VORN_VIEW_DIRECTION="$view" \
+    node --test --test-reporter=spec test/)
+}
+run default iso
+run bands top --bands 7 --range=1:4

@@ -259,10 +259,10 @@ bool WriteAll(std::FILE* file, std::string_view text) {
 
 }  // namespace
 
-ValueCoding ChooseValueCoding(std::vector<DisplayMesh> const& meshes, Legend const& legend) {
+ValueCoding ChooseValueCoding(std::vector<DisplayMesh const*> const& meshes, Legend const& legend) {
     double low = 0.0, high = legend.bands;
-    for (DisplayMesh const& mesh : meshes) {
-        for (DisplayElement const& e : mesh.elements) {
+    for (DisplayMesh const* mesh : meshes) {
+        for (DisplayElement const& e : mesh->elements) {
             for (int k = 0; k < e.node_count && k < 4; ++k) {
                 if (!HasValue(e.values[k])) continue;
                 double const p = BandPosition(e.values[k], legend);
@@ -297,9 +297,9 @@ std::uint16_t ValueCode(double value, Legend const& legend, ValueCoding const& c
     return static_cast<std::uint16_t>(code);
 }
 
-bool WriteHtml(std::string const& path, std::vector<DisplayMesh> const& meshes,
-               Legend const& legend, HtmlText const& text, std::string& error,
-               ProgressFn const& progress) {
+bool WriteHtml(std::string const& path, std::vector<DisplayMesh const*> const& meshes,
+               std::vector<PlotFace> const& faces, Legend const& legend, HtmlText const& text,
+               std::string& error, ProgressFn const& progress) {
     if (!LittleEndian()) {
         error = "the browser view needs a little-endian machine";
         return false;
@@ -317,14 +317,15 @@ bool WriteHtml(std::string const& path, std::vector<DisplayMesh> const& meshes,
     description["title"] = text.title;
     description["subtitle"] = text.subtitle;
     description["units"] = text.units;
+    description["view"] = text.view;
     description["legend"] = LegendBlock(legend);
     double low = std::numeric_limits<double>::infinity(), high = -low;
     bool no_result = false;
-    Json faces = Json::object();
-    for (DisplayMesh const& mesh : meshes) {
-        if (mesh.role == MeshRole::Face && !mesh.elements.empty())
-            faces[std::to_string(mesh.elements.front().face_tag)] = mesh.name;
-        for (DisplayElement const& e : mesh.elements) {
+    Json face_names = Json::object();
+    for (DisplayMesh const* mesh : meshes) {
+        if (mesh->role == MeshRole::Face && !mesh->elements.empty())
+            face_names[std::to_string(mesh->elements.front().face_tag)] = mesh->name;
+        for (DisplayElement const& e : mesh->elements) {
             for (int k = 0; k < e.node_count && k < 4; ++k) {
                 double const v = e.values[k];
                 no_result = no_result || !HasValue(v);
@@ -334,13 +335,16 @@ bool WriteHtml(std::string const& path, std::vector<DisplayMesh> const& meshes,
             }
         }
     }
+    for (PlotFace const& face : faces) {
+        if (!face.name.empty()) face_names[std::to_string(face.tag)] = face.name;
+    }
     description["values"] = {{"min", low <= high ? low : legend.min},
                              {"max", low <= high ? high : legend.max}};
     description["hasNoResult"] = no_result;
-    description["faces"] = faces;
+    description["faces"] = face_names;
     Json blocks = Json::array();
     for (std::size_t m = 0; m < meshes.size(); ++m) {
-        blocks.push_back(MeshBlock(meshes[m], legend, coding, blob));
+        blocks.push_back(MeshBlock(*meshes[m], legend, coding, blob));
         if (progress) progress(0.8 * double(m + 1) / double(meshes.size()));
     }
     description["meshes"] = blocks;

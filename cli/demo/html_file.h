@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour_bands.h"
+#include "colour_plot_run.h"
 #include "display_snapshot.h"
 #include "progress.h"
 
@@ -16,6 +17,7 @@ struct HtmlText {
     std::string title;
     std::string subtitle;
     std::string units = "mm";
+    std::string view = "iso";  ///< where the page looks from at first: iso, top, front or side
 };
 
 /// How the page stores the values of one plot: 16-bit codes on a grid on which every band limit
@@ -38,7 +40,7 @@ constexpr std::uint16_t kNoResultCode = 65535;
 /// (legend.max - value) / band width, from the lowest whole band at or below both 0 and the
 /// smallest position up to the highest at or above both the band count and the largest one, fit
 /// into 65535 codes of at most `kMaxStep` mm.
-ValueCoding ChooseValueCoding(std::vector<DisplayMesh> const& meshes, Legend const& legend);
+ValueCoding ChooseValueCoding(std::vector<DisplayMesh const*> const& meshes, Legend const& legend);
 
 /// The code of `value`: the nearest code, moved by one where rounding took it over a band limit,
 /// so that its band position lies in (b, b + 1] for the band b that BandOf gives. No result gets
@@ -50,10 +52,11 @@ std::uint16_t ValueCode(double value, Legend const& legend, ValueCoding const& c
 /// of little-endian typed arrays (per mesh its nodes as 16-bit steps across its bounding box, its
 /// elements' corners as 16- or 32-bit node indices, the values at its element nodes as
 /// `ChooseValueCoding` says, its element labels and face tags as runs), described by a small
-/// JSON block with the names, tags, legend and colours. An element with fewer corners than the
-/// mesh's largest repeats its last corner. On failure returns false with the reason in `error`.
-bool WriteHtml(std::string const& path, std::vector<DisplayMesh> const& meshes,
-               Legend const& legend, HtmlText const& text, std::string& error,
-               ProgressFn const& progress = {});
+/// JSON block with the names, tags, legend and colours. A face is named as `faces` names it, else
+/// after its face mesh. An element with fewer corners than the mesh's largest repeats its last
+/// corner. On failure returns false with the reason in `error`.
+bool WriteHtml(std::string const& path, std::vector<DisplayMesh const*> const& meshes,
+               std::vector<PlotFace> const& faces, Legend const& legend, HtmlText const& text,
+               std::string& error, ProgressFn const& progress = {});
 
 }  // namespace vorn_demo

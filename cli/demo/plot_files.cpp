@@ -7,6 +7,7 @@
 
 #include "html_file.h"
 #include "mesh_files.h"
+#include "plot_geometry.h"
 
 namespace vorn_demo {
 namespace {
@@ -68,18 +69,33 @@ bool WritePlotFiles(PlotScene const& scene, PlotFileOptions const& options,
         });
     }
 
-    std::vector<DisplayMesh> all = scene.face_meshes;
-    all.push_back(scene.range);
-    all.push_back(scene.filler);
+    PlotGeometry geometry;
+    TimeOperation("merge nodes", progress, times,
+                  [&](ProgressState&) { geometry = MakePlotGeometry(scene); });
     write("thickness.msh", [&](std::string const& path, ProgressFn const& report) {
-        return WriteMsh(path, all, error, report);
+        return WriteMsh(path, geometry, error, report);
+    });
+    write("thickness.msh.opt", [&](std::string const& path, ProgressFn const&) {
+        return WriteMshOptions(path, scene.legend, error);
     });
     write("thickness.vtu", [&](std::string const& path, ProgressFn const& report) {
-        return WriteVtu(path, all, error, report);
+        return WriteVtu(path, geometry, scene.faces, error, report);
     });
-    HtmlText const html_text{options.title, options.subtitle, "mm"};
+    write("thickness_colormap.json", [&](std::string const& path, ProgressFn const&) {
+        return WriteColourMapPreset(path, scene.legend, error);
+    });
+    write("thickness.csv", [&](std::string const& path, ProgressFn const& report) {
+        return WriteValuesCsv(path, geometry, error, report);
+    });
+    write("faces.csv", [&](std::string const& path, ProgressFn const&) {
+        return WriteFacesCsv(path, scene, geometry, BandUpper(scene.legend, scene.first_range_band),
+                             error);
+    });
+    std::vector<DisplayMesh const*> shown = part;
+    if (scene.range.mesh_tag != 0) shown.push_back(&scene.range);
+    HtmlText const html_text{options.title, options.subtitle, "mm", ViewName(options.view)};
     write("thickness.html", [&](std::string const& path, ProgressFn const& report) {
-        return WriteHtml(path, all, scene.legend, html_text, error, report);
+        return WriteHtml(path, shown, scene.faces, scene.legend, html_text, error, report);
     });
     return ok;
 }

@@ -80,7 +80,8 @@ TEST_P(ValueCodeTest, KeepsEveryValueInItsBandAndWithinTheShownPrecision) {
     double const outside = vorn_demo::BandWidth(legend) * 1.7;
     values.push_back(legend.min - outside);
     values.push_back(legend.max + outside);
-    ValueCoding const coding = vorn_demo::ChooseValueCoding({MeshOfValues(values)}, legend);
+    DisplayMesh const mesh = MeshOfValues(values);
+    ValueCoding const coding = vorn_demo::ChooseValueCoding({&mesh}, legend);
     ASSERT_TRUE(coding.codes);
     EXPECT_LE(coding.first_band, -2);  // room for the value beyond the maximum
     double const step = vorn_demo::BandWidth(legend) / coding.steps;
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Legends, ValueCodeTest,
 
 TEST(ValueCodingTest, NoResultGetsItsOwnCode) {
     Legend const legend = vorn_demo::MakeLegend(1.0, 3.0);
-    ValueCoding const coding = vorn_demo::ChooseValueCoding({MeshOfValues({1.0, 3.0})}, legend);
+    DisplayMesh const mesh = MeshOfValues({1.0, 3.0});
+    ValueCoding const coding = vorn_demo::ChooseValueCoding({&mesh}, legend);
     ASSERT_TRUE(coding.codes);
     for (double v : {0.0, -0.0, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(vorn_demo::ValueCode(v, legend, coding), vorn_demo::kNoResultCode) << v;
@@ -116,10 +118,12 @@ TEST(ValueCodingTest, NoResultGetsItsOwnCode) {
 
 TEST(ValueCodingTest, AValueRangeTooWideForTheShownPrecisionIsStoredAsFloat32) {
     Legend const legend = vorn_demo::MakeLegend(0.5, 400.0);
-    EXPECT_FALSE(vorn_demo::ChooseValueCoding({MeshOfValues({0.5, 400.0})}, legend).codes);
+    DisplayMesh const wide = MeshOfValues({0.5, 400.0});
+    EXPECT_FALSE(vorn_demo::ChooseValueCoding({&wide}, legend).codes);
     // A narrow legend with a value far beyond it: too many bands to code finely.
     Legend const narrow = vorn_demo::MakeLegend(1.0, 1.012);
-    EXPECT_FALSE(vorn_demo::ChooseValueCoding({MeshOfValues({1.0, 1e6})}, narrow).codes);
+    DisplayMesh const far = MeshOfValues({1.0, 1e6});
+    EXPECT_FALSE(vorn_demo::ChooseValueCoding({&far}, narrow).codes);
 }
 
 // ---- a written page, read back as the page reads it
@@ -193,7 +197,10 @@ TEST_F(HtmlFileTest, APageHoldsTheMeshesAsItsDescriptionSays) {
     Legend const legend = vorn_demo::MakeLegend(1.0, 3.0, 8);
     std::string const path = (dir_ / "view.html").string();
     std::string error;
-    ASSERT_TRUE(vorn_demo::WriteHtml(path, {face, filler}, legend, {"Title", "Sub", "mm"}, error))
+    // The face table names face 7; another face's name comes from its mesh.
+    std::vector<vorn_demo::PlotFace> const faces{{7, "rim"}, {8, ""}};
+    ASSERT_TRUE(
+        vorn_demo::WriteHtml(path, {&face, &filler}, faces, legend, {"Title", "Sub", "mm"}, error))
         << error;
 
     std::string const page = ReadAll(path);
@@ -205,7 +212,8 @@ TEST_F(HtmlFileTest, APageHoldsTheMeshesAsItsDescriptionSays) {
         Between(page, "<script id=\"vorn-data\" type=\"application/octet-stream\">", "</script>"));
     EXPECT_EQ(description["legend"]["bands"], 8);
     EXPECT_EQ(description["legend"]["colours"].size(), 8u);
-    EXPECT_EQ(description["faces"]["7"], face.name);
+    EXPECT_EQ(description["faces"]["7"], "rim");
+    EXPECT_EQ(description["meshes"][0]["name"], face.name);
     EXPECT_EQ(description["values"]["min"], 1.0);
     EXPECT_EQ(description["values"]["max"], 3.0);
     EXPECT_TRUE(description["hasNoResult"].get<bool>());
@@ -260,7 +268,7 @@ TEST_F(HtmlFileTest, APageHoldsTheMeshesAsItsDescriptionSays) {
 TEST_F(HtmlFileTest, AFileThatCannotBeWrittenIsReportedByPath) {
     std::string const path = (dir_ / "missing folder" / "view.html").string();
     std::string error;
-    EXPECT_FALSE(vorn_demo::WriteHtml(path, {}, vorn_demo::MakeLegend(1, 2), {}, error));
+    EXPECT_FALSE(vorn_demo::WriteHtml(path, {}, {}, vorn_demo::MakeLegend(1, 2), {}, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
 }
 

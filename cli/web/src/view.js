@@ -215,7 +215,7 @@ class ThicknessView {
 
     this.UpdateVisibility();
     this.Resize();
-    this.SetView('iso');
+    this.SetView(description.view || 'iso');
     window.addEventListener('resize', () => {
       this.Resize();
       this.RequestRender();

@@ -4,12 +4,14 @@
 // value under the pointer is the element node's, the mesh toggles and the threshold recolour as
 // they should, and the saved PNG is the canvas.
 //
-// VORN_VIEW_DIR names a folder that `vorn-cae demo` wrote (thickness.html and thickness.vtu).
+// VORN_VIEW_DIR names a folder that `vorn-cae demo` wrote (thickness.html and the files for gmsh
+// and ParaView), VORN_VIEW_DIRECTION the --view it was given (iso when unset).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
 import { LaunchChromium } from '../chromium.mjs';
@@ -20,41 +22,74 @@ const pageUrl = pathToFileURL(resolve(folder, 'thickness.html')).href;
 const kWidth = 1000;
 const kHeight = 700;
 
-// The demo's legend: twelve bands of the rainbow from blue (thickest) to red (thinnest), the
-// "no result" grey, as its PNG picture draws them.
-const kPalette = [[0, 0, 255], [0, 93, 255], [0, 185, 255], [0, 255, 232], [0, 255, 139],
-  [0, 255, 46], [46, 255, 0], [139, 255, 0], [232, 255, 0], [255, 185, 0], [255, 93, 0], [255, 0, 0]];
-const kNoResult = [150, 150, 150];
-const kRangeBands = [9, 10, 11];
+// The legend as the demo's gmsh option file and ParaView colour map give it: bands, limits,
+// colours (band 0 the thickest) and the "no result" grey, as 0 to 255.
+function ReadLegend(folder) {
+  const options = readFileSync(join(folder, 'thickness.msh.opt'), 'utf8');
+  const figure = (name) => Number(new RegExp(`^View\\[0\\]\\.${name} = ([^;]+);`, 'm').exec(options)[1]);
+  const table = /^View\[0\]\.ColorTable = \{(.*)\};/m.exec(options)[1];
+  const thinFirst = [...table.matchAll(/\{(\d+),(\d+),(\d+)\}/g)].map((m) => m.slice(1, 4).map(Number));
+  const preset = JSON.parse(readFileSync(join(folder, 'thickness_colormap.json'), 'utf8'))[0];
+  return {
+    min: figure('CustomMin'), max: figure('CustomMax'), bands: figure('NbIso'),
+    colours: thinFirst.reverse(), noResult: preset.NanColor.map((c) => Math.round(c * 255)),
+  };
+}
+
 
 // ---- the demo's VTK file: every element with its own points, values, label, face and mesh
 
-function DataArray(text, name) {
-  const match = new RegExp(`<DataArray[^>]*Name="${name}"[^>]*>([^<]*)</DataArray>`).exec(text);
-  assert.ok(match, `thickness.vtu has no array ${name}`);
-  return match[1].trim().split(/\s+/).map(Number);
+// An array of a VTK XML file, inline ASCII or appended raw (zlib-compressed blocks, UInt64 headers).
+function DataArray(file, name) {
+  const text = file.toString('latin1');
+  const tag = new RegExp(`<DataArray[^>]*Name="${name}"[^>]*?(/?)>`).exec(text);
+  assert.ok(tag, `thickness.vtu has no array ${name}`);
+  const type = /type="(\w+)"/.exec(tag[0])[1];
+  if (tag[1] !== '/') return text.slice(tag.index + tag[0].length, text.indexOf('<', tag.index + tag[0].length)).trim().split(/\s+/).map(Number);
+  const start = text.indexOf('_', text.indexOf('<AppendedData')) + 1 + Number(/offset="(\d+)"/.exec(tag[0])[1]);
+  const header = (i) => Number(file.readBigUInt64LE(start + 8 * i));
+  const blocks = header(0);
+  const compressed = /compressor="vtkZLibDataCompressor"/.test(text);
+  let at = start + 8 * (compressed ? 3 + blocks : 1);
+  const parts = [];
+  for (let b = 0; b < (compressed ? blocks : 1); ++b) {
+    const size = compressed ? header(3 + b) : header(0);
+    parts.push(compressed ? inflateSync(file.subarray(at, at + size)) : file.subarray(at, at + size));
+    at += size;
+  }
+  const bytes = Buffer.concat(parts);
+  const read = { Float64: [8, 'readDoubleLE'], Int32: [4, 'readInt32LE'], UInt32: [4, 'readUInt32LE'],
+    Int64: [8, 'readBigInt64LE'], UInt8: [1, 'readUInt8'] }[type];
+  assert.ok(read, `array ${name} of type ${type}`);
+  const out = [];
+  for (let i = 0; i + read[0] <= bytes.length; i += read[0]) out.push(Number(bytes[read[1]](i)));
+  return out;
 }
 
+// Every element of the demo's VTK file with its corners, its values (NaN for no result), label,
+// face tag and kind; the range mesh, a flag on the face elements it holds, as copies of them.
 function ReadVtu(path) {
-  const text = readFileSync(path, 'utf8');
-  const values = DataArray(text, 'thickness');
-  const points = DataArray(text, 'Points');
-  const labels = DataArray(text, 'element_label');
-  const faces = DataArray(text, 'face_tag');
-  const meshes = DataArray(text, 'mesh');
-  const connectivity = DataArray(text, 'connectivity');
-  const offsets = DataArray(text, 'offsets');
-  const roles = ['face', 'range', 'filler'];
+  const file = readFileSync(path);
+  const values = DataArray(file, 'thickness');
+  const points = DataArray(file, 'Points');
+  const labels = DataArray(file, 'element_label');
+  const faces = DataArray(file, 'face_tag');
+  const meshes = DataArray(file, 'mesh');
+  const range = DataArray(file, 'range_mesh');
+  const connectivity = DataArray(file, 'connectivity');
+  const offsets = DataArray(file, 'offsets');
   const cells = [];
   let start = 0;
   for (let c = 0; c < offsets.length; ++c) {
     const ids = connectivity.slice(start, offsets[c]);
     start = offsets[c];
-    cells.push({
-      role: roles[meshes[c]], label: labels[c], face: faces[c],
+    const cell = {
+      role: meshes[c] === 2 ? 'filler' : 'face', label: labels[c], face: faces[c],
       corners: ids.map((i) => [points[3 * i], points[3 * i + 1], points[3 * i + 2]]),
       values: ids.map((i) => values[i]),
-    });
+    };
+    cells.push(cell);
+    if (range[c] === 1) cells.push({ ...cell, role: 'range' });
   }
   return cells;
 }
@@ -187,7 +222,7 @@ function Expected(cells, shown, camera, look, legend, x, y, threshold = null) {
   const normal = Normalised(Cross(Sub(corners[1], corners[0]), Sub(corners[2], corners[0])));
   const point = [0, 1, 2].map((i) => ray.origin[i] + best.distance * ray.direction[i]);
   const shade = look.ambient + look.diffuse * Math.abs(Dot(normal, Normalised(Sub(camera.position, point))));
-  if (cell.values.some(NoResult)) return { what: 'no result', cell, colour: kNoResult.map((c) => c * shade) };
+  if (cell.values.some(NoResult)) return { what: 'no result', cell, colour: legend.noResult.map((c) => c * shade) };
   const value = ValueAt(best);
   const values = around.map(ValueAt);
   const band = BandOf(legend, value);
@@ -197,7 +232,7 @@ function Expected(cells, shown, camera, look, legend, x, y, threshold = null) {
     if (values.some((v) => (v < threshold) !== thinner)) return null;
     if (!thinner) return { what: 'neutral', cell, colour: look.neutral.map((c) => c * 255 * shade) };
   }
-  return { what: `band ${band}`, band, cell, value, colour: kPalette[band].map((c) => c * shade) };
+  return { what: `band ${band}`, band, cell, value, colour: legend.colours[band].map((c) => c * shade) };
 }
 
 function AssertColour(actual, expected, where) {
@@ -242,12 +277,14 @@ describe('the browser view of the demo', () => {
   let page;
   let cells;
   let legend;
+  let pageLegend;
   let look;
   const problems = [];
   const requests = [];
 
   before(async () => {
     cells = ReadVtu(join(folder, 'thickness.vtu'));
+    legend = ReadLegend(folder);
     chromium = await LaunchChromium({ width: kWidth, height: kHeight });
     page = await chromium.browser.newPage();
     page.on('console', (m) => {
@@ -258,8 +295,8 @@ describe('the browser view of the demo', () => {
     page.on('request', (r) => requests.push(r.url()));
     await page.goto(pageUrl, { waitUntil: 'load' });
     await page.waitForFunction(() => window.thicknessView && window.thicknessView.ready, { polling: 50, timeout: 60000 });
-    ({ legend, look } = await page.evaluate(() => ({
-      legend: window.thicknessView.description.legend, look: window.thicknessView.look,
+    ({ pageLegend, look } = await page.evaluate(() => ({
+      pageLegend: window.thicknessView.description.legend, look: window.thicknessView.look,
     })));
   });
 
@@ -272,20 +309,29 @@ describe('the browser view of the demo', () => {
     assert.deepEqual(requests.filter((url) => url !== pageUrl && !/^(data|blob):/.test(url)), []);
   });
 
-  test('has the legend of the picture: its bands, colours, minimum and maximum', async () => {
+  test('starts in the view of the pictures', async () => {
+    const view = process.env.VORN_VIEW_DIRECTION || 'iso';
+    const direction = { iso: [1, -1, 1], top: [0, 0, 1], front: [0, -1, 0], side: [1, 0, 0] }[view];
+    const eye = await page.evaluate(() => {
+      const v = window.thicknessView;
+      return v.camera.position.clone().sub(v.controls.target).normalize().toArray();
+    });
+    assert.ok(Dot(eye, Normalised(direction)) > 0.9999, `looks from ${eye}, not ${view}`);
+  });
+
+  test('has the legend of the gmsh and ParaView files: bands, colours, minimum and maximum', async () => {
+    assert.equal(pageLegend.bands, legend.bands);
+    assert.deepEqual(pageLegend.colours, legend.colours);
+    assert.deepEqual(pageLegend.noResult, legend.noResult);
+    assert.ok(Math.abs(pageLegend.min - legend.min) < 1e-12 && Math.abs(pageLegend.max - legend.max) < 1e-12,
+      `legend ${pageLegend.min}..${pageLegend.max}, files ${legend.min}..${legend.max}`);
     const faceValues = cells.filter((c) => c.role === 'face').flatMap((c) => c.values).filter((v) => !NoResult(v));
-    const min = Math.min(...faceValues);
-    const max = Math.max(...faceValues);
-    assert.equal(legend.bands, 12);
-    assert.deepEqual(legend.colours, kPalette);
-    assert.deepEqual(legend.noResult, kNoResult);
-    assert.ok(Math.abs(legend.min - min) < 1e-12 && Math.abs(legend.max - max) < 1e-12, `legend ${legend.min}..${legend.max}`);
     const text = await page.$eval('#legend', (e) => e.innerText);
-    assert.match(text, new RegExp(`min ${min.toFixed(3)} mm`));
-    assert.match(text, new RegExp(`max ${max.toFixed(3)} mm`));
+    assert.match(text, new RegExp(`min ${Math.min(...faceValues).toFixed(3)} mm`));
+    assert.match(text, new RegExp(`max ${Math.max(...faceValues).toFixed(3)} mm`));
     assert.match(text, /no result/);
-    const width = (max - min) / 12;
-    for (let b = 0; b < 12; ++b) assert.ok(text.includes((max - (b + 1) * width).toFixed(3)), `band ${b} limit`);
+    const width = (legend.max - legend.min) / legend.bands;
+    for (let b = 0; b < legend.bands; ++b) assert.ok(text.includes((legend.max - (b + 1) * width).toFixed(3)), `band ${b} limit`);
   });
 
   test('shows the band colour of the element under each pixel, grey and the background', async () => {
@@ -346,7 +392,8 @@ describe('the browser view of the demo', () => {
       const camera = await CameraOf(page);
       const samples = Samples(cells, { face: false, range: true, filler: false }, camera, look, legend);
       const bands = new Set(samples.filter((s) => s.expected.band !== undefined).map((s) => s.expected.band));
-      assert.ok([...bands].every((b) => kRangeBands.includes(b)) && bands.size >= 2, `bands ${[...bands]}`);
+      // The demo's range mesh holds the three thinnest bands.
+    assert.ok([...bands].every((b) => b >= legend.bands - 3) && bands.size >= 2, `bands ${[...bands]}`);
       await CheckSamples(page, samples, 'range mesh');
       // Over the faces it was taken from, in their colours, it changes nothing.
       await SetCheckbox(page, 'show-face', true);
