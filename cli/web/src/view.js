@@ -135,8 +135,13 @@ function Uniforms(description) {
   };
 }
 
+function Escaped(text) {
+  return String(text).replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+}
+
 function LegendHtml(description) {
-  const { legend, units } = description;
+  const { legend } = description;
+  const units = Escaped(description.units);
   const width = (legend.max - legend.min) / legend.bands;
   const rows = [];
   for (let b = 0; b < legend.bands; ++b) {
@@ -155,9 +160,6 @@ function LegendHtml(description) {
          `max ${Fixed(description.values.max)} ${units}</div>`;
 }
 
-function Escaped(text) {
-  return String(text).replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
-}
 
 class ThicknessView {
   constructor(description, meshes) {
@@ -375,7 +377,7 @@ class ThicknessView {
       panel.textContent = '';
       return found;
     }
-    const units = this.description.units;
+    const units = Escaped(this.description.units);
     const face = found.faceTag === 0 ? 'none (filler)' :
       `${Escaped(found.faceName === null ? '' : found.faceName)} (tag ${found.faceTag})`;
     const value = found.value === null ? 'no result' : `${Fixed(found.value)} ${units}`;
