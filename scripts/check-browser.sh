@@ -32,7 +32,7 @@ run() {
     { echo "check-browser: the demo ($name) wrote no thickness.html" >&2; exit 1; }
   echo "check-browser: the page of the demo ($name: --view $view $*)"
   (cd cli/web && VORN_VIEW_DIR="$work/$name" VORN_VIEW_DIRECTION="$view" \
-    node --test --test-reporter=spec test/)
+    node --test --test-reporter=dot test/)
 }
 run default iso
 run bands top --bands 7 --range=1:4
