@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
@@ -267,16 +268,23 @@ unsigned int RangeNodeTag(int node) {
     return 0x200u + static_cast<unsigned int>(node);
 }
 
-/// Writes the slot of `elements[k]` in the variant's way, as the face fill and the range colours
-/// do.
+/// Writes the slot of `elements[k]` in the variant's way, through the fills of the face and range
+/// colours: the list holds indices outside `elements` before `slot`, which leave their slots as
+/// they were.
 void WriteSlot(QX_THICKNESS_data_s* record, RuleVariant variant, int k, int slot,
                unsigned int face_tag, unsigned int range_elem_tag) {
+    std::vector<int> elems(static_cast<std::size_t>(slot) + 1, -1);
+    elems.back() = k;
+    std::vector<unsigned int> elem_tags(elems.size(), 0u);
+    elem_tags.back() = range_elem_tag;
     vorn_cae::ColorFill const fill = vorn_cae::StartColorFill(record);
+    int const count = static_cast<int>(elems.size());
     if (variant == RuleVariant::Face) {
-        vorn_cae::WriteFaceSlot(fill, k, slot, face_tag);
+        vorn_cae::FillFaceSlots(fill, elems.data(), count, face_tag);
         return;
     }
-    vorn_cae::WriteRangeSlot(fill, k, slot, range_elem_tag, kNodeLabelBase, kElemLabelBase);
+    vorn_cae::FillRangeSlots(fill, elems.data(), elem_tags.data(), count, kNodeLabelBase,
+                             kElemLabelBase);
 }
 
 // The rule alone: plain records in memory, no host and no thickness-analysis library.
@@ -493,8 +501,11 @@ TEST_F(RuleFaceTest, FaceVariantReadsTheFilledFaceRangeVariantTheElementsOwn) {
     AllocateStalePlotResult(record, 2);
 
     vorn_cae::ColorFill const fill = vorn_cae::StartColorFill(record);
-    vorn_cae::WriteFaceSlot(fill, 0, 0, other_face);
-    vorn_cae::WriteRangeSlot(fill, 0, 1, 0x77u, 0, 0);
+    int const face_list[] = {0};
+    int const range_list[] = {-1, 0};
+    unsigned int const range_elem_tags[] = {0u, 0x77u};
+    vorn_cae::FillFaceSlots(fill, face_list, 1, other_face);
+    vorn_cae::FillRangeSlots(fill, range_list, range_elem_tags, 2, 0, 0);
 
     ZD_SF_mesh_elem_node_result_s const& result = record->plot_result;
     for (int j = 0; j < 3; ++j) {

@@ -25,19 +25,20 @@ void ForgetArrays(ZD_SF_mesh_elem_node_result_s& result) {
     result.values = nullptr;
 }
 
-// What tells the two variants' slots apart besides their values.
+// What tells the two variants' slots apart besides their values and node tags.
 struct SlotIdentity {
     unsigned int entry_face;
     unsigned int elem_tag;
     int elem_label;
-    unsigned int QX_NODE_FACE_ENTRY_s::*node_tag;
     int node_label_base;
-    NodeValues (*values)(QX_ELEMENT_s const&, NodeEntries const&, SignOptions const&);
 };
+
+using NodeRule = NodeValues (*)(QX_ELEMENT_s const&, NodeEntries const&, SignOptions const&);
 
 // The library is asked for each node's entry twice, once for the values and the marking, then
 // again as each node's slots are written: that is the order of calls the thickness-analysis
 // library is used to, and both answers are the same entry.
+template <NodeRule kRule, unsigned int QX_NODE_FACE_ENTRY_s::*kNodeTag>
 void WriteSlot(ColorFill const& fill, QX_ELEMENT_s const& element, int slot,
                SlotIdentity const& identity) {
     ZD_SF_mesh_elem_node_result_s const& slots = fill.slots;
@@ -50,7 +51,7 @@ void WriteSlot(ColorFill const& fill, QX_ELEMENT_s const& element, int slot,
     for (int j = 0; j < 3; ++j) {
         entries[j] = NodeFaceEntry(fill.record, nodes[j], identity.entry_face);
     }
-    NodeValues const values = identity.values(element, entries, fill.options);
+    NodeValues const values = kRule(element, entries, fill.options);
 
     unsigned int* const node_tags = slots.node_tags[slot];
     int* const node_labels = slots.node_labels[slot];
@@ -60,7 +61,7 @@ void WriteSlot(ColorFill const& fill, QX_ELEMENT_s const& element, int slot,
             NodeFaceEntry(fill.record, nodes[j], identity.entry_face);
         // A node without an entry keeps whatever its slots held.
         if (entry == nullptr) continue;
-        node_tags[j] = entry->*identity.node_tag;
+        node_tags[j] = entry->*kNodeTag;
         node_labels[j] = LabelSum(identity.node_label_base, entry->label);
         node_values[j] = values[j];
     }
@@ -120,22 +121,27 @@ ColorFill StartColorFill(QX_THICKNESS_data_s* record) {
     return fill;
 }
 
-void WriteFaceSlot(ColorFill const& fill, int k, int slot, unsigned int face_tag) {
-    if (k < 0 || k >= fill.element_count) return;
-    QX_ELEMENT_s const& element = fill.elements[k];
-    WriteSlot(fill, element, slot,
-              SlotIdentity{face_tag, element.face_elem_tag, k + 1,
-                           &QX_NODE_FACE_ENTRY_s::face_node_tag, 0, FaceNodeValues});
+void FillFaceSlots(ColorFill const& fill, int const* elems, int count, unsigned int face_tag) {
+    for (int i = 0; i < count; ++i) {
+        int const k = elems[i];
+        if (k < 0 || k >= fill.element_count) continue;
+        QX_ELEMENT_s const& element = fill.elements[k];
+        WriteSlot<FaceNodeValues, &QX_NODE_FACE_ENTRY_s::face_node_tag>(
+            fill, element, i, SlotIdentity{face_tag, element.face_elem_tag, k + 1, 0});
+    }
 }
 
-void WriteRangeSlot(ColorFill const& fill, int k, int slot, unsigned int range_elem_tag,
-                    int node_label_base, int elem_label_base) {
-    if (k < 0 || k >= fill.element_count) return;
-    QX_ELEMENT_s const& element = fill.elements[k];
-    WriteSlot(
-        fill, element, slot,
-        SlotIdentity{element.face_tag, range_elem_tag, LabelSum(elem_label_base, k, 1),
-                     &QX_NODE_FACE_ENTRY_s::range_node_tag, node_label_base, RangeNodeValues});
+void FillRangeSlots(ColorFill const& fill, int const* elems, unsigned int const* elem_tags,
+                    int count, int node_label_base, int elem_label_base) {
+    for (int i = 0; i < count; ++i) {
+        int const k = elems[i];
+        if (k < 0 || k >= fill.element_count) continue;
+        QX_ELEMENT_s const& element = fill.elements[k];
+        WriteSlot<RangeNodeValues, &QX_NODE_FACE_ENTRY_s::range_node_tag>(
+            fill, element, i,
+            SlotIdentity{element.face_tag, elem_tags[i], LabelSum(elem_label_base, k, 1),
+                         node_label_base});
+    }
 }
 
 void AttachDecoration(unsigned int mesh_tag, KRV::CaeFemDisp::ColorByElNodeDecor* decor) {

@@ -40,17 +40,17 @@ struct ColorFill {
 /// Starts a fill of `record->plot_result`.
 ColorFill StartColorFill(QX_THICKNESS_data_s* record);
 
-/// Writes the face variant of `elements[k]` into slot `slot`: its `face_elem_tag`, the label k + 1,
-/// 3 nodes, and per node with an entry for `face_tag` its `face_node_tag`, its label and its value
-/// (`FaceNodeValues`); a node without an entry keeps what its slots held. An index outside
-/// `elements` writes nothing.
-void WriteFaceSlot(ColorFill const& fill, int k, int slot, unsigned int face_tag);
+/// Writes the face variant of every listed element `elements[elems[i]]` into slot i: its
+/// `face_elem_tag`, the label `elems[i]` + 1, 3 nodes, and per node with an entry for `face_tag`
+/// its `face_node_tag`, its label and its value (`FaceNodeValues`); a node without an entry keeps
+/// what its slots held. An index outside `elements` leaves its slot as it was.
+void FillFaceSlots(ColorFill const& fill, int const* elems, int count, unsigned int face_tag);
 
-/// Writes the range variant of `elements[k]` into slot `slot`: `range_elem_tag`, the label
-/// `elem_label_base` + k + 1, 3 nodes, and per node with an entry for the element's own face its
-/// `range_node_tag`, `node_label_base` + its label and its value (`RangeNodeValues`). An index
-/// outside `elements` writes nothing.
-void WriteRangeSlot(ColorFill const& fill, int k, int slot, unsigned int range_elem_tag,
-                    int node_label_base, int elem_label_base);
+/// Writes the range variant of every listed element `elements[elems[i]]` into slot i:
+/// `elem_tags[i]`, the label `elem_label_base` + `elems[i]` + 1, 3 nodes, and per node with an
+/// entry for the element's own face its `range_node_tag`, `node_label_base` + its label and its
+/// value (`RangeNodeValues`). An index outside `elements` leaves its slot as it was.
+void FillRangeSlots(ColorFill const& fill, int const* elems, unsigned int const* elem_tags,
+                    int count, int node_label_base, int elem_label_base);
 
 }  // namespace vorn_cae

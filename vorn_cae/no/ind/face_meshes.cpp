@@ -131,10 +131,7 @@ bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag) {
 
     record->plot_result.mesh_tag = info->mesh_tag;
     record->plot_result.elem_count = info->elem_count;
-    ColorFill const fill = StartColorFill(record);
-    for (int i = 0; i < info->elem_count; ++i) {
-        WriteFaceSlot(fill, info->elems[i], i, face_tag);
-    }
+    FillFaceSlots(StartColorFill(record), info->elems, info->elem_count, face_tag);
     return true;
 }
 

@@ -152,10 +152,8 @@ void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigne
     int const elem_label_base = record->element_count;
     result.mesh_tag = mesh_tag;
     result.elem_count = count;
-    ColorFill const fill = StartColorFill(record);
-    for (int i = 0; i < count; ++i) {
-        WriteRangeSlot(fill, elems[i], i, elem_tags[i], node_label_base, elem_label_base);
-    }
+    FillRangeSlots(StartColorFill(record), elems, elem_tags, count, node_label_base,
+                   elem_label_base);
 
     auto* owner = static_cast<KRV::OM::Object*>(TAG_ask_pointer_of_tag(owner_tag));
     AttachDecoration(mesh_tag, MakeDecoration(owner, result));
