@@ -89,8 +89,6 @@ struct MeshBuilderDefaults {
     bool MakesMesh() const { return true; }
     /// Before the first element: no label base to read.
     void ReadLabelBases() {}
-    /// Before element `i`: nothing to fetch ahead.
-    void LookAhead(int /*i*/) const {}
 };
 
 /// Makes the builder's elements, in list order, on `owner` and adds them to `mesh`: their display
@@ -102,7 +100,6 @@ void BuildElements(Builder& builder, KRV::OM::Object* owner, KRV::CaeFem::TransM
     builder.ReadLabelBases();
     KRV::CaeFem::TransNode* nodes[Builder::kNodesPerElement];
     for (int i = 0; i < builder.ElementCount(); ++i) {
-        builder.LookAhead(i);
         for (int j = 0; j < Builder::kNodesPerElement; ++j) {
             NodeRecord record;
             if (!builder.Node(i, j, record)) throw BrokenRecordError();

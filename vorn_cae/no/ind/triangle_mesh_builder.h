@@ -4,7 +4,6 @@
 
 #include "labels.h"
 #include "mesh_build.h"
-#include "prefetch.h"
 #include "qx_thickness.h"
 #include "record_lookup.h"
 
