@@ -44,19 +44,18 @@ struct RangeMeshBuilder : TriangleMeshBuilder {
 
     unsigned int owner_tag = 0;
     int count = 0;
-    int* elems = nullptr;
     unsigned int* mesh_tag_slot = nullptr;
     unsigned int* elem_tags = nullptr;
 
     void ClearMeshTagSlot() { *mesh_tag_slot = 0; }
     unsigned int* CheckInputs() const {
-        bool const valid = count > 0 && elems != nullptr && elem_tags != nullptr;
+        bool const valid = count > 0 && list != nullptr && elem_tags != nullptr;
         return valid ? mesh_tag_slot : nullptr;
     }
     void StoreRangeList() {
         record->range_count = count;
-        if (record->range_elements != nullptr && record->range_elements != elems) {
-            std::copy(elems, elems + count, record->range_elements);
+        if (record->range_elements != nullptr && record->range_elements != list) {
+            std::copy(list, list + count, record->range_elements);
         }
     }
     unsigned int FallbackOwner() const { return owner_tag; }
@@ -123,7 +122,6 @@ void BuildRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, int cou
     builder.display_tag = &QX_NODE_FACE_ENTRY_s::range_node_tag;
     builder.owner_tag = owner_tag;
     builder.count = count;
-    builder.elems = elems;
     builder.mesh_tag_slot = mesh_tag_slot;
     builder.elem_tags = elem_tags;
     RunMeshBuild(builder);
