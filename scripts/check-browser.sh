@@ -30,7 +30,7 @@ run() {
     >"$work/$name.txt"
   grep -q 'thickness.html' "$work/$name.txt" ||
     { echo "check-browser: the demo ($name) wrote no thickness.html" >&2; exit 1; }
-  echo "check-browser: the page of the demo ($name: --view $view $*)"
+  echo "check-browser: the page of the demo ($name: --view $view${*:+ $*})"
   (cd cli/web && VORN_VIEW_DIR="$work/$name" VORN_VIEW_DIRECTION="$view" \
     node --test --test-reporter=dot test/)
 }
