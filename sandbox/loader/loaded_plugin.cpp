@@ -45,11 +45,13 @@ LoadFailure LoadedPlugin::Load(std::string const& path, std::string& detail) {
     void* object = KRV::System::FindLibraryCallback(InterfaceKey(), &found);
     interface_registered = found;
     create_mesh = static_cast<KRV::Tooling::ICreateMesh*>(object);
+    this->path = path;
     return LoadFailure::None;
 }
 
 void LoadedPlugin::Unload() {
     library.Unload();
+    path.clear();
     exports = PluginExports();
     create_mesh = nullptr;
     interface_registered = false;

@@ -55,6 +55,7 @@ enum class LoadFailure {
 /// registration.
 struct LoadedPlugin {
     PluginLibrary library;
+    std::string path;  ///< the file loaded, as given to `Load`; empty when none is
     PluginExports exports;
     /// The object registered under `InterfaceKey()`; null when nothing, or a null object, is.
     KRV::Tooling::ICreateMesh* create_mesh = nullptr;
