@@ -13,8 +13,9 @@
 #                                        (the seed it took is printed, to repeat a find with --seed)
 #
 # The fixed run turns the address space randomisation off for the fuzzers, since the comparison
-# values the fuzzer learns from include addresses: the same commit built with the same compiler
-# in a folder of the same path then takes the same path through the same inputs on every run.
+# values the fuzzer learns from include addresses, so that runs of one build take (nearly) the
+# same path through the same inputs; with no time limit and no random seed the verdict depends on
+# the commit, not on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
