@@ -71,7 +71,8 @@ std::vector<double> AxisLines(std::vector<double> const& breaks, double step) {
     for (std::size_t b = 1; b < breaks.size(); ++b) {
         double const from = breaks[b - 1], to = breaks[b];
         int const steps = std::max(1, static_cast<int>(std::ceil((to - from) / step - 1e-9)));
-        for (int s = 1; s < steps; ++s) lines.push_back(from + (to - from) * s / steps);
+        for (int s = 1; s < steps; ++s)
+            lines.push_back(from + (to - from) * s / steps);
         lines.push_back(to);
     }
     return lines;
@@ -136,7 +137,8 @@ PartMesh MakeSphericalShell(double outer, double inner, int segments) {
         double const radius = shell == 0 ? outer : inner;
         double const facing = shell == 0 ? 1.0 : -1.0;  // the cavity's wall faces its centre
         auto node = [&](int i, int j) {
-            if (j == 0 || j == rings) return nodes.At({shell, j, 0}, {0, 0, j == 0 ? radius : -radius});
+            if (j == 0 || j == rings)
+                return nodes.At({shell, j, 0}, {0, 0, j == 0 ? radius : -radius});
             int const around = i % segments;
             double const polar = kPi * j / rings, angle = 2.0 * kPi * around / segments;
             return nodes.At({shell, j, around},
@@ -145,7 +147,8 @@ PartMesh MakeSphericalShell(double outer, double inner, int segments) {
         };
         for (int j = 0; j < rings; ++j) {
             for (int i = 0; i < segments; ++i) {
-                double const polar = kPi * (j + 0.5) / rings, angle = 2.0 * kPi * (i + 0.5) / segments;
+                double const polar = kPi * (j + 0.5) / rings,
+                             angle = 2.0 * kPi * (i + 0.5) / segments;
                 Vec3 const radial{std::sin(polar) * std::cos(angle),
                                   std::sin(polar) * std::sin(angle), std::cos(polar)};
                 nodes.Quad(node(i, j), node(i, j + 1), node(i + 1, j + 1), node(i + 1, j),
@@ -196,10 +199,12 @@ bool WriteStl(std::string const& path, PartMesh const& mesh, bool binary) {
 bool WriteObj(std::string const& path, PartMesh const& mesh) {
     File file = Open(path, "w");
     if (!file) return false;
-    for (Vec3 const& p : mesh.nodes) std::fprintf(file.get(), "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+    for (Vec3 const& p : mesh.nodes)
+        std::fprintf(file.get(), "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
     std::vector<std::vector<int>> const groups = TrianglesByGroup(mesh);
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!mesh.group_names.empty()) std::fprintf(file.get(), "g %s\n", mesh.group_names[g].c_str());
+        if (!mesh.group_names.empty())
+            std::fprintf(file.get(), "g %s\n", mesh.group_names[g].c_str());
         for (int t : groups[g]) {
             auto const& c = mesh.triangles[t];
             std::fprintf(file.get(), "f %d %d %d\n", c[0] + 1, c[1] + 1, c[2] + 1);
@@ -212,8 +217,10 @@ bool WriteOff(std::string const& path, PartMesh const& mesh) {
     File file = Open(path, "w");
     if (!file) return false;
     std::fprintf(file.get(), "OFF\n%zu %zu 0\n", mesh.nodes.size(), mesh.triangles.size());
-    for (Vec3 const& p : mesh.nodes) std::fprintf(file.get(), "%.9g %.9g %.9g\n", p[0], p[1], p[2]);
-    for (auto const& c : mesh.triangles) std::fprintf(file.get(), "3 %d %d %d\n", c[0], c[1], c[2]);
+    for (Vec3 const& p : mesh.nodes)
+        std::fprintf(file.get(), "%.9g %.9g %.9g\n", p[0], p[1], p[2]);
+    for (auto const& c : mesh.triangles)
+        std::fprintf(file.get(), "3 %d %d %d\n", c[0], c[1], c[2]);
     return Closed(std::move(file));
 }
 
@@ -225,8 +232,10 @@ bool WritePly(std::string const& path, PartMesh const& mesh) {
                  "property float z\nelement face %zu\nproperty list uchar int vertex_indices\n"
                  "end_header\n",
                  mesh.nodes.size(), mesh.triangles.size());
-    for (Vec3 const& p : mesh.nodes) std::fprintf(file.get(), "%.9g %.9g %.9g\n", p[0], p[1], p[2]);
-    for (auto const& c : mesh.triangles) std::fprintf(file.get(), "3 %d %d %d\n", c[0], c[1], c[2]);
+    for (Vec3 const& p : mesh.nodes)
+        std::fprintf(file.get(), "%.9g %.9g %.9g\n", p[0], p[1], p[2]);
+    for (auto const& c : mesh.triangles)
+        std::fprintf(file.get(), "3 %d %d %d\n", c[0], c[1], c[2]);
     return Closed(std::move(file));
 }
 

@@ -60,8 +60,7 @@ PartMesh CellSolid(std::vector<double> const& xs, std::vector<double> const& ys,
     for (int k = 0; k < n[2]; ++k)
         for (int j = 0; j < n[1]; ++j)
             for (int i = 0; i < n[0]; ++i)
-                inside[cell(i, j, k)] = filled(0.5 * (xs[i] + xs[i + 1]),
-                                               0.5 * (ys[j] + ys[j + 1]),
+                inside[cell(i, j, k)] = filled(0.5 * (xs[i] + xs[i + 1]), 0.5 * (ys[j] + ys[j + 1]),
                                                0.5 * (zs[k] + zs[k + 1]))
                                             ? 1
                                             : 0;
@@ -102,7 +101,8 @@ PartMesh CellSolid(std::vector<double> const& xs, std::vector<double> const& ys,
                             corner[q][v] = c[v] + dv[q];
                         }
                         int id[4];
-                        for (int q = 0; q < 4; ++q) id[q] = node(corner[q]);
+                        for (int q = 0; q < 4; ++q)
+                            id[q] = node(corner[q]);
                         // Counter-clockwise seen from outside: +a for side 1.
                         if (side == 0) std::swap(id[1], id[3]);
                         if ((i + j + k) % 2 == 0) {

@@ -67,16 +67,21 @@ int DropDegenerateTriangles(PartMesh& mesh) {
     mesh.triangles.resize(kept);
     if (grouped) mesh.triangle_group.resize(kept);
 
+    // The nodes keep their order.
     std::vector<int> renumbered(mesh.nodes.size(), -1);
+    for (auto const& c : mesh.triangles) {
+        for (int n : c)
+            renumbered[n] = 0;
+    }
     std::vector<Vec3> used;
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        if (renumbered[n] < 0) continue;
+        renumbered[n] = static_cast<int>(used.size());
+        used.push_back(mesh.nodes[n]);
+    }
     for (auto& c : mesh.triangles) {
-        for (int& n : c) {
-            if (renumbered[n] < 0) {
-                renumbered[n] = static_cast<int>(used.size());
-                used.push_back(mesh.nodes[n]);
-            }
+        for (int& n : c)
             n = renumbered[n];
-        }
     }
     mesh.nodes = std::move(used);
     return dropped;
@@ -94,7 +99,8 @@ EdgeTable BuildEdgeTable(PartMesh const& mesh) {
     edges.twin.assign(halves, -1);
     for (int i = 0; i < halves;) {
         int j = i;
-        while (j < halves && keyed[j].first == keyed[i].first) ++j;
+        while (j < halves && keyed[j].first == keyed[i].first)
+            ++j;
         int const sharing = j - i;
         if (sharing == 1) ++edges.open_edges;
         if (sharing > 2) ++edges.non_manifold_edges;
@@ -153,9 +159,11 @@ Shells OrientConsistently(PartMesh& mesh, EdgeTable const& edges) {
         }
         // Keep what most of the shell's triangles had.
         std::size_t turned = 0;
-        for (int t : members) turned += turn[t] != 0 ? 1 : 0;
+        for (int t : members)
+            turned += turn[t] != 0 ? 1 : 0;
         if (2 * turned > members.size()) {
-            for (int t : members) turn[t] = static_cast<char>(!turn[t]);
+            for (int t : members)
+                turn[t] = static_cast<char>(!turn[t]);
         }
     }
     for (int t = 0; t < n; ++t) {

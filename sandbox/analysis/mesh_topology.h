@@ -18,7 +18,7 @@ struct EdgeTable {
     /// Per half-edge the half-edge of the other triangle on the same edge when exactly two
     /// triangles share it (a manifold edge); -1 on an open or non-manifold edge.
     std::vector<int> twin;
-    int open_edges = 0;         ///< edges of one triangle
+    int open_edges = 0;          ///< edges of one triangle
     int non_manifold_edges = 0;  ///< edges of three or more triangles
 };
 

@@ -40,8 +40,7 @@ PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
 void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene) {
     std::vector<int> const enclosing = EnclosingShells(scene, analysis.mesh, analysis.shells);
     std::vector<double> const before = ShellVolumes(analysis.mesh, analysis.shells);
-    analysis.defects.turned_shells =
-        OrientClosedShells(analysis.mesh, analysis.shells, enclosing);
+    analysis.defects.turned_shells = OrientClosedShells(analysis.mesh, analysis.shells, enclosing);
     if (analysis.defects.turned_shells == 0) return;
     std::vector<double> const after = ShellVolumes(analysis.mesh, analysis.shells);
     analysis.defects.turned_triangles = 0;
@@ -75,7 +74,8 @@ vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags
     PartMesh const& mesh = analysis.mesh;
     desc.node_count = static_cast<int>(mesh.nodes.size());
     desc.nodes.reserve(mesh.nodes.size());
-    for (Vec3 const& p : mesh.nodes) desc.nodes.push_back(QX_NODE_POINT_s{{p[0], p[1], p[2]}});
+    for (Vec3 const& p : mesh.nodes)
+        desc.nodes.push_back(QX_NODE_POINT_s{{p[0], p[1], p[2]}});
 
     std::vector<unsigned int> faces(analysis.faces.count());
     for (int f = 0; f < analysis.faces.count(); ++f)

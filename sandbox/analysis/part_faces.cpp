@@ -11,14 +11,16 @@ PartFaces FacesOfGroups(PartMesh const& mesh) {
     faces.from_groups = true;
     std::vector<int> face_of_group(mesh.group_names.size(), -1);
     std::vector<char> used(mesh.group_names.size(), 0);
-    for (int g : mesh.triangle_group) used[g] = 1;
+    for (int g : mesh.triangle_group)
+        used[g] = 1;
     for (std::size_t g = 0; g < mesh.group_names.size(); ++g) {
         if (used[g] == 0) continue;
         face_of_group[g] = faces.count();
         faces.names.push_back(mesh.group_names[g]);
     }
     faces.face_of_triangle.reserve(mesh.triangle_group.size());
-    for (int g : mesh.triangle_group) faces.face_of_triangle.push_back(face_of_group[g]);
+    for (int g : mesh.triangle_group)
+        faces.face_of_triangle.push_back(face_of_group[g]);
     return faces;
 }
 
@@ -28,7 +30,8 @@ PartFaces FindFaces(PartMesh const& mesh, EdgeTable const& edges, double feature
     if (!mesh.group_names.empty()) return FacesOfGroups(mesh);
     int const n = static_cast<int>(mesh.triangles.size());
     std::vector<Vec3> normal(n);
-    for (int t = 0; t < n; ++t) normal[t] = Normalised(AreaNormal(mesh, t));
+    for (int t = 0; t < n; ++t)
+        normal[t] = Normalised(AreaNormal(mesh, t));
     double const smooth = std::cos(feature_angle_deg * 3.14159265358979323846 / 180.0);
 
     PartFaces faces;

@@ -12,7 +12,8 @@ using Vec3 = std::array<double, 3>;
 /// A triangle mesh. Nodes are joined (one node per position), coordinates in mm.
 struct PartMesh {
     std::vector<Vec3> nodes;
-    std::vector<std::array<int, 3>> triangles;  ///< node indices, counter-clockwise seen from outside
+    std::vector<std::array<int, 3>>
+        triangles;  ///< node indices, counter-clockwise seen from outside
     /// Per triangle the index of its group in `group_names`; empty when the file has no groups.
     std::vector<int> triangle_group;
     std::vector<std::string> group_names;  ///< the file's own groups or solids, by name

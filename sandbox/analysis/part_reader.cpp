@@ -54,8 +54,7 @@ struct SceneCollector {
         aiVector3D const p = placed * v;
         // + 0.0 makes -0 and 0 one position.
         PositionKey const key{scale * p.x + 0.0, scale * p.y + 0.0, scale * p.z + 0.0};
-        if (!std::isfinite(key.x) || !std::isfinite(key.y) || !std::isfinite(key.z))
-            finite = false;
+        if (!std::isfinite(key.x) || !std::isfinite(key.y) || !std::isfinite(key.z)) finite = false;
         auto const inserted = node_at.emplace(key, static_cast<int>(mesh.nodes.size()));
         if (inserted.second) mesh.nodes.push_back({key.x, key.y, key.z});
         return inserted.first->second;
@@ -79,8 +78,10 @@ struct SceneCollector {
 
     void AddNode(aiNode const& node, aiMatrix4x4 const& parent) {
         aiMatrix4x4 const placed = parent * node.mTransformation;
-        for (unsigned int m = 0; m < node.mNumMeshes; ++m) AddMesh(node.mMeshes[m], placed);
-        for (unsigned int c = 0; c < node.mNumChildren; ++c) AddNode(*node.mChildren[c], placed);
+        for (unsigned int m = 0; m < node.mNumMeshes; ++m)
+            AddMesh(node.mMeshes[m], placed);
+        for (unsigned int c = 0; c < node.mNumChildren; ++c)
+            AddNode(*node.mChildren[c], placed);
     }
 };
 
@@ -90,7 +91,8 @@ ReadOutcome Failure(std::string const& path, std::string const& why) {
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
     outcome.error = path + ": " + line;
     return outcome;
 }

@@ -48,20 +48,24 @@ RayScene::RayScene(PartMesh const& mesh, int threads) {
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
     rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
     RTCGeometry geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
-        mesh.nodes.size()));
-    auto* indices = static_cast<unsigned int*>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned int),
-        mesh.triangles.size()));
+    auto* vertices = static_cast<float*>(
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                3 * sizeof(float), mesh.nodes.size()));
+    auto* indices = static_cast<unsigned int*>(
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                3 * sizeof(unsigned int), mesh.triangles.size()));
     ThrowOnError(device_, "the part's buffers cannot be made");
     for (std::size_t v = 0; v < mesh.nodes.size(); ++v) {
         for (int a = 0; a < 3; ++a)
             vertices[3 * v + a] = static_cast<float>(mesh.nodes[v][a] - centre_[a]);
     }
+    // Corners in ascending order, so that the scene, and every hit distance, is the same however
+    // the triangles are wound.
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        std::array<int, 3> corners = mesh.triangles[t];
+        std::sort(corners.begin(), corners.end());
         for (int a = 0; a < 3; ++a)
-            indices[3 * t + a] = static_cast<unsigned int>(mesh.triangles[t][a]);
+            indices[3 * t + a] = static_cast<unsigned int>(corners[a]);
     }
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene_, geometry);

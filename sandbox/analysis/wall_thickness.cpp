@@ -97,11 +97,14 @@ FaceEntries BuildFaceEntries(PartMesh const& mesh, PartFaces const& faces) {
 
     // Triangles by face, in triangle order within each face.
     std::vector<int> start(faces.count() + 1, 0);
-    for (int t = 0; t < n; ++t) ++start[faces.face_of_triangle[t] + 1];
-    for (int f = 0; f < faces.count(); ++f) start[f + 1] += start[f];
+    for (int t = 0; t < n; ++t)
+        ++start[faces.face_of_triangle[t] + 1];
+    for (int f = 0; f < faces.count(); ++f)
+        start[f + 1] += start[f];
     std::vector<int> order(n);
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int t = 0; t < n; ++t) order[fill[faces.face_of_triangle[t]]++] = t;
+    for (int t = 0; t < n; ++t)
+        order[fill[faces.face_of_triangle[t]]++] = t;
 
     std::vector<int> entry_of_node(mesh.nodes.size(), -1);
     std::vector<Vec3> sum;
@@ -128,7 +131,8 @@ FaceEntries BuildFaceEntries(PartMesh const& mesh, PartFaces const& faces) {
             entry_of_node[out.entries[e].node] = -1;
         }
     }
-    for (Vec3& v : out.node_inward) v = Normalised(-1.0 * v);
+    for (Vec3& v : out.node_inward)
+        v = Normalised(-1.0 * v);
     return out;
 }
 
@@ -183,8 +187,8 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
     results.entries.resize(total);
     constexpr std::size_t kChunk = 256;
     std::atomic<std::size_t> next{0};
-    int const workers = std::max(1, std::min(ThreadCount(options.threads),
-                                             static_cast<int>((total + kChunk - 1) / kChunk)));
+    int const workers = std::max(
+        1, std::min(ThreadCount(options.threads), static_cast<int>((total + kChunk - 1) / kChunk)));
     std::vector<RayCounts> counts(workers);
     auto work = [&](int w) {
         std::vector<double> values;
@@ -199,9 +203,11 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
         }
     };
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(work, w);
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(work, w);
     work(0);
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     for (RayCounts const& c : counts) {
         results.rays.cast += c.cast;
         results.rays.valid += c.valid;
@@ -215,7 +221,8 @@ std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh,
                                  Shells const& shells) {
     std::vector<int> enclosing(shells.count(), 0);
     int closed = 0;
-    for (char c : shells.closed) closed += c != 0 ? 1 : 0;
+    for (char c : shells.closed)
+        closed += c != 0 ? 1 : 0;
     if (closed < 2) return enclosing;
 
     // From the centre of each closed shell's largest triangle, in a direction along no axis.
@@ -235,8 +242,7 @@ std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh,
     for (int s = 0; s < shells.count(); ++s) {
         if (shells.closed[s] == 0) continue;
         auto const& c = mesh.triangles[largest[s]];
-        Vec3 const origin =
-            (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
+        Vec3 const origin = (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
         std::unordered_map<int, int> crossings;
         double near = 0.0;
         for (std::size_t guard = 0; guard < mesh.triangles.size() + 1; ++guard) {
@@ -247,7 +253,8 @@ std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh,
             if (other != s && shells.closed[other] != 0) ++crossings[other];
             near = hit.distance + step;
         }
-        for (auto const& [shell, count] : crossings) enclosing[s] += count % 2;
+        for (auto const& [shell, count] : crossings)
+            enclosing[s] += count % 2;
     }
     return enclosing;
 }

@@ -86,8 +86,7 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
 /// How many closed shells enclose each shell, by the parity of a ray's crossings with each of
 /// them from a point of the shell. Open shells count for nothing. 0 for every shell when there
 /// is at most one closed shell.
-std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh,
-                                 Shells const& shells);
+std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh, Shells const& shells);
 
 /// The number of threads `threads` asks for (0: the machine's cores).
 int ThreadCount(int threads);
