@@ -68,21 +68,22 @@ double PolygonArea(int count, std::array<Point2, 5> const& corners) {
 
 }  // namespace
 
-Legend MakeLegend(double min, double max) {
-    if (!(max > min)) {
-        double const middle = std::isfinite(min) ? min : 0.0;
+Legend MakeLegend(double min, double max, int bands) {
+    bands = std::clamp(bands, 2, kMaxBandCount);
+    if (!(max > min) || !std::isfinite(min) || !std::isfinite(max)) {
+        double const middle = std::isfinite(min) ? min : std::isfinite(max) ? max : 0.0;
         double const half = std::max(std::fabs(middle) * 0.05, 0.5);
-        return {middle - half, middle + half};
+        return {middle - half, middle + half, bands};
     }
-    return {min, max};
+    return {min, max, bands};
 }
 
 double BandWidth(Legend const& legend) {
-    return (legend.max - legend.min) / kBandCount;
+    return (legend.max - legend.min) / legend.bands;
 }
 
 double BandLower(Legend const& legend, int band) {
-    if (band == kBandCount - 1) return legend.min;
+    if (band == legend.bands - 1) return legend.min;
     return legend.max - (band + 1) * BandWidth(legend);
 }
 
@@ -94,15 +95,27 @@ double BandUpper(Legend const& legend, int band) {
 int BandOf(Legend const& legend, double value) {
     double const position = (legend.max - value) / BandWidth(legend);
     if (!(position > 0.0)) return 0;
-    if (position >= kBandCount) return kBandCount - 1;
+    if (position >= legend.bands) return legend.bands - 1;
     int band = static_cast<int>(position);
     // A value on a limit belongs to the band whose clipping keeps it: the thicker one.
     if (band > 0 && value >= BandLower(legend, band - 1)) --band;
     return band;
 }
 
-Rgb BandColour(int band) {
-    return kPalette[static_cast<std::size_t>(std::clamp(band, 0, kBandCount - 1))];
+Rgb BandColour(int band, int bands) {
+    if (bands == kBandCount)
+        return kPalette[static_cast<std::size_t>(std::clamp(band, 0, kBandCount - 1))];
+    // Other counts take evenly spaced colours along the same path.
+    bands = std::clamp(bands, 2, kMaxBandCount);
+    double const at = double(std::clamp(band, 0, bands - 1)) * (kBandCount - 1) / (bands - 1);
+    int const low = std::min(static_cast<int>(at), kBandCount - 2);
+    double const t = at - low;
+    Rgb const a = kPalette[static_cast<std::size_t>(low)];
+    Rgb const b = kPalette[static_cast<std::size_t>(low + 1)];
+    auto mix = [t](unsigned char x, unsigned char y) {
+        return static_cast<unsigned char>(std::lround(x + t * (y - x)));
+    };
+    return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
 Rgb NoResultColour() {
@@ -130,7 +143,7 @@ void SplitTriangleByBands(std::array<Point2, 3> const& corners, std::array<doubl
         ValuedPolygon piece = triangle;
         // The end bands are open, so that values beyond the legend keep its end colours.
         if (band > 0) piece = ClipAtLimit(piece, BandUpper(legend, band), -1.0);
-        if (band < kBandCount - 1 && piece.count >= 3)
+        if (band < legend.bands - 1 && piece.count >= 3)
             piece = ClipAtLimit(piece, BandLower(legend, band), 1.0);
         if (piece.count < 3 || !(PolygonArea(piece.count, piece.corners) > 0.0)) continue;
         BandPiece out;

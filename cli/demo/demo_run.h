@@ -5,6 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "colour_bands.h"
+#include "plot_pictures.h"
+
 namespace vorn_demo {
 
 struct DemoOptions {
@@ -13,6 +16,12 @@ struct DemoOptions {
     std::string plugin_path;      ///< empty: the plug-in beside the program
     int width = 1600;             ///< of both pictures, in pixels
     int height = 1000;
+    PlotView view = PlotView::Iso;
+    int bands = kBandCount;    ///< of the legend, which the range mesh's ranges follow
+    int range_bands = 3;       ///< the range mesh takes this many of the thinnest bands
+    bool fixed_range = false;  ///< the legend from range_min to range_max instead of the values
+    double range_min = 0.0;
+    double range_max = 0.0;
 };
 
 /// Runs the demo: builds the sample part's record in the sandbox, loads the plug-in, finds its

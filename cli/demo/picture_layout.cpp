@@ -5,6 +5,20 @@
 
 namespace vorn_demo {
 
+char const* ViewName(PlotView view) {
+    switch (view) {
+        case PlotView::Top:
+            return "top";
+        case PlotView::Front:
+            return "front";
+        case PlotView::Side:
+            return "side";
+        case PlotView::Iso:
+            break;
+    }
+    return "iso";
+}
+
 PictureLayout LayoutFor(int width, int height) {
     PictureLayout layout;
     layout.width = width;

@@ -11,6 +11,13 @@
 
 namespace vorn_demo {
 
+/// Where the pictures look from: the isometric view from above the +x, -y corner, or straight
+/// down (-z), from the front (+y, looking along +y from -y) or from the side (looking along -x).
+enum class PlotView { Iso, Top, Front, Side };
+
+/// "iso", "top", "front", "side".
+char const* ViewName(PlotView view);
+
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
@@ -49,13 +56,14 @@ struct PictureText {
 /// failure returns false with the reason in `error`.
 bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
                           PictureText const& text, int width, int height, std::string const& path,
-                          std::string& error, ProgressFn const& progress = {});
+                          std::string& error, ProgressFn const& progress = {},
+                          PlotView view = PlotView::Iso);
 
 /// Draws the part (`part`, shaded grey) with `range` on it, coloured as the thickness picture
 /// colours it; the legend marks bands `first_band` to `last_band` as the range mesh's ranges.
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
                       Legend const& legend, int first_band, int last_band, PictureText const& text,
                       int width, int height, std::string const& path, std::string& error,
-                      ProgressFn const& progress = {});
+                      ProgressFn const& progress = {}, PlotView view = PlotView::Iso);
 
 }  // namespace vorn_demo

@@ -45,11 +45,27 @@ struct View {
     double Depth(Vec3 const& p) const { return Dot(p, toward); }
 };
 
-View IsometricView(std::vector<DisplayMesh const*> const& meshes, Rect const& plot) {
+View ViewOf(PlotView direction, std::vector<DisplayMesh const*> const& meshes, Rect const& plot) {
     View view;
-    view.toward = Normalised({1, -1, 1});
-    view.right = Normalised(Cross({0, 0, 1}, view.toward));
-    view.up = Cross(view.toward, view.right);
+    switch (direction) {
+        case PlotView::Top:
+            view.toward = {0, 0, 1};
+            view.up = {0, 1, 0};
+            break;
+        case PlotView::Front:
+            view.toward = {0, -1, 0};
+            view.up = {0, 0, 1};
+            break;
+        case PlotView::Side:
+            view.toward = {1, 0, 0};
+            view.up = {0, 0, 1};
+            break;
+        case PlotView::Iso:
+            view.toward = Normalised({1, -1, 1});
+            view.up = Normalised(Cross(view.toward, Cross({0, 0, 1}, view.toward)));
+            break;
+    }
+    view.right = Cross(view.up, view.toward);
     double umin = std::numeric_limits<double>::max(), umax = -umin;
     double vmin = umin, vmax = -umin;
     for (DisplayMesh const* mesh : meshes) {
@@ -207,7 +223,8 @@ struct Painter {
         pieces.clear();
         SplitTriangleByBands(corners, values, legend, pieces);
         for (BandPiece const& piece : pieces)
-            FillPolygon(cr, piece.corners.data(), piece.corner_count, BandColour(piece.band));
+            FillPolygon(cr, piece.corners.data(), piece.corner_count,
+                        BandColour(piece.band, legend.bands));
     }
 
     void PaintShaded(std::array<Point2, 3> const& corners, std::array<Vec3, 3> const& points) {
@@ -335,10 +352,10 @@ struct SwatchColumn {
     double x = 0, top = 0, width = 0, height = 0;  // height of one swatch
 };
 
-SwatchColumn SwatchesFor(PictureLayout const& layout, double font) {
+SwatchColumn SwatchesFor(PictureLayout const& layout, double font, int bands) {
     Rect const& box = layout.legend;
     return {box.x, box.y + font * 2.1, std::min(box.width * 0.3, font * 3.0),
-            std::min(font * 1.6, (box.height - font * 9.0) / kBandCount)};
+            std::min(font * 1.6, (box.height - font * 9.0) / bands)};
 }
 
 // The swatches of the twelve bands, thickest on top, with the limit values between them. Returns
@@ -347,20 +364,20 @@ double DrawBands(cairo_t* cr, PictureLayout const& layout, Legend const& legend,
                  PictureText const& text, double font) {
     Rect const& box = layout.legend;
     Text(cr, box.x, box.y + font * 1.2, font, "Thickness [" + text.units + "]", true);
-    SwatchColumn const s = SwatchesFor(layout, font);
-    for (int band = 0; band < kBandCount; ++band) {
+    SwatchColumn const s = SwatchesFor(layout, font, legend.bands);
+    for (int band = 0; band < legend.bands; ++band) {
         double const top = s.top + band * s.height;
-        SetColour(cr, BandColour(band));
+        SetColour(cr, BandColour(band, legend.bands));
         cairo_rectangle(cr, s.x, top, s.width, s.height);
         cairo_fill(cr);
         Text(cr, s.x + s.width + font * 0.4, top + font * 0.35, font * 0.8,
              Number(BandUpper(legend, band)));
     }
-    double const bottom = s.top + kBandCount * s.height;
+    double const bottom = s.top + legend.bands * s.height;
     Text(cr, s.x + s.width + font * 0.4, bottom + font * 0.35, font * 0.8, Number(legend.min));
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, s.x, s.top, s.width, kBandCount * s.height);
+    cairo_rectangle(cr, s.x, s.top, s.width, legend.bands * s.height);
     cairo_stroke(cr);
     double y = bottom + font * 1.8;
     Text(cr, box.x, y, font * 0.85, "max " + Number(legend.max) + " " + text.units);
@@ -474,11 +491,11 @@ bool PicturesAvailable() {
 
 bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
                           PictureText const& text, int width, int height, std::string const& path,
-                          std::string& error, ProgressFn const& progress) {
+                          std::string& error, ProgressFn const& progress, PlotView direction) {
     Canvas canvas;
     if (!OpenCanvas(width, height, canvas, error)) return false;
     PictureLayout const layout = LayoutFor(width, height);
-    View const view = IsometricView(meshes, layout.plot);
+    View const view = ViewOf(direction, meshes, layout.plot);
     Scene scene{meshes, std::vector<std::uint16_t>(meshes.size(), 0),
                 std::vector<bool>(meshes.size(), false), std::vector<bool>(meshes.size(), true)};
     Painter painter = PainterFor(canvas.scene, legend, width, height);
@@ -496,11 +513,11 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend 
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
                       Legend const& legend, int first_band, int last_band, PictureText const& text,
                       int width, int height, std::string const& path, std::string& error,
-                      ProgressFn const& progress) {
+                      ProgressFn const& progress, PlotView direction) {
     Canvas canvas;
     if (!OpenCanvas(width, height, canvas, error)) return false;
     PictureLayout const layout = LayoutFor(width, height);
-    View const view = IsometricView(part, layout.plot);
+    View const view = ViewOf(direction, part, layout.plot);
     Scene scene{part, std::vector<std::uint16_t>(part.size(), 0),
                 std::vector<bool>(part.size(), true), std::vector<bool>(part.size(), true)};
     // The range mesh lies on the faces it was taken from; its colours show its extent.
@@ -516,7 +533,7 @@ bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh c
     double const font = FontFor(layout);
     double const y = DrawBands(canvas.cr, layout, legend, text, font);
     // A bracket beside the swatches of the ranges the range mesh was made of.
-    SwatchColumn const s = SwatchesFor(layout, font);
+    SwatchColumn const s = SwatchesFor(layout, font, legend.bands);
     double const x = s.x + s.width + font * 4.2;
     double const top = s.top + first_band * s.height;
     double const bottom = s.top + (last_band + 1) * s.height;
