@@ -16,3 +16,7 @@ void AddRunCommand(CLI::App& app, int& exit_code);
 
 /// `vorn-cae demo`: the demo's command, defined by the demo's library (`vorn_cli_demo`).
 void AddDemoCommand(CLI::App& app, int& exit_code);
+
+/// `vorn-cae analyse PART`: the wall thickness of a user's part through the plug-in, defined by
+/// the analyse library (`vorn_cli_analyse`); builds without the part analysis add nothing.
+void AddAnalyseCommand(CLI::App& app, int& exit_code);

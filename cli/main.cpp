@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     AddRunCommand(app, exit_code);
     AddDemoCommand(app, exit_code);
+    AddAnalyseCommand(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (CLI::ParseError const& error) {

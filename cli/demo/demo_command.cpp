@@ -1,34 +1,17 @@
 // The `demo` command of vorn-cae: its options and the call of the demo run.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "commands.h"
 #include "demo_run.h"
+#include "plot_option_text.h"
 #include "plot_pictures.h"
 #include "sample_part.h"
 
-namespace {
-
-// "1600x1000" into its two numbers; an empty string when it reads.
-std::string ParseSize(std::string const& text, int& width, int& height) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
-        return "expected WIDTHxHEIGHT, for example 1600x1000";
-    if (w < vorn_demo::kMinPictureSide || h < vorn_demo::kMinPictureSide ||
-        w > vorn_demo::kMaxPictureSide || h > vorn_demo::kMaxPictureSide)
-        return "each side from " + std::to_string(vorn_demo::kMinPictureSide) + " to " +
-               std::to_string(vorn_demo::kMaxPictureSide) + " pixels";
-    width = w;
-    height = h;
-    return {};
-}
-
-}  // namespace
+using vorn_demo::ParseSize;
 
 void AddDemoCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<vorn_demo::DemoOptions>();

@@ -172,34 +172,13 @@ Shells OrientConsistently(PartMesh& mesh, EdgeTable const& edges) {
     return shells;
 }
 
-std::vector<double> ShellVolumes(PartMesh const& mesh, Shells const& shells) {
-    std::vector<double> volume(shells.count(), 0.0);
-    if (mesh.nodes.empty()) return volume;
-    // About the first node, so that a part far from the origin keeps its digits.
-    Vec3 const o = mesh.nodes[0];
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        auto const& c = mesh.triangles[t];
-        Vec3 const a = mesh.nodes[c[0]] - o, b = mesh.nodes[c[1]] - o, d = mesh.nodes[c[2]] - o;
-        volume[shells.shell_of_triangle[t]] += Dot(a, Cross(b, d)) / 6.0;
-    }
-    return volume;
-}
-
-int OrientClosedShells(PartMesh& mesh, Shells const& shells, std::vector<int> const& enclosing) {
-    std::vector<double> const volume = ShellVolumes(mesh, shells);
-    std::vector<char> turn(shells.count(), 0);
-    int turned = 0;
-    for (int s = 0; s < shells.count(); ++s) {
-        if (shells.closed[s] == 0) continue;
-        bool const cavity = enclosing[s] % 2 == 1;
-        if ((volume[s] < 0.0) != cavity) {
-            turn[s] = 1;
-            ++turned;
-        }
-    }
+int TurnShells(PartMesh& mesh, Shells const& shells, std::vector<char> const& turn) {
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         if (turn[shells.shell_of_triangle[t]] != 0) Turn(mesh.triangles[t]);
     }
+    int turned = 0;
+    for (char c : turn)
+        turned += c != 0 ? 1 : 0;
     return turned;
 }
 

@@ -1,5 +1,5 @@
 // The part's edges and shells: degenerate triangles, open and non-manifold edges, and one
-// consistent orientation per shell, outward for a solid and inward round a cavity.
+// consistent orientation per shell.
 #pragma once
 
 #include <vector>
@@ -36,14 +36,8 @@ struct Shells {
 /// oriented (a one-sided surface) keeps the disagreement where the search closes it.
 Shells OrientConsistently(PartMesh& mesh, EdgeTable const& edges);
 
-/// Signed volume of each shell (positive when its triangles face outward); meaningful for closed
-/// shells.
-std::vector<double> ShellVolumes(PartMesh const& mesh, Shells const& shells);
-
-/// Turns every closed shell whose orientation disagrees with its place: outward for a shell
-/// inside an even number of other closed shells (a solid), inward for an odd number (a cavity).
-/// `enclosing` holds per shell the number of closed shells around it. Returns the shells turned.
-int OrientClosedShells(PartMesh& mesh, Shells const& shells, std::vector<int> const& enclosing);
+/// Turns every triangle of the shells marked in `turn`; returns the number of shells turned.
+int TurnShells(PartMesh& mesh, Shells const& shells, std::vector<char> const& turn);
 
 /// Per triangle whether it is wound differently from `before` (same triangles, possibly turned).
 int CountTurnedTriangles(PartMesh const& before, PartMesh const& after);

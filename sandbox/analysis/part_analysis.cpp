@@ -38,14 +38,11 @@ PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
 }
 
 void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene) {
-    std::vector<int> const enclosing = EnclosingShells(scene, analysis.mesh, analysis.shells);
-    std::vector<double> const before = ShellVolumes(analysis.mesh, analysis.shells);
-    analysis.defects.turned_shells = OrientClosedShells(analysis.mesh, analysis.shells, enclosing);
-    if (analysis.defects.turned_shells == 0) return;
-    std::vector<double> const after = ShellVolumes(analysis.mesh, analysis.shells);
+    std::vector<char> const turn = InsideOutShells(scene, analysis.mesh, analysis.shells);
+    analysis.defects.turned_shells = TurnShells(analysis.mesh, analysis.shells, turn);
     analysis.defects.turned_triangles = 0;
     for (int s = 0; s < analysis.shells.count(); ++s) {
-        if ((before[s] < 0.0) != (after[s] < 0.0))
+        if (turn[s] != 0)
             analysis.shell_turned[s] = analysis.shell_triangles[s] - analysis.shell_turned[s];
         analysis.defects.turned_triangles += analysis.shell_turned[s];
     }

@@ -23,7 +23,7 @@ struct PartDefects {
     int shells = 0;
     int closed_shells = 0;
     int turned_triangles = 0;  ///< wound differently from the file in the end
-    int turned_shells = 0;     ///< closed shells that were inside out as a whole
+    int turned_shells = 0;     ///< shells that were inside out as a whole
 };
 
 struct PartAnalysis {
@@ -45,8 +45,8 @@ struct PartAnalysis {
 /// the faces. The whole shells are turned outward by `OrientShellsOutward` once a scene exists.
 PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg);
 
-/// Turns the closed shells that are inside out, given the part's scene (which the turning does not
-/// change: a scene does not depend on the triangles' winding).
+/// Turns the shells that face into the material (`InsideOutShells`), given the part's scene (which
+/// the turning does not change: a scene does not depend on the triangles' winding).
 void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene);
 
 /// The node face entries and their thickness.

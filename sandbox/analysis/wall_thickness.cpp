@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
-#include <unordered_map>
 
 namespace vorn_analysis {
 namespace {
@@ -217,46 +217,38 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
     return results;
 }
 
-std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh,
-                                 Shells const& shells) {
-    std::vector<int> enclosing(shells.count(), 0);
-    int closed = 0;
-    for (char c : shells.closed)
-        closed += c != 0 ? 1 : 0;
-    if (closed < 2) return enclosing;
-
-    // From the centre of each closed shell's largest triangle, in a direction along no axis.
-    std::vector<int> largest(shells.count(), -1);
-    std::vector<double> area(shells.count(), -1.0);
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        int const s = shells.shell_of_triangle[t];
-        Vec3 const n = AreaNormal(mesh, static_cast<int>(t));
-        double const a = Dot(n, n);
-        if (a > area[s]) {
-            area[s] = a;
-            largest[s] = static_cast<int>(t);
-        }
-    }
-    Vec3 const direction = Normalised(Vec3{0.3141592, 0.5772157, 0.7531918});
+std::vector<char> InsideOutShells(RayScene const& scene, PartMesh const& mesh,
+                                  Shells const& shells) {
+    constexpr int kVoters = 15;
+    std::vector<std::vector<int>> members(shells.count());
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        members[shells.shell_of_triangle[t]].push_back(static_cast<int>(t));
     double const step = 1e-7 * BoundingDiagonal(mesh);
+    std::vector<char> inside_out(shells.count(), 0);
     for (int s = 0; s < shells.count(); ++s) {
-        if (shells.closed[s] == 0) continue;
-        auto const& c = mesh.triangles[largest[s]];
-        Vec3 const origin = (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
-        std::unordered_map<int, int> crossings;
-        double near = 0.0;
-        for (std::size_t guard = 0; guard < mesh.triangles.size() + 1; ++guard) {
-            RayScene::Hit const hit =
-                scene.First(origin, direction, near, std::numeric_limits<double>::infinity());
-            if (hit.triangle < 0) break;
-            int const other = shells.shell_of_triangle[hit.triangle];
-            if (other != s && shells.closed[other] != 0) ++crossings[other];
-            near = hit.distance + step;
+        std::vector<int> const& of_shell = members[s];
+        int const voters = std::min<int>(kVoters, static_cast<int>(of_shell.size()));
+        int odd = 0;
+        for (int v = 0; v < voters; ++v) {
+            int const t = of_shell[(of_shell.size() * (2 * v + 1)) / (2 * voters)];
+            auto const& c = mesh.triangles[t];
+            Vec3 const origin =
+                (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
+            Vec3 const direction = Normalised(AreaNormal(mesh, t));
+            int crossings = 0;
+            double near = step;
+            for (std::size_t guard = 0; guard <= mesh.triangles.size(); ++guard) {
+                RayScene::Hit const hit =
+                    scene.First(origin, direction, near, std::numeric_limits<double>::infinity());
+                if (hit.triangle < 0) break;
+                crossings += hit.triangle != t ? 1 : 0;
+                near = hit.distance + step;
+            }
+            odd += crossings % 2;
         }
-        for (auto const& [shell, count] : crossings)
-            enclosing[s] += count % 2;
+        inside_out[s] = 2 * odd > voters ? 1 : 0;
     }
-    return enclosing;
+    return inside_out;
 }
 
 }  // namespace vorn_analysis

@@ -83,10 +83,13 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
                                 FaceEntries const& entries, ThicknessOptions const& options,
                                 std::function<void(double)> const& progress);
 
-/// How many closed shells enclose each shell, by the parity of a ray's crossings with each of
-/// them from a point of the shell. Open shells count for nothing. 0 for every shell when there
-/// is at most one closed shell.
-std::vector<int> EnclosingShells(RayScene const& scene, PartMesh const& mesh, Shells const& shells);
+/// Per shell whether it faces into the material: a ray from a triangle along its normal that
+/// faces out of the material crosses the part's surface an even number of times before it
+/// escapes. A few triangles of each shell, spread over it, vote; a shell turns when most of them
+/// find an odd number. This holds for closed shells, shells round cavities (which face into the
+/// cavity) and shells left open by small cracks; a lone open sheet keeps its orientation.
+std::vector<char> InsideOutShells(RayScene const& scene, PartMesh const& mesh,
+                                  Shells const& shells);
 
 /// The number of threads `threads` asks for (0: the machine's cores).
 int ThreadCount(int threads);
