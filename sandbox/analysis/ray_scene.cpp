@@ -106,7 +106,17 @@ RayScene::Hit RayScene::First(Vec3 const& origin, Vec3 const& direction, double 
     if (query.hit.geomID == RTC_INVALID_GEOMETRY_ID) return hit;
     hit.triangle = static_cast<int>(query.hit.primID);
     hit.distance = query.ray.tfar;
+    hit.normal[0] = query.hit.Ng_x;
+    hit.normal[1] = query.hit.Ng_y;
+    hit.normal[2] = query.hit.Ng_z;
     return hit;
+}
+
+bool RayScene::WoundAgainstScene(std::array<int, 3> const& c) {
+    // An ascending triple turned by a rotation keeps its winding; the others are reflections.
+    bool const rotation = (c[0] < c[1] && c[1] < c[2]) || (c[1] < c[2] && c[2] < c[0]) ||
+                          (c[2] < c[0] && c[0] < c[1]);
+    return !rotation;
 }
 
 }  // namespace vorn_analysis

@@ -3,6 +3,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <array>
 #include <string>
 
 #include "part_mesh.h"
@@ -24,7 +25,14 @@ public:
     struct Hit {
         int triangle = -1;  ///< -1: nothing hit between `near` and `far`
         double distance = 0.0;
+        /// The hit triangle's normal, not of unit length, for its corners in ascending order of
+        /// their node numbers (which is how the scene holds every triangle).
+        float normal[3] = {0, 0, 0};
     };
+
+    /// Whether triangle `corners` is wound against the ascending order of its corners, so that
+    /// its own normal is the opposite of `Hit::normal`.
+    static bool WoundAgainstScene(std::array<int, 3> const& corners);
 
     /// The first triangle along the ray from `origin` in unit direction `direction`, between the
     /// distances `near` and `far`.

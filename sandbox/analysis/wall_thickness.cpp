@@ -42,52 +42,68 @@ struct RayPass {
     int least_valid;
 
     // The projected distance of one ray's first hit, or a negative value for none.
-    double Cast(NodeFaceEntry const& entry, Vec3 const& origin, Vec3 const& direction,
-                double cos_angle, RayCounts& counts) const {
+    double Judge(NodeFaceEntry const& entry, EntryRay const& ray, RayScene::Hit const& hit,
+                 RayCounts& counts) const {
         ++counts.cast;
-        double const far = max_thickness / cos_angle + start_offset;
-        RayScene::Hit const hit = scene.First(origin, direction, 0.0, far);
         if (hit.triangle < 0) {
             ++counts.escaped;
             return -1.0;
         }
         auto const& c = mesh.triangles[hit.triangle];
         bool const own_node = c[0] == entry.node || c[1] == entry.node || c[2] == entry.node;
-        bool const back_face = Dot(AreaNormal(mesh, hit.triangle), direction) > 0.0;
+        Vec3 const& d = ray.direction;
+        double const facing = hit.normal[0] * d[0] + hit.normal[1] * d[1] + hit.normal[2] * d[2];
+        bool const back_face = (facing > 0.0) != RayScene::WoundAgainstScene(c);
         if (own_node || !back_face || hit.distance < least_distance) {
             ++counts.rejected;
             return -1.0;
         }
         ++counts.valid;
-        Vec3 const& p = mesh.nodes[entry.node];
-        Vec3 const at = origin + hit.distance * direction;
-        return Dot(at - p, entry.inward);
+        Vec3 const at = ray.origin + hit.distance * d;
+        return Dot(at - mesh.nodes[entry.node], entry.inward);
     }
 
-    EntryThickness Trace(int e, std::vector<double>& values, RayCounts& counts) const {
-        NodeFaceEntry const& entry = entries.entries[e];
+    // Scratch space of one worker.
+    struct Scratch {
+        std::vector<EntryRay> rays;
+        std::vector<double> values;
+    };
+
+    EntryThickness Trace(int e, Scratch& scratch, RayCounts& counts) const {
         EntryThickness result;
-        if (Dot(entry.inward, entry.inward) == 0.0) return result;
-        Vec3 inside = entries.node_inward[entry.node];
-        if (Dot(inside, entry.inward) <= 0.0) inside = entry.inward;
-        Vec3 const origin = mesh.nodes[entry.node] + start_offset * inside;
-        Vec3 u, v;
-        FrameAround(entry.inward, u, v);
-        values.clear();
-        for (Vec3 const& d : cone) {
-            Vec3 const direction = d[0] * u + d[1] * v + d[2] * entry.inward;
-            double const value = Cast(entry, origin, direction, d[2], counts);
-            if (value > 0.0 && value <= max_thickness) values.push_back(value);
+        EntryRays(mesh, entries, e, cone, start_offset, scratch.rays);
+        if (scratch.rays.empty()) return result;
+        scratch.values.clear();
+        for (EntryRay const& ray : scratch.rays) {
+            double const far = max_thickness / ray.cos_angle + start_offset;
+            RayScene::Hit const hit = scene.First(ray.origin, ray.direction, 0.0, far);
+            double const value = Judge(entries.entries[e], ray, hit, counts);
+            if (value > 0.0 && value <= max_thickness) scratch.values.push_back(value);
         }
-        if (static_cast<int>(values.size()) < least_valid) return result;
+        if (static_cast<int>(scratch.values.size()) < least_valid) return result;
         result.valid = true;
-        result.samples = static_cast<int>(values.size());
-        result.thickness = Median(values);
+        result.samples = static_cast<int>(scratch.values.size());
+        result.thickness = Median(scratch.values);
         return result;
     }
 };
 
 }  // namespace
+
+void EntryRays(PartMesh const& mesh, FaceEntries const& entries, int e,
+               std::vector<Vec3> const& cone, double start_offset, std::vector<EntryRay>& rays) {
+    rays.clear();
+    NodeFaceEntry const& entry = entries.entries[e];
+    if (Dot(entry.inward, entry.inward) == 0.0) return;
+    // Into the solid at an edge, where the face's own normal may run along the neighbour face.
+    Vec3 inside = entries.node_inward[entry.node];
+    if (Dot(inside, entry.inward) <= 0.0) inside = entry.inward;
+    Vec3 const origin = mesh.nodes[entry.node] + start_offset * inside;
+    Vec3 u, v;
+    FrameAround(entry.inward, u, v);
+    for (Vec3 const& d : cone)
+        rays.push_back({origin, d[0] * u + d[1] * v + d[2] * entry.inward, d[2]});
+}
 
 FaceEntries BuildFaceEntries(PartMesh const& mesh, PartFaces const& faces) {
     int const n = static_cast<int>(mesh.triangles.size());
@@ -191,14 +207,13 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
         1, std::min(ThreadCount(options.threads), static_cast<int>((total + kChunk - 1) / kChunk)));
     std::vector<RayCounts> counts(workers);
     auto work = [&](int w) {
-        std::vector<double> values;
-        values.reserve(directions.size());
+        RayPass::Scratch scratch;
         for (;;) {
             std::size_t const first = next.fetch_add(kChunk);
             if (first >= total) return;
             std::size_t const last = std::min(total, first + kChunk);
             for (std::size_t e = first; e < last; ++e)
-                results.entries[e] = pass.Trace(static_cast<int>(e), values, counts[w]);
+                results.entries[e] = pass.Trace(static_cast<int>(e), scratch, counts[w]);
             if (w == 0 && progress) progress(static_cast<double>(last) / total);
         }
     };

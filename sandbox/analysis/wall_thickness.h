@@ -72,6 +72,19 @@ double LeastHitDistance(double diagonal);
 /// axis first, then on a spiral out to the rim, evenly over the cone's solid angle.
 std::vector<Vec3> ConeDirections(int rays, double half_angle_deg);
 
+/// One ray of an entry: from the node, moved `StartOffset` into the solid along the node's inward
+/// normal over all its faces, in a direction of the cone round the entry's own inward normal.
+struct EntryRay {
+    Vec3 origin{};
+    Vec3 direction{};
+    double cos_angle = 1.0;  ///< between the direction and the entry's normal
+};
+
+/// The rays of entry `e` for the cone `cone` (directions about +z, from `ConeDirections`), into
+/// `rays` (cleared first); none for an entry without a normal.
+void EntryRays(PartMesh const& mesh, FaceEntries const& entries, int e,
+               std::vector<Vec3> const& cone, double start_offset, std::vector<EntryRay>& rays);
+
 /// Traces the rays of every entry. A ray counts when its first hit is a back face (the far wall
 /// seen from inside), on no triangle at the ray's own node and beyond `LeastHitDistance`; its
 /// value is the hit's distance from the node projected onto the entry's normal, which for
