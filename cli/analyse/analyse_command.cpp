@@ -64,7 +64,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                      "The legend's range MIN:MAX in mm (default: the values' own)")
         ->check([](std::string const& value) {
             double min = 0.0, max = 0.0;
-            return vorn_demo::ParseRange(value, min, max);
+            return vorn_demo::ReadRange(value, min, max);
         });
     analyse
         ->add_option("--below", options->below,
@@ -73,15 +73,16 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::PositiveNumber);
     analyse->add_option("--size", text->size, "Size of the pictures, WIDTHxHEIGHT in pixels")
         ->capture_default_str()
+        ->type_name("WxH")
         ->check([](std::string const& value) {
             int width = 0, height = 0;
-            return vorn_demo::ParseSize(value, width, height);
+            return vorn_demo::ReadSize(value, width, height);
         });
     analyse->add_option("--view", text->view, "Where the pictures look from: iso, top, front, side")
         ->capture_default_str()
         ->check([](std::string const& value) {
             vorn_demo::PlotView view;
-            return vorn_demo::ParseView(value, view);
+            return vorn_demo::ReadView(value, view);
         });
     analyse
         ->add_option("--threads", options->thickness.threads,
@@ -90,6 +91,14 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::Range(0, 4096));
     analyse->add_option("--plugin", options->plugin_path,
                         "The plug-in library (default: the one beside this program)");
+    analyse->footer(
+        "Examples:\n"
+        "  vorn-cae analyse part.stl                  the part's plot into ./out\n"
+        "  vorn-cae analyse part.obj --unit in --below 1.5 --out thin\n"
+        "\n"
+        "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
+        "cannot be written); 2 bad arguments, or a part that cannot be read or needs more "
+        "memory than the machine has (nothing is written).");
     analyse->callback([options, text, analyse, &exit_code] {
         // Every value was checked while parsing.
         options->unit = text->unit;
@@ -98,10 +107,10 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
             text->method == "ray" ? vorn_analysis::RayMethod::Ray : vorn_analysis::RayMethod::Cone;
         options->fixed_range = !text->range.empty();
         if (options->fixed_range)
-            vorn_demo::ParseRange(text->range, options->range_min, options->range_max);
+            vorn_demo::ReadRange(text->range, options->range_min, options->range_max);
         options->below_set = analyse->count("--below") > 0;
-        vorn_demo::ParseSize(text->size, options->width, options->height);
-        vorn_demo::ParseView(text->view, options->view);
+        vorn_demo::ReadSize(text->size, options->width, options->height);
+        vorn_demo::ReadView(text->view, options->view);
         exit_code = vorn_analyse::RunAnalyse(*options, std::cout, std::cerr);
     });
 }

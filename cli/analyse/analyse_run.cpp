@@ -190,6 +190,9 @@ std::string Quoted(std::string const& text) {
 int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& errors) {
     std::vector<Phase> phases;
     RunFigures figures;
+    std::string const size =
+        vorn_demo::PictureSizeProblem(options.width, options.height, options.bands);
+    if (vorn_demo::PicturesAvailable() && !size.empty()) return Refuse(errors, "--size: " + size);
 
     vorn_analysis::ReadOutcome read;
     RunPhase("read", errors, phases, [&](ProgressState&) {

@@ -44,6 +44,17 @@ int BandOf(Legend const& legend, double value);
 /// the thinnest.
 Rgb BandColour(int band, int bands = kBandCount);
 
+/// A colour in CIELAB (D65).
+struct Lab {
+    double L = 0, a = 0, b = 0;
+};
+
+/// The sRGB colour `c` in CIELAB.
+Lab LabOf(Rgb c);
+
+/// The CIEDE2000 colour difference; about 2 is just noticeable, above 10 clearly different.
+double Ciede2000(Lab const& x, Lab const& y);
+
 /// Colour of element nodes that carry no thickness (no valid result anywhere).
 Rgb NoResultColour();
 

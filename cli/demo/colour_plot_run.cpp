@@ -140,6 +140,8 @@ PlotScene RunColourPlot(PluginSession& session, QX_THICKNESS_data_s* record,
     std::vector<unsigned int> face_tags;
     for (PlotFace const& face : faces)
         face_tags.push_back(face.tag);
+    // The plug-in counts `start` back from the twelfth range, whatever their number.
+    int const start = 12 - scene.first_range_band;
     TimeOperation("range mesh", progress, times, [&](ProgressState&) {
         if (options.range_below_set) {
             mesh->CreateRangeMeshDriver(record, static_cast<int>(face_tags.size()),
@@ -151,7 +153,7 @@ PlotScene RunColourPlot(PluginSession& session, QX_THICKNESS_data_s* record,
         mesh->CreateRangeMeshDriver(record, static_cast<int>(face_tags.size()), face_tags.data(), 1,
                                     std::numeric_limits<double>::lowest(),
                                     std::numeric_limits<double>::max(), bands, range_min.data(),
-                                    range_max.data(), options.range_bands);
+                                    range_max.data(), start);
     });
     TimeOperation("filler mesh", progress, times,
                   [&](ProgressState&) { session.create_filler(record); });

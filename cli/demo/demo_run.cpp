@@ -2,8 +2,10 @@
 // summary.
 #include "demo_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "progress.h"
 #include "qx_thickness.h"
 #include "sample_part.h"
+#include "system_memory.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_demo {
@@ -115,6 +118,96 @@ int Fail(std::ostream& errors, std::string const& reason) {
     return 1;
 }
 
+constexpr int kExitBadInput = 2;
+
+// An argument quoted and escaped on one line.
+std::string Quoted(std::string const& text) {
+    static char const hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Gigabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return text;
+}
+
+// Everything the command line can get wrong, found before any work.
+bool CheckInput(DemoOptions const& options, std::string& error) {
+    if (options.out_dir.empty()) {
+        error = "--out needs a folder name";
+        return false;
+    }
+    std::string const size = PictureSizeProblem(options.width, options.height, options.bands);
+    if (PicturesAvailable() && !size.empty()) {
+        error = "--size: " + size;
+        return false;
+    }
+    if (options.bands < 2 || options.bands > kMaxBandCount) {
+        error = "--bands takes 2 to " + std::to_string(kMaxBandCount);
+        return false;
+    }
+    if (options.fixed_range && !(options.range_min < options.range_max)) {
+        error = "--range needs MIN below MAX, e.g. --range=1:4";
+        return false;
+    }
+    if (!options.plugin_path.empty()) {
+        std::error_code status;
+        if (!std::filesystem::is_regular_file(options.plugin_path, status)) {
+            error = "--plugin " + Quoted(options.plugin_path) + ": " +
+                    (status ? status.message() : std::string("not a file"));
+            return false;
+        }
+    }
+    double const needed = EstimatedPeakBytes(options.triangles);
+    double const available = PhysicalMemoryBytes();
+    if (available > 0 && needed > available) {
+        error = "--triangles " + std::to_string(options.triangles) + " would need about " +
+                Gigabytes(needed) + " of memory; this machine has " + Gigabytes(available);
+        return false;
+    }
+    return true;
+}
+
+// Makes the out folder and proves that a file can be written in it.
+bool PrepareOutFolder(std::string const& folder, std::string& error) {
+    std::filesystem::path const path(folder);
+    std::error_code status;
+    std::filesystem::create_directories(path, status);
+    if (status) {
+        error = "cannot make the out folder " + Quoted(folder) + ": " + status.message();
+        return false;
+    }
+    if (!std::filesystem::is_directory(path, status)) {
+        error = "the out folder " + Quoted(folder) + " is not a folder";
+        return false;
+    }
+    std::filesystem::path const probe = path / ".vorn-cae-write-test";
+    errno = 0;
+    std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write in the out folder " + Quoted(folder) + ": " +
+                std::generic_category().message(errno != 0 ? errno : EACCES);
+        return false;
+    }
+    std::fclose(file);
+    std::filesystem::remove(probe, status);
+    return true;
+}
+
 std::vector<PlotFace> FaceTable(SamplePart const& part) {
     std::vector<PlotFace> faces;
     for (SampleFace const& face : part.faces)
@@ -122,11 +215,30 @@ std::vector<PlotFace> FaceTable(SamplePart const& part) {
     return faces;
 }
 
+int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& errors);
+
 }  // namespace
 
 int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors) {
+    try {
+        return RunDemoOrThrow(options, out, errors);
+    } catch (std::bad_alloc const&) {
+        return Fail(errors, "out of memory");
+    } catch (std::exception const& e) {
+        return Fail(errors, e.what());
+    }
+}
+
+namespace {
+
+int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& errors) {
     std::vector<OperationTime> times;
     std::string error;
+    if (!CheckInput(options, error)) {
+        errors << "vorn-cae demo: " << error << '\n';
+        return kExitBadInput;
+    }
+    if (!PrepareOutFolder(options.out_dir, error)) return Fail(errors, error);
 
     SamplePart part;
     TimeOperation("sample part", errors, times,
@@ -138,10 +250,6 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
         loaded = OpenPluginSession(options.plugin_path, session, error);
     });
     if (!loaded) return Fail(errors, error);
-
-    std::error_code made;
-    std::filesystem::create_directories(options.out_dir, made);
-    if (made) return Fail(errors, "cannot make " + options.out_dir + ": " + made.message());
 
     SetUpHost(part);
     RecordHolder holder;
@@ -188,5 +296,7 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
     PrintSummary(out, options, part, session, scene, figures, times);
     return 0;
 }
+
+}  // namespace
 
 }  // namespace vorn_demo

@@ -3,7 +3,9 @@
 // decorations hold.
 #include "mesh_files.h"
 
+#if defined(VORN_DEMO_ZLIB)
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -350,12 +352,26 @@ bool WriteMshOptions(std::string const& path, Legend const& legend, std::string&
 
 namespace {
 
-// VTK's XML appended data: each array as a zlib block header (UInt64) and its blocks.
+// VTK's XML appended data: each array as a zlib block header (UInt64) and its blocks, or, in a
+// build without zlib, as its size (UInt64) and its bytes.
 class AppendedData {
 public:
+    static constexpr bool kCompressed =
+#if defined(VORN_DEMO_ZLIB)
+        true;
+#else
+        false;
+#endif
+
     /// Adds `size` bytes as one array; returns its offset in the appended section.
     std::size_t Add(void const* data, std::size_t size) {
         std::size_t const offset = m_data.size();
+#if !defined(VORN_DEMO_ZLIB)
+        std::uint64_t const length = size;
+        m_data.append(reinterpret_cast<char const*>(&length), sizeof length);
+        m_data.append(static_cast<char const*>(data), size);
+        return offset;
+#else
         std::size_t const blocks = (size + kBlock - 1) / kBlock;
         std::vector<std::uint64_t> header(3 + blocks);
         header[0] = blocks;
@@ -376,12 +392,15 @@ public:
                       header.size() * sizeof(std::uint64_t));
         m_data += compressed;
         return offset;
+#endif
     }
     template <typename T>
     std::size_t Add(std::vector<T> const& values) {
         return Add(values.data(), values.size() * sizeof(T));
     }
-    std::string const& Data() const { return m_data; }
+    std::string const& Data() const {
+        return m_data;
+    }
 
 private:
     static constexpr std::size_t kBlock = 32768;
@@ -497,9 +516,9 @@ bool WriteVtu(std::string const& path, PlotGeometry const& geometry,
     };
     out << "<?xml version=\"1.0\"?>\n"
            "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
-           "header_type=\"UInt64\" compressor=\"vtkZLibDataCompressor\">\n"
-           "  <UnstructuredGrid>\n"
-           "    <FieldData>\n";
+           "header_type=\"UInt64\""
+        << (AppendedData::kCompressed ? " compressor=\"vtkZLibDataCompressor\"" : "")
+        << ">\n  <UnstructuredGrid>\n    <FieldData>\n";
     write_arrays("field", "Array");
     out << "    </FieldData>\n    <Piece NumberOfPoints=\"";
     out.Int(thickness.size()) << "\" NumberOfCells=\"";

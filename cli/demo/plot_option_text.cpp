@@ -1,43 +1,54 @@
 // Command-line values of the colour plot.
 #include "plot_option_text.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
-#include <cstdio>
+#include <map>
 
 namespace vorn_demo {
+namespace {
 
-std::string ParseSize(std::string const& text, int& width, int& height) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
-        return "expected WIDTHxHEIGHT, for example 1600x1000";
-    if (w < kMinPictureSide || h < kMinPictureSide || w > kMaxPictureSide || h > kMaxPictureSide)
-        return "each side from " + std::to_string(kMinPictureSide) + " to " +
-               std::to_string(kMaxPictureSide) + " pixels";
-    width = w;
-    height = h;
+// Splits "AxB" at `separator` into two numbers with CLI11's conversion, which refuses trailing
+// text and values out of the type's range. An empty string when both read.
+template <typename Number>
+std::string ReadPair(std::string const& text, char separator, Number& first, Number& second,
+                     char const* form) {
+    std::size_t const at = text.find(separator);
+    std::string const expected = std::string("expected ") + form;
+    if (at == std::string::npos) return expected;
+    if (!CLI::detail::lexical_cast(text.substr(0, at), first) ||
+        !CLI::detail::lexical_cast(text.substr(at + 1), second))
+        return expected + "; the numbers do not read or are out of range";
     return {};
 }
 
-std::string ParseView(std::string const& text, PlotView& view) {
-    for (PlotView v : {PlotView::Iso, PlotView::Top, PlotView::Front, PlotView::Side}) {
-        if (text == ViewName(v)) {
-            view = v;
-            return {};
-        }
-    }
-    return "expected iso, top, front or side";
+}  // namespace
+
+std::string ReadSize(std::string const& text, int& width, int& height) {
+    std::string const problem = ReadPair(text, 'x', width, height, "WIDTHxHEIGHT, e.g. 1600x1000");
+    if (!problem.empty()) return problem;
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
+        return "each side from 1 to " + std::to_string(kMaxPictureSide) + " pixels";
+    return {};
 }
 
-std::string ParseRange(std::string const& text, double& min, double& max) {
-    double low = 0.0, high = 0.0;
-    char colon = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%lf%c%lf%c", &low, &colon, &high, &rest) != 3 || colon != ':')
-        return "expected MIN:MAX in mm, for example 0.5:4";
-    if (!std::isfinite(low) || !std::isfinite(high) || !(low < high))
-        return "expected a finite MIN below MAX";
-    min = low;
-    max = high;
+std::string ReadRange(std::string const& text, double& min, double& max) {
+    std::string const problem = ReadPair(text, ':', min, max, "MIN:MAX in mm, e.g. 1:4");
+    if (!problem.empty()) return problem;
+    if (!std::isfinite(min) || !std::isfinite(max) || !(min < max))
+        return "MIN must be below MAX, both finite";
+    return {};
+}
+
+std::string ReadView(std::string const& text, PlotView& view) {
+    static std::map<std::string, PlotView> const names = {{"iso", PlotView::Iso},
+                                                          {"top", PlotView::Top},
+                                                          {"front", PlotView::Front},
+                                                          {"side", PlotView::Side}};
+    auto const found = names.find(text);
+    if (found == names.end()) return "takes iso, top, front or side";
+    view = found->second;
     return {};
 }
 
