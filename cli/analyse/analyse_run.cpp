@@ -81,14 +81,36 @@ struct RunFigures {
     std::vector<std::string> files;
 };
 
+// The user's text on one line: quoted, with quotes, backslashes and control characters escaped.
+std::string Quoted(std::string const& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        auto const u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                   vorn_analysis::PartAnalysis const& analysis, PluginSession const& session,
                   vorn_demo::PlotScene const& scene, RunFigures const& f,
                   std::vector<Phase> const& phases) {
     vorn_analysis::PartDefects const& d = analysis.defects;
     vorn_analysis::RayCounts const& rays = analysis.results.rays;
-    out << "vorn-cae analyse: " << options.part << ": " << f.read_triangles << " triangles, "
-        << f.read_nodes << " nodes (" << options.unit << ", taken as mm x " << options.mm_per_unit
+    out << "vorn-cae analyse: " << Quoted(options.part) << ": " << f.read_triangles
+        << " triangles, " << f.read_nodes << " nodes ("
+        << (options.mm_per_unit == 1.0
+                ? std::string("in mm")
+                : "in " + options.unit + ", scaled by " + Fixed(options.mm_per_unit, 1) + " to mm")
         << ")\n";
     out << "plug-in: " << session.path << ", interface found under \"" << session.key << "\"\n\n";
     out << "phase                            time\n";
@@ -140,7 +162,8 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                                      " thinnest of " + std::to_string(legend.bands) + " bands")
                        << ": " << scene.figures.range_triangles << " triangles, "
                        << (scene.figures.range_shown ? "shown" : "not shown") << '\n';
-    line("memory") << Gigabytes(analysis.scene_bytes) << " in the ray scene\n";
+    line("memory") << Fixed(static_cast<double>(analysis.scene_bytes) / 1e6, 1)
+                   << " MB in the ray scene\n";
     line("allocations") << f.outstanding << " outstanding after the record's release\n";
     line("files") << "in " << options.out_dir << ":";
     for (std::string const& file : f.files)
@@ -165,24 +188,6 @@ void RunPhase(std::string const& name, std::ostream& progress, std::vector<Phase
     std::vector<OperationTime> times;
     TimeOperation(name, progress, times, operation);
     phases.push_back({name, Seconds(times), {}, {}});
-}
-
-std::string Quoted(std::string const& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        auto const u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 }  // namespace

@@ -182,11 +182,4 @@ int TurnShells(PartMesh& mesh, Shells const& shells, std::vector<char> const& tu
     return turned;
 }
 
-int CountTurnedTriangles(PartMesh const& before, PartMesh const& after) {
-    int turned = 0;
-    for (std::size_t t = 0; t < before.triangles.size() && t < after.triangles.size(); ++t)
-        turned += before.triangles[t] != after.triangles[t] ? 1 : 0;
-    return turned;
-}
-
 }  // namespace vorn_analysis

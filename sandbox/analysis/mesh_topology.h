@@ -39,7 +39,4 @@ Shells OrientConsistently(PartMesh& mesh, EdgeTable const& edges);
 /// Turns every triangle of the shells marked in `turn`; returns the number of shells turned.
 int TurnShells(PartMesh& mesh, Shells const& shells, std::vector<char> const& turn);
 
-/// Per triangle whether it is wound differently from `before` (same triangles, possibly turned).
-int CountTurnedTriangles(PartMesh const& before, PartMesh const& after);
-
 }  // namespace vorn_analysis
