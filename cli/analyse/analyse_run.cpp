@@ -108,9 +108,9 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
     vorn_analysis::RayCounts const& rays = analysis.results.rays;
     out << "vorn-cae analyse: " << Quoted(options.part) << ": " << f.read_triangles
         << " triangles, " << f.read_nodes << " nodes ("
-        << (options.mm_per_unit == 1.0
-                ? std::string("in mm")
-                : "in " + options.unit + ", scaled by " + Fixed(options.mm_per_unit, 1) + " to mm")
+        << (options.mm_per_unit == 1.0 ? std::string("coordinates in mm")
+                                       : "coordinates in " + options.unit + ", scaled by " +
+                                             Fixed(options.mm_per_unit, 1) + " to mm")
         << ")\n";
     out << "plug-in: " << session.path << ", interface found under \"" << session.key << "\"\n\n";
     out << "phase                            time\n";

@@ -85,7 +85,7 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
         "\n"
         "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
         "cannot be written, memory runs out); 2 bad arguments.");
-    demo->callback([arguments, demo, &exit_code] {
+    demo->callback([arguments, &exit_code] {
         vorn_demo::DemoOptions& run = arguments->options;
         ReadSize(arguments->size, run.width, run.height);  // checked while parsing
         if (!arguments->range.empty()) {
