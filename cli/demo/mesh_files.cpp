@@ -471,7 +471,15 @@ bool WriteVtu(std::string const& path, PlotGeometry const& geometry,
         table_names += '\0';
     }
 
+    // Compressing takes as long as gathering; its share of the progress goes by the bytes.
+    std::size_t const bytes = points.size() * 8 + thickness.size() * 13 + connectivity.size() * 8 +
+                              offsets.size() * 8 + types.size() * 15 + 1;
     AppendedData data;
+    auto add = [&data, &report, &geometry, bytes](auto const& values) {
+        std::size_t const offset = data.Add(values);
+        report.Step(geometry.elements.size() * values.size() * sizeof(values[0]) / bytes);
+        return offset;
+    };
     struct Array {
         char const* section;
         char const* type;
@@ -481,22 +489,21 @@ bool WriteVtu(std::string const& path, PlotGeometry const& geometry,
         std::size_t offset;
     };
     std::vector<Array> arrays = {
-        {"field", "UInt32", "face_tag", 1, table_tags.size(), data.Add(table_tags)},
+        {"field", "UInt32", "face_tag", 1, table_tags.size(), add(table_tags)},
         {"field", "String", "face_name", 1, faces.size(),
          data.Add(table_names.data(), table_names.size())},
-        {"point", "Float64", "thickness", 1, 0, data.Add(thickness)},
-        {"point", "UInt8", "valid", 1, 0, data.Add(valid)},
-        {"point", "Int32", "node_label", 1, 0, data.Add(node_label)},
-        {"cell", "Int32", "element_label", 1, 0, data.Add(element_label)},
-        {"cell", "UInt32", "face_tag", 1, 0, data.Add(face_tag)},
-        {"cell", "UInt8", "mesh", 1, 0, data.Add(role)},
-        {"cell", "UInt8", "range_mesh", 1, 0, data.Add(in_range)},
-        {"points", "Float64", "Points", 3, 0, data.Add(points)},
-        {"cells", "Int64", "connectivity", 1, 0, data.Add(connectivity)},
-        {"cells", "Int64", "offsets", 1, 0, data.Add(offsets)},
-        {"cells", "UInt8", "types", 1, 0, data.Add(types)},
+        {"point", "Float64", "thickness", 1, 0, add(thickness)},
+        {"point", "UInt8", "valid", 1, 0, add(valid)},
+        {"point", "Int32", "node_label", 1, 0, add(node_label)},
+        {"cell", "Int32", "element_label", 1, 0, add(element_label)},
+        {"cell", "UInt32", "face_tag", 1, 0, add(face_tag)},
+        {"cell", "UInt8", "mesh", 1, 0, add(role)},
+        {"cell", "UInt8", "range_mesh", 1, 0, add(in_range)},
+        {"points", "Float64", "Points", 3, 0, add(points)},
+        {"cells", "Int64", "connectivity", 1, 0, add(connectivity)},
+        {"cells", "Int64", "offsets", 1, 0, add(offsets)},
+        {"cells", "UInt8", "types", 1, 0, add(types)},
     };
-    report.Step(geometry.elements.size() / 2);
 
     auto write_arrays = [&](char const* section, char const* tag) {
         for (Array const& a : arrays) {
