@@ -86,6 +86,7 @@ struct RefusedCase {
     std::string file;
     std::string bytes;
     std::string says;
+    std::size_t memory_limit = 0;  ///< bytes the run may use; 0: the machine's
 };
 
 std::ostream& operator<<(std::ostream& out, RefusedCase const& c) {
@@ -99,7 +100,7 @@ TEST_P(RefusedPartTest, OneLineExitTwoAndNothingWritten) {
     RefusedCase const& c = GetParam();
     options_.part = (folder_ / c.file).string();
     std::ofstream(options_.part, std::ios::binary) << c.bytes;
-    if (c.name == "too_large_for_memory") options_.memory_limit = 1000;
+    options_.memory_limit = c.memory_limit;
     EXPECT_EQ(Run(), 2);
     std::string const line = errors_.str();
     EXPECT_EQ(line.rfind("vorn-cae analyse: \"" + options_.part + "\": ", 0), 0u) << line;
@@ -111,6 +112,15 @@ TEST_P(RefusedPartTest, OneLineExitTwoAndNothingWritten) {
 }
 
 std::string const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// A binary STL file whose header tells `triangles` triangles, all of whose numbers are NaN: read,
+// it would be refused for them.
+std::string BinaryStl(std::uint32_t triangles) {
+    std::string bytes(80, ' ');
+    bytes.append(reinterpret_cast<char const*>(&triangles), 4);
+    bytes.append(50 * static_cast<std::size_t>(triangles), '\xff');
+    return bytes;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Part, RefusedPartTest,
@@ -124,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n",
                                   "no triangle has an area"},
                       RefusedCase{"too_large_for_memory", "part.obj", kTriangle,
-                                  "of memory, 0.0 GB are available"}),
+                                  "of memory, 0.0 GB are available", 1000},
+                      // Refused from its header, before it is read.
+                      RefusedCase{"declared_too_large", "part.stl", BinaryStl(20000),
+                                  "20000 triangles need about", 1000000}),
     [](auto const& info) { return info.param.name; });
 
 TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {

@@ -199,6 +199,20 @@ int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& e
         vorn_demo::PictureSizeProblem(options.width, options.height, options.bands);
     if (vorn_demo::PicturesAvailable() && !size.empty()) return Refuse(errors, "--size: " + size);
 
+    std::size_t const available =
+        options.memory_limit != 0 ? options.memory_limit : vorn_analysis::AvailableMemory();
+    auto too_large = [&](std::size_t nodes, std::size_t triangles) {
+        std::size_t const needed = vorn_analysis::BytesNeeded(nodes, triangles);
+        if (available == 0 || needed <= available) return false;
+        Refuse(errors, Quoted(options.part) + ": " + std::to_string(triangles) +
+                           " triangles need about " + Gigabytes(needed) + " of memory, " +
+                           Gigabytes(available) + " are available");
+        return true;
+    };
+    // A binary STL file tells its size before it is read; a closed mesh has half as many nodes.
+    std::size_t const declared = vorn_analysis::DeclaredStlTriangles(options.part);
+    if (too_large(declared / 2, declared)) return 2;
+
     vorn_analysis::ReadOutcome read;
     RunPhase("read", errors, phases, [&](ProgressState&) {
         read = vorn_analysis::ReadPart(options.part, options.mm_per_unit);
@@ -213,14 +227,7 @@ int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& e
     figures.read_triangles = read.mesh.triangles.size();
     figures.read_nodes = read.mesh.nodes.size();
 
-    std::size_t const needed =
-        vorn_analysis::BytesNeeded(read.mesh.nodes.size(), read.mesh.triangles.size());
-    std::size_t const available =
-        options.memory_limit != 0 ? options.memory_limit : vorn_analysis::AvailableMemory();
-    if (available != 0 && needed > available)
-        return Refuse(errors, Quoted(options.part) + ": " + std::to_string(figures.read_triangles) +
-                                  " triangles need about " + Gigabytes(needed) + " of memory, " +
-                                  Gigabytes(available) + " are available");
+    if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return 2;
 
     // Loaded before the analysis, so that a plug-in that cannot be found costs no waiting.
     Phase plugin{"plug-in", 0.0, {}, {}};

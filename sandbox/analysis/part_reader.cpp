@@ -108,6 +108,19 @@ bool UnitScale(std::string const& unit, double& mm_per_unit) {
     return true;
 }
 
+std::size_t DeclaredStlTriangles(std::string const& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return 0;
+    auto const size = static_cast<std::uint64_t>(file.tellg());
+    if (size < 84) return 0;
+    file.seekg(80);
+    unsigned char count[4] = {};
+    if (!file.read(reinterpret_cast<char*>(count), 4)) return 0;
+    std::uint64_t const declared = count[0] | (count[1] << 8) | (count[2] << 16) |
+                                   (static_cast<std::uint64_t>(count[3]) << 24);
+    return size == 84 + 50 * declared ? static_cast<std::size_t>(declared) : 0;
+}
+
 ReadOutcome ReadPart(std::string const& path, double mm_per_unit) {
     if (!std::ifstream(path, std::ios::binary)) return Failure(path, "cannot be opened");
     Assimp::Importer importer;

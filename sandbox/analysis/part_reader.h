@@ -1,6 +1,7 @@
 // Reading a user's part from a mesh file (STL, OBJ, OFF, PLY) into a `PartMesh`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "part_mesh.h"
@@ -10,6 +11,10 @@ namespace vorn_analysis {
 /// Millimetres per unit of the file: mm 1, cm 10, m 1000, in 25.4. Returns false for any other
 /// name.
 bool UnitScale(std::string const& unit, double& mm_per_unit);
+
+/// The triangles a binary STL file declares, when `path` is one (its size matches the count in
+/// its header); 0 otherwise. Lets a caller refuse a part too large before reading it.
+std::size_t DeclaredStlTriangles(std::string const& path);
 
 struct ReadOutcome {
     bool ok = false;
