@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "commands.h"
 #include "json_writer.h"
+#include "message_quote.h"
 #include "scenario_parser.h"
 #include "scenario_runner.h"
 
@@ -32,6 +34,7 @@ struct RunCommandOptions {
     std::string scenario;
     bool trace = false;
     std::string plugin_path;
+    std::size_t memory_budget = kDefaultMemoryBudget;
 };
 
 bool ReadFile(std::string const& path, std::string& text) {
@@ -62,7 +65,7 @@ int RunCommand(RunCommandOptions const& options) {
     UseBinaryOutput();
     std::string text;
     if (!ReadFile(options.scenario, text)) {
-        PrintLine(options.scenario + ": cannot be read");
+        PrintLine(NameForMessage(options.scenario) + ": cannot be read");
         return kExitScenarioRefused;
     }
     Scenario scenario;
@@ -74,6 +77,7 @@ int RunCommand(RunCommandOptions const& options) {
     RunOptions run_options;
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
+    run_options.memory_budget = options.memory_budget;
     Json document;
     switch (RunScenario(scenario, options.scenario, run_options, document, error)) {
         case RunOutcome::Done:
@@ -104,11 +108,15 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
     run->add_flag("--trace", options->trace, "List every call the plug-in made, step by step");
     run->add_option("--plugin", options->plugin_path,
                     "The plug-in library to load (default: beside the program, then PATH)");
+    run->add_option("--memory-budget", options->memory_budget,
+                    "Bytes the host's SM_calloc may hand out at once before it throws its "
+                    "out-of-memory error (default: 2 GiB)")
+        ->check(CLI::Range(std::size_t{1}, std::numeric_limits<std::size_t>::max()));
     run->callback([options, &exit_code] {
         try {
             exit_code = vorn_cli::RunCommand(*options);
         } catch (std::exception const& failure) {
-            vorn_cli::PrintLine(std::string("vorn-cae: ") + failure.what());
+            vorn_cli::PrintLine("vorn-cae: " + vorn_cli::EscapeForMessage(failure.what()));
             exit_code = vorn_cli::kExitFailure;
         }
     });

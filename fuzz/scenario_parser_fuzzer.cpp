@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,8 @@ bool Small(std::optional<int> const& count) {
 bool WorthRunning(vorn_cli::Scenario const& scenario) {
     vorn_sandbox::RecordDesc const& record = scenario.record;
     if (!Small(record.element_count) || !Small(record.plot_element_total)) return false;
-    if (!scenario.named_objects.empty() && scenario.named_objects.rbegin()->first > kMaxRunTag)
-        return false;
+    std::map<unsigned int, vorn_sandbox::Kind> const named = vorn_cli::NamedObjects(scenario);
+    if (!named.empty() && named.rbegin()->first > kMaxRunTag) return false;
     for (vorn_cli::Step const& step : scenario.steps) {
         if (!Small(step.record.element_count) || !Small(step.record.plot_element_total))
             return false;

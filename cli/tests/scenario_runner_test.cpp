@@ -83,10 +83,6 @@ std::vector<RefusalCase> const kRefusals = {
      "bad.json: record.element_cuont: unknown member"},
     {"MissingRequiredMember", [](Json& s) { Record(s).erase("nodes"); },
      "bad.json: record.nodes: missing (required)"},
-    {"NodeOutOfRange", [](Json& s) { Record(s)["elements"][1]["nodes"][1] = 7; },
-     "bad.json: record.elements[1].nodes[1]: node 7 out of range (4 nodes)"},
-    {"NegativeNode", [](Json& s) { Record(s)["elements"][0]["nodes"][2] = -1; },
-     "bad.json: record.elements[0].nodes[2]: node -1 out of range (4 nodes)"},
     {"TwoNodesOfATriangle",
      [](Json& s) {
          Record(s)["elements"][0]["nodes"] = {0, 1};
@@ -94,50 +90,11 @@ std::vector<RefusalCase> const kRefusals = {
      "bad.json: record.elements[0].nodes: expected 3 node indices, got 2"},
     {"EntryOfNoNode", [](Json& s) { Record(s)["entries"][3]["node"] = 4; },
      "bad.json: record.entries[3].node: node 4 out of range (4 nodes)"},
-    {"NodeWithoutEntryForItsFace", [](Json& s) { Record(s)["entries"].erase(4); },
-     "bad.json: record.elements[1].nodes[1]: node 2 has no entry for face 6"},
-    // Face 5's mesh is built from element 1 as well, so its nodes need entries for face 5 too.
-    {"NodeWithoutEntryForTheFaceListingIt",
-     [](Json& s) {
-         Record(s)["face_elements"] = {{"5", {0, 1}}};
-     },
-     "bad.json: record.elements[1].nodes[2]: node 3 has no entry for face 5"},
-    {"TwoEntriesOfANodeForOneFace",
-     [](Json& s) {
-         Record(s)["entries"].push_back({{"node", 1}, {"face", 5}});
-     },
-     "bad.json: record.entries[6]: node 1 already has an entry for face 5 (record.entries[1])"},
-    {"ElementFaceNotInTheFaceTable", [](Json& s) { Record(s)["faces"] = {5}; },
-     "bad.json: record.elements[1].face: face 6 is not in the face table"},
-    {"FaceElementsOfAFaceNotInTheTable",
-     [](Json& s) {
-         Record(s)["faces"] = {5, 6};
-         Record(s)["face_elements"] = {{"9", Json::array()}};
-     },
-     "bad.json: record.face_elements.9: face 9 is not in the face table"},
-    {"FaceElementsIndexOutOfRange",
-     [](Json& s) {
-         Record(s)["face_elements"] = {{"5", {0, 2}}};
-     },
-     "bad.json: record.face_elements.5[1]: element 2 out of range (2 elements)"},
     {"FaceElementsKeyNotATag",
      [](Json& s) {
          Record(s)["face_elements"] = {{"five", {0}}};
      },
      "bad.json: record.face_elements.five: expected a tag as the member name"},
-    {"PlotTotalBelowAFacesElements",
-     [](Json& s) {
-         Record(s)["face_elements"] = {{"5", {0, 0}}};
-         Record(s)["plot_element_total"] = 1;
-     },
-     "bad.json: record.plot_element_total: 1 is below the 2 elements of face 5"},
-    {"NegativePlotTotal",
-     [](Json& s) {
-         Record(s)["faces"] = {5, 6};
-         Record(s)["unmapped_faces"] = {5, 6};
-         Record(s)["plot_element_total"] = -1;
-     },
-     "bad.json: record.plot_element_total: -1 is below 0"},
     {"TagAboveTheLimit", [](Json& s) { Record(s)["owner_tag"] = 1000001; },
      "bad.json: record.owner_tag: 1000001 is above 1000000"},
     {"NegativeTag",
@@ -145,17 +102,23 @@ std::vector<RefusalCase> const kRefusals = {
          s["host"] = {{"work_part", -3}};
      },
      "bad.json: host.work_part: -3 is below 0"},
-    {"LabelOffsetThatCouldOverflow", [](Json& s) { Record(s)["node_count"] = 2000000000; },
-     "bad.json: record.node_count: 2000000000 is above 1000000000"},
-    {"CountAboveTheLimit", [](Json& s) { Record(s)["element_count"] = 2000000; },
-     "bad.json: record.element_count: 2000000 is above 1000000"},
-    {"FillerNodeOutOfRange",
+    {"NumberBeyondItsFieldsType", [](Json& s) { Record(s)["node_count"] = 2147483648; },
+     "bad.json: record.node_count: 2147483648 is above 2147483647"},
+    {"NegativeNumberBeyondItsFieldsType",
      [](Json& s) {
-         Record(s)["filler"] = Json::parse(
-             R"({"nodes": [{"label": 1, "xyz": [0, 0, 0]}],
-                 "elements": [{"nodes": [0, 0, 0, 1], "thickness": 1}]})");
+         s["steps"][0] = {{"call", "range"}, {"mode", -2147483649LL}};
      },
-     "bad.json: record.filler.elements[0].nodes[3]: node 1 out of range (1 node)"},
+     "bad.json: steps[0].mode: -2147483649 is below -2147483648"},
+    {"WordBeyond32Bits", [](Json& s) { Record(s)["elements"][0]["flags"] = 4294967296LL; },
+     "bad.json: record.elements[0].flags: 4294967296 is above 4294967295"},
+    // The elements array holds `element_count` elements; the runner lays out only those listed.
+    {"ElementCountAboveTheElementsListed", [](Json& s) { Record(s)["element_count"] = 3; },
+     "bad.json: record.element_count: 3 is above the 2 elements described"},
+    {"SetElementCountAboveTheElementsListed",
+     [](Json& s) {
+         s["steps"][0] = {{"set", {{"element_count", 5}}}};
+     },
+     "bad.json: steps[0].set.element_count: 5 is above the 2 elements described"},
     {"PointOfTwoCoordinates",
      [](Json& s) {
          Record(s)["nodes"][2] = {1, 1};
@@ -182,18 +145,13 @@ std::vector<RefusalCase> const kRefusals = {
      "bad.json: steps[0].via: the filler mesh has no interface operation"},
     {"UnknownRoute", [](Json& s) { s["steps"][0]["via"] = "registry"; },
      "bad.json: steps[0].via: expected \"interface\" or \"export\", got \"registry\""},
-    {"RangeStartAbove12",
+    // Start 12 has the driver read entries 0 to ranges - 1, beyond the list's end.
+    {"RangeListShorterThanTheEntriesRead",
      [](Json& s) {
-         s["steps"][0] = Json::parse(R"({"call": "range", "mode": 1, "ranges": 1,
-                                         "range_min": [0], "range_max": [1], "start": 13})");
-     },
-     "bad.json: steps[0].start: 13 is above 12"},
-    {"RangeListShorterThanRanges",
-     [](Json& s) {
-         s["steps"][0] = Json::parse(R"({"call": "range", "mode": 1, "ranges": 3,
+         s["steps"][0] = Json::parse(R"({"call": "range", "mode": 1, "ranges": 3, "start": 12,
                                          "range_min": [0, 1], "range_max": [1, 2, 3]})");
      },
-     "bad.json: steps[0].range_min: 2 entries, fewer than ranges (3)"},
+     "bad.json: steps[0].range_min: 2 entries; the driver reads entries 0 to 2"},
     {"SetElementOutOfRange",
      [](Json& s) {
          s["steps"][0] = {{"set_element", {{"index", 2}}}};
@@ -204,12 +162,6 @@ std::vector<RefusalCase> const kRefusals = {
          s["steps"][0] = {{"set_entry", {{"index", 0}, {"result", nullptr}}}};
      },
      "bad.json: steps[0].set_entry.result: expected an object, got null"},
-    {"SetPlotTotalBelowAFacesElements",
-     [](Json& s) {
-         Record(s)["face_elements"] = {{"5", {0, 0}}};
-         s["steps"][0] = {{"set", {{"plot_element_total", 1}}}};
-     },
-     "bad.json: steps[0].set.plot_element_total: 1 is below the 2 elements of face 5"},
     {"FaultOfNoKind",
      [](Json& s) {
          s["host"] = {{"throw", {{"op", "SM_calloc"}, {"kind", "bad_alloc"}}}};
@@ -276,7 +228,7 @@ TEST(ScenarioParserTest, GivesEveryNamedTagOneKindPartBeforeFaceBeforeObject) {
     std::map<unsigned int, Kind> const expected = {{1, Kind::Part},  {2, Kind::Part},
                                                    {5, Kind::Face},  {6, Kind::Part},
                                                    {40, Kind::Face}, {41, Kind::Object}};
-    EXPECT_EQ(Parsed(document).named_objects, expected)
+    EXPECT_EQ(vorn_cli::NamedObjects(Parsed(document)), expected)
         << "6 is a face and an rm part, 5 a face and the owner; tag 0 names nothing";
 }
 
@@ -445,14 +397,15 @@ TEST_F(ScenarioRunTest, MadeObjectsGetTagsAboveEveryTagTheScenarioNames) {
 
 TEST_F(ScenarioRunTest, RefusesAnElementCountAboveTheRangeListsAlreadyAllocated) {
     Json scenario = BaseScenario();
+    Record(scenario)["element_count"] = 1;
     scenario["steps"] = Json::parse(R"([
       {"call": "range", "faces": [5]},
-      {"set": {"element_count": 2}},
-      {"set": {"element_count": 3}}
+      {"set": {"element_count": 1}},
+      {"set": {"element_count": 2}}
     ])");
     EXPECT_EQ(Run(scenario), vorn_cli::RunOutcome::ScenarioRefused);
     EXPECT_EQ(error_,
-              "run.json: steps[2].set.element_count: 3 is above the 2 entries of the range lists "
+              "run.json: steps[2].set.element_count: 2 is above the 1 entries of the range lists "
               "the plug-in allocated");
     EXPECT_TRUE(document_.is_null()) << "no partial document";
 }
@@ -524,6 +477,143 @@ TEST_F(ScenarioRunTest, ReportsAPluginThatCannotBeLoaded) {
     // Windows).
     std::string const absolute = std::filesystem::absolute(options.plugin_path).string();
     EXPECT_THAT(error_, HasSubstr("cannot load " + absolute));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records outside the callers' limits reach the plug-in as given
+
+struct ReplayCase {
+    char const* name;
+    std::function<void(Json&)> change;
+    /// What the document shows of the plug-in's documented behaviour.
+    std::function<void(Json const& document)> check;
+};
+
+void PrintTo(ReplayCase const& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Json const& FaceOf(Json const& document, std::size_t i) {
+    return document["record"]["faces"][i];
+}
+
+std::vector<ReplayCase> const kReplays = {
+    {"ElementNodeBeyondTheNodes", [](Json& s) { Record(s)["elements"][1]["nodes"][1] = 7; },
+     [](Json const& d) {
+         EXPECT_EQ(FaceOf(d, 1)["mesh_tag"], 0) << "face 6's build fails and is rolled back";
+         EXPECT_NE(FaceOf(d, 0)["mesh_tag"], 0);
+     }},
+    {"NodeWithoutEntryForItsFace", [](Json& s) { Record(s)["entries"].erase(4); },
+     [](Json const& d) { EXPECT_EQ(FaceOf(d, 1)["mesh_tag"], 0); }},
+    {"TwoEntriesOfANodeForOneFace",
+     [](Json& s) {
+         Record(s)["entries"].push_back({{"node", 1}, {"face", 5}, {"label", 9}});
+     },
+     [](Json const& d) {
+         EXPECT_EQ(d["record"]["entries"][6]["face_node_tag"], 0) << "the first one is found";
+         EXPECT_NE(d["record"]["entries"][1]["face_node_tag"], 0);
+     }},
+    {"ElementFaceNotInTheFaceTable", [](Json& s) { Record(s)["faces"] = {5}; },
+     [](Json const& d) { EXPECT_EQ(d["record"]["faces"].size(), 1u); }},
+    {"FaceElementsOfAFaceNotInTheTable",
+     [](Json& s) {
+         Record(s)["faces"] = {5, 6};
+         Record(s)["face_elements"] = {{"9", {0}}};
+     },
+     [](Json const& d) { EXPECT_NE(FaceOf(d, 0)["mesh_tag"], 0); }},
+    {"FaceElementIndexBeyondTheElements",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0, 2}}, {"6", {-1}}};
+     },
+     [](Json const& d) {
+         EXPECT_EQ(FaceOf(d, 0)["mesh_tag"], 0) << "an element index outside fails the build";
+         EXPECT_EQ(FaceOf(d, 1)["mesh_tag"], 0);
+     }},
+    {"PlotTotalBelowAFacesElements",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0, 0}}};
+         Record(s)["plot_element_total"] = 1;
+     },
+     [](Json const& d) {
+         EXPECT_EQ(d["record"]["plot_capacity"], 1);
+         std::size_t decorations = 0;
+         for (Json const& object : d["host"]["objects"])
+             decorations += object["kind"] == "decoration" ? 1 : 0;
+         EXPECT_EQ(decorations, 1u) << "face 6's; face 5 does not fit and is not coloured";
+     }},
+    {"NegativePlotTotal", [](Json& s) { Record(s)["plot_element_total"] = -5; },
+     [](Json const& d) {
+         EXPECT_EQ(d["record"]["plot_capacity"], 0);
+         EXPECT_TRUE(d["record"]["plot_result"]["slots"].is_null());
+     }},
+    {"LabelsAtTheEndsOfAnInt",
+     [](Json& s) {
+         Record(s)["node_count"] = 2147483647;
+         Record(s)["elements"][0]["id"] = 2147483647;
+         Record(s)["entries"][0]["label"] = 2147483647;
+         Record(s)["elements"][0]["result"] = {{"thickness", 0.5}};
+         s["steps"].push_back({{"call", "range"}, {"faces", {5, 6}}, {"upper", 1}});
+     },
+     [](Json const& d) { EXPECT_NE(d["record"]["range_mesh_tag"], 0); }},
+    {"RangeStartsFarOutside",
+     [](Json& s) {
+         s["steps"] = Json::parse(R"([
+           {"call": "range", "faces": [5], "mode": 1, "ranges": 2147483647, "start": -2147483648,
+            "range_min": [0], "range_max": [1]},
+           {"call": "range", "faces": [5], "mode": 1, "ranges": 1, "start": 2147483647,
+            "range_min": [0], "range_max": [1]}
+         ])");
+     },
+     [](Json const& d) { EXPECT_EQ(d["record"]["range_count"], 0); }},
+    {"RangeListsEmpty",
+     [](Json& s) {
+         s["steps"][0] = {{"call", "range"}, {"faces", {5}}, {"mode", 1}, {"ranges", 12}};
+     },
+     [](Json const& d) { EXPECT_EQ(d["record"]["range_mesh_tag"], 0); }},
+    {"FillerElementNodeBeyondTheFillerNodes",
+     [](Json& s) {
+         Record(s)["owner_tag"] = 3;
+         Record(s)["filler"] = Json::parse(
+             R"({"nodes": [{"label": 1, "xyz": [0, 0, 0]}],
+                 "elements": [{"nodes": [0, 0, 0, 1], "thickness": 1}]})");
+         s["steps"][0] = {{"call", "filler"}};
+     },
+     [](Json const& d) { EXPECT_EQ(d["record"]["filler"]["mesh_tag"], 0); }},
+    {"FillerElementsWithoutNodes",
+     [](Json& s) {
+         Record(s)["owner_tag"] = 3;
+         Record(s)["filler"] = Json::parse(R"({"elements": [{"nodes": [0, 1, 2, 3],
+                                                              "thickness": 1}]})");
+         s["steps"][0] = {{"call", "filler"}};
+     },
+     [](Json const& d) {
+         EXPECT_EQ(d["record"]["filler"]["mesh_tag"], 0);
+         EXPECT_EQ(d["host"]["objects"].size(), 4u) << "nothing made";
+     }},
+};
+
+class ReplayTest : public ScenarioRunTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayTest, RunsToADocumentWithNothingOutstanding) {
+    Json scenario = BaseScenario();
+    GetParam().change(scenario);
+    ASSERT_EQ(Run(scenario), vorn_cli::RunOutcome::Done) << error_;
+    EXPECT_EQ(document_["host"]["outstanding_allocations"], 0);
+    GetParam().check(document_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ReplayTest, ::testing::ValuesIn(kReplays),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(ScenarioRunTest, SetsTheHostsAllocationBudgetBeforeTheSteps) {
+    vorn_cli::RunOptions options;
+    EXPECT_EQ(options.memory_budget, std::size_t{2} << 30);
+    options.plugin_path = VORN_CAE_PLUGIN_PATH;
+    options.memory_budget = 123456789;
+    vorn_cli::Scenario scenario = Parsed(BaseScenario());
+    ASSERT_EQ(vorn_cli::RunScenario(scenario, "run.json", options, document_, error_),
+              vorn_cli::RunOutcome::Done);
+    EXPECT_EQ(vorn_sandbox::Config().allocation_budget, 123456789u);
 }
 
 }  // namespace
