@@ -3,6 +3,7 @@
 // of their members, which feeds the reading, the check for unknown members and the echo.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>

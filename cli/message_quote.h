@@ -2,6 +2,7 @@
 // holds, a message that quotes it stays one line of printable text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
