@@ -1,4 +1,5 @@
 // The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -96,6 +97,22 @@ int RunCommand(RunCommandOptions const& options) {
     return kExitDone;
 }
 
+/// A whole number of bytes that a size holds, checked before CLI11 converts it (which would read
+/// "-1" as the largest size and saturate a number beyond 64 bits).
+CLI::Validator ByteCount() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::size_t bytes = 0;
+            char const* const end = text.data() + text.size();
+            auto const [stop, failure] = std::from_chars(text.data(), end, bytes);
+            if (failure == std::errc() && stop == end) return {};
+            return "expected a whole number of bytes from 0 to " +
+                   std::to_string(std::numeric_limits<std::size_t>::max()) + ", got " +
+                   QuoteForMessage(text);
+        },
+        "BYTES");
+}
+
 }  // namespace
 
 }  // namespace vorn_cli
@@ -110,8 +127,8 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
                     "The plug-in library to load (default: beside the program, then PATH)");
     run->add_option("--memory-budget", options->memory_budget,
                     "Bytes the host's SM_calloc may hand out at once before it throws its "
-                    "out-of-memory error (default: 2 GiB)")
-        ->check(CLI::Range(std::size_t{1}, std::numeric_limits<std::size_t>::max()));
+                    "out-of-memory error (default: 2 GiB; 0: no budget)")
+        ->check(vorn_cli::ByteCount());
     run->callback([options, &exit_code] {
         try {
             exit_code = vorn_cli::RunCommand(*options);

@@ -93,7 +93,8 @@ std::map<unsigned int, unsigned int> RmPartsAt(JsonValue const& value, std::stri
     for (auto member = value.begin(); member != value.end(); ++member) {
         std::string const member_place = Child(place, member.key());
         unsigned int const part = KeyTagAt(member.key(), member_place, kMaxScenarioTag);
-        rm_parts[part] = ScenarioTagAt(member.value(), member_place);
+        if (!rm_parts.emplace(part, ScenarioTagAt(member.value(), member_place)).second)
+            Fail(member_place, "part " + std::to_string(part) + " given twice");
     }
     return rm_parts;
 }
@@ -252,7 +253,8 @@ std::map<unsigned int, std::vector<int>> FaceElementsAt(JsonValue const& value,
     for (auto member = value.begin(); member != value.end(); ++member) {
         std::string const member_place = Child(place, member.key());
         unsigned int const face = KeyTagAt(member.key(), member_place, kMaxScenarioTag);
-        face_elements[face] = ListAt<int>(member.value(), member_place, IntAt);
+        if (!face_elements.emplace(face, ListAt<int>(member.value(), member_place, IntAt)).second)
+            Fail(member_place, "face " + std::to_string(face) + " given twice");
     }
     return face_elements;
 }

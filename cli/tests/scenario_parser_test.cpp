@@ -54,6 +54,11 @@ std::vector<RefusalCase> const kRefusals = {
      "bad.json: record.elements[0].nodes: expected 3 node indices, got 2"},
     {"EntryOfNoNode", [](Json& s) { Record(s)["entries"][3]["node"] = 4; },
      "bad.json: record.entries[3].node: node 4 out of range (4 nodes)"},
+    {"FaceElementsOfOneFaceTwice",
+     [](Json& s) {
+         Record(s)["face_elements"] = {{"5", {0}}, {"005", {1}}};
+     },
+     "bad.json: record.face_elements.5: face 5 given twice"},
     {"FaceElementsKeyNotATag",
      [](Json& s) {
          Record(s)["face_elements"] = {{"five", {0}}};

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -13,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
 #include "host/sandbox_host.h"
 #include "scenario_runner.h"
 #include "scenario_test_support.h"
@@ -306,6 +311,35 @@ TEST_F(ScenarioRunTest, SetsTheHostsAllocationBudgetBeforeTheSteps) {
     ASSERT_EQ(vorn_cli::RunScenario(scenario, "run.json", options, document_, error_),
               vorn_cli::RunOutcome::Done);
     EXPECT_EQ(vorn_sandbox::Config().allocation_budget, 123456789u);
+}
+
+TEST_F(ScenarioRunTest, TheRunCommandReadsTheMemoryBudgetAndHandsItToTheHost) {
+    std::filesystem::path const file =
+        std::filesystem::temp_directory_path() / "vorn_cli_memory_budget_test.json";
+    std::ofstream(file) << R"({"record": {"nodes": [], "elements": []}, "steps": []})";
+    auto run = [&](std::vector<std::string> arguments) {
+        CLI::App app;
+        int exit_code = -1;
+        AddRunCommand(app, exit_code);
+        std::vector<std::string> words = {"run", file.string(), "--plugin", VORN_CAE_PLUGIN_PATH};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::reverse(words.begin(), words.end());  // CLI11 takes the last word first
+        try {
+            app.parse(words);
+        } catch (CLI::ParseError const&) {
+            return -2;
+        }
+        return exit_code;
+    };
+    vorn_sandbox::Config().allocation_budget = 7;
+    EXPECT_EQ(run({"--memory-budget", "123456789"}), 0);
+    EXPECT_EQ(vorn_sandbox::Config().allocation_budget, 123456789u);
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(vorn_sandbox::Config().allocation_budget, std::size_t{2} << 30) << "the default";
+    EXPECT_EQ(run({"--memory-budget", "-1"}), -2);
+    EXPECT_EQ(run({"--memory-budget", "2GiB"}), -2);
+    EXPECT_EQ(run({"--memory-budget", "99999999999999999999"}), -2) << "beyond 64 bits";
+    std::filesystem::remove(file);
 }
 
 }  // namespace
