@@ -174,7 +174,7 @@ void ReadMembers(JsonValue const& value, std::string const& place, MemberTable<O
             continue;
         }
         member.read(*found, Child(place, member.name), into);
-        if (echo) (*echo)[member.name] = member.echo(into);
+        if (echo && member.echo) (*echo)[member.name] = member.echo(into);
     }
 }
 
