@@ -10,6 +10,7 @@
 
 #include "analyse_run.h"
 #include "analysis/generated_parts.h"
+#include "message_quote.h"
 
 namespace {
 
@@ -103,7 +104,9 @@ TEST_P(RefusedPartTest, OneLineExitTwoAndNothingWritten) {
     options_.memory_limit = c.memory_limit;
     EXPECT_EQ(Run(), 2);
     std::string const line = errors_.str();
-    EXPECT_EQ(line.rfind("vorn-cae analyse: \"" + options_.part + "\": ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ", 0),
+              0u)
+        << line;
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;

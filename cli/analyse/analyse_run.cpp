@@ -13,6 +13,7 @@
 #include "analysis/part_reader.h"
 #include "colour_plot_run.h"
 #include "host/sandbox_host.h"
+#include "message_quote.h"
 #include "plot_files.h"
 #include "plugin_session.h"
 #include "progress.h"
@@ -81,23 +82,9 @@ struct RunFigures {
     std::vector<std::string> files;
 };
 
-// The user's text on one line: quoted, with quotes, backslashes and control characters escaped.
+// The user's text on one line, as every message of the program quotes it.
 std::string Quoted(std::string const& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        auto const u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
+    return vorn_cli::QuoteForMessage(text);
 }
 
 void PrintSummary(std::ostream& out, AnalyseOptions const& options,

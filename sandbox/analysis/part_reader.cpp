@@ -88,8 +88,10 @@ struct SceneCollector {
 ReadOutcome Failure(std::string const& path, std::string const& why) {
     ReadOutcome outcome;
     std::string line = why;
+    // One line of printable text, whatever the reader's message quotes of the file.
     for (char& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
+        auto const u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
