@@ -356,8 +356,8 @@ TEST_F(HostTest, NewRenderMeshStartsBlankAndFollowsTheSwitches) {
     auto blank = render_of(Mesh(Owner()));
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->color, 0);
-    EXPECT_EQ(blank->shorts[1], 0);
-    EXPECT_EQ(blank->ints[1], 0);
+    EXPECT_EQ(blank->shrink_percent, 0);
+    EXPECT_EQ(blank->edge_display, 0);
     EXPECT_EQ(blank->decor, 0u);
     EXPECT_EQ(blank->aux_decor, 0u);
     EXPECT_EQ(blank->om_flags, 0);
@@ -397,10 +397,10 @@ TEST_F(HostTest, RenderMeshSettingsAndChangeLogAreKept) {
     auto view = vorn_sandbox::View(Tag(mesh))->render;
     ASSERT_TRUE(view);
     EXPECT_EQ(view->color, 115);
-    EXPECT_EQ(view->shorts[0], 108);
-    EXPECT_EQ(view->shorts[3], 101);
-    EXPECT_EQ(view->ints[0], 2);
-    EXPECT_EQ(view->ints[1], 1);
+    EXPECT_EQ(view->edge_color, 108);
+    EXPECT_EQ(view->free_edge_color, 101);
+    EXPECT_EQ(view->shade_mode, 2);
+    EXPECT_EQ(view->edge_display, 1);
     EXPECT_EQ(view->log_count, 2);
 }
 

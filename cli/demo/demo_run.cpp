@@ -41,7 +41,6 @@ struct RecordHolder {
 // The host as the sample part expects it: its parts, its owner object and its faces.
 void SetUpHost(SamplePart const& part) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     vorn_sandbox::AddObjectWithTag(part.work_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(part.root_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(part.owner, vorn_sandbox::Kind::Object);

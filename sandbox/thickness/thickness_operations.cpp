@@ -1,7 +1,6 @@
 // The thickness-analysis library's operations as the stand-in gives them: face and node face entry
 // lookups, element and face properties, range selection, node tags and labels, release of result
 // arrays, colour numbers, the update and the mesh display switch.
-#include <unordered_map>
 
 #include "host/entry_check.h"
 #include "thickness/thickness_stand_in.h"
@@ -10,11 +9,6 @@
 namespace vorn_sandbox {
 
 namespace {
-
-std::unordered_map<unsigned int, int>& DisplayStates() {
-    static auto& states = *new std::unordered_map<unsigned int, int>();
-    return states;
-}
 
 template <class T>
 std::vector<std::int64_t> IntList(int count, T const* values) {
@@ -75,13 +69,7 @@ void FreeResultArrays(int slots, ZD_SF_mesh_elem_node_result_s* result) {
 }
 
 int DisplayState(unsigned int mesh_tag) {
-    auto const& states = DisplayStates();
-    auto found = states.find(mesh_tag);
-    return found == states.end() ? -1 : found->second;
-}
-
-void ResetDisplayStates() {
-    DisplayStates().clear();
+    return MeshDisplay(mesh_tag);
 }
 
 }  // namespace vorn_sandbox
@@ -234,5 +222,5 @@ void QX_turn_mesh_display_onff(unsigned int mesh_tag, int on, int flag) {
             return TraceArgs{{"tag", Int(mesh_tag)}, {"on", Int(on)}, {"flag", Int(flag)}};
         });
     if (mesh_tag == 0) return;
-    vorn_sandbox::DisplayStates()[mesh_tag] = on ? 1 : 0;
+    vorn_sandbox::SetMeshDisplay(mesh_tag, on ? 1 : 0);
 }
