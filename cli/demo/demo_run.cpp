@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -355,6 +356,8 @@ int RunDemo(DemoOptions const& options, std::ostream& out, std::ostream& errors)
         if (!written) return Fail(errors, error);
         figures.files.push_back("thickness.msh");
         figures.files.push_back("thickness.vtu");
+    } catch (std::bad_alloc const&) {
+        return Fail(errors, "out of memory");
     } catch (std::exception const& e) {
         return Fail(errors, std::string("an operation threw: ") + e.what());
     }

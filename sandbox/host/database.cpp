@@ -25,10 +25,12 @@ bool PoolRanges::Contains(void const* pointer) const {
     return address >= range.first + sizeof(ObjectHeader) && address < range.second;
 }
 
-unsigned int TagOf(KRV::OM::Object const* object) {
+unsigned int SearchTag(KRV::OM::Object const* object, RememberedTag& memory) {
     if (!object || !Now().db.ranges.Contains(object)) return 0;
     unsigned int const tag = HeaderOf(object)->tag;
-    return LiveObject(tag) == object ? tag : 0;
+    if (LiveObject(tag) != object) return 0;
+    memory = {object, tag};
+    return tag;
 }
 
 void TakeTag(unsigned int tag, KRV::OM::Object* object) {
@@ -64,13 +66,7 @@ void DecorObject::BuildIndex(unsigned int lowest, unsigned int highest) {
     }
 }
 
-DecorSlot const* DecorObject::Find(unsigned int elem) const {
-    if (!by_tag.empty()) {
-        if (elem < index_base) return nullptr;
-        std::size_t at = elem - index_base;
-        if (at >= by_tag.size() || by_tag[at] < 0) return nullptr;
-        return &slots[static_cast<std::size_t>(by_tag[at])];
-    }
+DecorSlot const* DecorObject::FindHashed(unsigned int elem) const {
     auto found = hashed.find(elem);
     return found == hashed.end() ? nullptr : &slots[static_cast<std::size_t>(found->second)];
 }

@@ -91,7 +91,13 @@ struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
     std::unordered_map<unsigned int, int> hashed;
 
     /// The first slot of element `elem`, or null.
-    DecorSlot const* Find(unsigned int elem) const;
+    DecorSlot const* Find(unsigned int elem) const {
+        if (by_tag.empty()) return FindHashed(elem);
+        std::size_t const at = std::size_t{elem} - index_base;
+        if (elem < index_base || at >= by_tag.size() || by_tag[at] < 0) return nullptr;
+        return &slots[static_cast<std::size_t>(by_tag[at])];
+    }
+    DecorSlot const* FindHashed(unsigned int elem) const;
     /// Builds the index over `slots`, whose nonzero element tags lie in [`lowest`, `highest`]
     /// (`highest` 0: there are none).
     void BuildIndex(unsigned int lowest, unsigned int highest);
@@ -125,10 +131,13 @@ private:
 };
 
 /// Objects of one class in chunks that grow from 64 to 65536 objects: no heap allocation per
-/// object, and objects never move.
+/// object, and objects never move. A pool that goes (with its session, at a `Reset`) leaves its
+/// chunks to the next pool of its class, so that a sandbox reset and filled again does not touch
+/// fresh memory.
 template <class T>
 class Pool {
     static_assert(offsetof(Pooled<T>, storage) == sizeof(ObjectHeader), "see `HeaderOf`");
+    using Chunk = std::unique_ptr<Pooled<T>[]>;
 
 public:
     Pool() = default;
@@ -136,11 +145,15 @@ public:
     Pool& operator=(Pool const&) = delete;
     ~Pool() {
         ForEach([](T& object) { object.~T(); });
+        std::vector<Chunk>& spare = Spare();
+        if (spare.size() < m_chunks.size()) spare.resize(m_chunks.size());
+        for (std::size_t c = 0; c < m_chunks.size(); ++c)
+            spare[c] = std::move(m_chunks[c]);
     }
 
     template <class Init>
     T* Make(ObjectHeader const& header, PoolRanges& ranges, Init const& init) {
-        if (m_chunks.empty() || m_used == m_chunk_sizes.back()) NextChunk(ranges);
+        if (m_chunks.empty() || m_used == ChunkSize(m_chunks.size() - 1)) NextChunk(ranges);
         Pooled<T>& slot = m_chunks.back()[m_used++];
         slot.header = header;
         T* object = new (slot.storage) T;
@@ -153,7 +166,7 @@ public:
     template <class Visit>
     void ForEach(Visit const& visit) const {
         for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            std::size_t used = c + 1 == m_chunks.size() ? m_used : m_chunk_sizes[c];
+            std::size_t used = c + 1 == m_chunks.size() ? m_used : ChunkSize(c);
             for (std::size_t i = 0; i < used; ++i)
                 visit(*reinterpret_cast<T*>(m_chunks[c][i].storage));
         }
@@ -162,19 +175,32 @@ public:
     std::size_t SlotBytes() const { return m_count * sizeof(Pooled<T>); }
 
 private:
-    void NextChunk(PoolRanges& ranges) {
-        std::size_t size =
-            m_chunk_sizes.empty() ? 64 : std::min<std::size_t>(m_chunk_sizes.back() * 2, 65536);
-        m_chunks.emplace_back(new Pooled<T>[size]);
-        m_chunk_sizes.push_back(size);
-        m_used = 0;
-        ranges.Add(m_chunks.back().get(), size * sizeof(Pooled<T>));
+    static std::size_t ChunkSize(std::size_t c) { return c >= 10 ? 65536 : std::size_t{64} << c; }
+
+    /// Chunks left by pools gone, by position.
+    static std::vector<Chunk>& Spare() {
+        static auto& spare = *new std::vector<Chunk>();
+        return spare;
     }
 
-    std::vector<std::unique_ptr<Pooled<T>[]>> m_chunks;
-    std::vector<std::size_t> m_chunk_sizes;
+    void NextChunk(PoolRanges& ranges) {
+        std::size_t const c = m_chunks.size();
+        std::vector<Chunk>& spare = Spare();
+        m_chunks.push_back(c < spare.size() && spare[c] ? std::move(spare[c])
+                                                        : Chunk(new Pooled<T>[ChunkSize(c)]));
+        m_used = 0;
+        ranges.Add(m_chunks.back().get(), ChunkSize(c) * sizeof(Pooled<T>));
+    }
+
+    std::vector<Chunk> m_chunks;
     std::size_t m_used = 0;  ///< objects made in the last chunk
     std::size_t m_count = 0;
+};
+
+/// An object and its tag, as asked for last.
+struct RememberedTag {
+    KRV::OM::Object const* object = nullptr;
+    unsigned int tag = 0;
 };
 
 /// The part database: objects by tag, deletion log, part bookkeeping.
@@ -191,6 +217,12 @@ struct Database {
     std::vector<unsigned char> used{1};             ///< tags ever given (tag 0 never is)
     std::vector<unsigned char> logged{0};           ///< by tag: waiting in `pending`
     unsigned int next_tag = 1;
+    /// The tags asked for last, checked against `by_tag` on every use: the object made or asked
+    /// about last (the plug-in asks each new object for its tag at once), and the owner handed to
+    /// the factories (the same one throughout a build). They spare a search of the pool ranges
+    /// per node and element.
+    RememberedTag last_asked;
+    RememberedTag last_owner;
 
     /// The nodes of every element, back to back. An element keeps its nodes' addresses rather
     /// than their tags: the element factory then reads no node, where the range mesh's nodes,
@@ -284,8 +316,20 @@ inline KRV::OM::Object* LiveObject(unsigned int tag) {
     return tag < by_tag.size() ? by_tag[tag] : nullptr;
 }
 
+/// `TagOf` by a search of the pool ranges; remembers the answer in `memory`.
+unsigned int SearchTag(KRV::OM::Object const* object, RememberedTag& memory);
+
+/// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh), when
+/// `memory` does not hold it already.
+inline unsigned int TagOf(KRV::OM::Object const* object, RememberedTag& memory) {
+    if (object && object == memory.object && LiveObject(memory.tag) == object) return memory.tag;
+    return SearchTag(object, memory);
+}
+
 /// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh).
-unsigned int TagOf(KRV::OM::Object const* object);
+inline unsigned int TagOf(KRV::OM::Object const* object) {
+    return TagOf(object, Now().db.last_asked);
+}
 
 /// The part current now: the root part under design in context, else the work part.
 inline unsigned int CurrentPart() {
@@ -296,10 +340,12 @@ inline unsigned int CurrentPart() {
 /// Enters `object` (just made, its header filled) under `tag`; later tags continue above it.
 void TakeTag(unsigned int tag, KRV::OM::Object* object);
 
-/// Gives `object` (just made, its header filled) the next tag.
+/// Gives `object` (just made, its header filled) the next tag, and remembers it as asked last.
 inline unsigned int Register(KRV::OM::Object* object) {
-    unsigned int tag = Now().db.next_tag;
+    Database& db = Now().db;
+    unsigned int tag = db.next_tag;
     TakeTag(tag, object);
+    db.last_asked = {object, tag};
     return tag;
 }
 

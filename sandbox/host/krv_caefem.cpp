@@ -28,7 +28,7 @@ namespace {
 ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
     ObjectHeader header;
     header.sort = sort;
-    header.owner = TagOf(owner);
+    header.owner = TagOf(owner, Now().db.last_owner);
     header.part = vorn_sandbox::CurrentPart();
     return header;
 }
@@ -60,7 +60,8 @@ void AppendOrZero(T const* from, int count, std::vector<T>& to) {
 }
 
 /// The value slot of node `node` of `element` in `decor`, or null.
-double* FindValue(DecorObject const& decor, KRV::CaeFem::TransElem const* element, int node) {
+inline double* FindValue(DecorObject const& decor, KRV::CaeFem::TransElem const* element,
+                         int node) {
     DecorSlot const* slot = decor.Find(ElemTag(element));
     if (!slot || node < 0 || node >= slot->count) return nullptr;
     return const_cast<double*>(decor.values.data()) + slot->first + node;
@@ -71,6 +72,38 @@ TraceArgs DecorValueArgs(KRV::CaeFemDisp::ColorByElNodeDecor const* decor,
     return TraceArgs{
         {"decor", Int(HeaderOf(decor)->tag)}, {"elem", Int(ElemTag(element))}, {"node", Int(node)}};
 }
+
+double HeldValue(double const* value, bool* found) {
+    if (found) *found = value != nullptr;
+    return value ? *value : 0.0;
+}
+
+// GetValue and SetValue run four and a half times per triangle in a colour update. Their
+// instrumented forms are reached through pointers the compiler cannot see through, so that they
+// are not folded back into the plain forms, which then need no stack frame.
+double GetValueInstrumented(KRV::CaeFemDisp::ColorByElNodeDecor const* decor,
+                            KRV::CaeFem::TransElem const* element, int node, bool* found) {
+    Instrument(trace_name::kDecorGetValue, [=] { return DecorValueArgs(decor, element, node); });
+    return HeldValue(FindValue(static_cast<DecorObject const&>(*decor), element, node), found);
+}
+
+void SetValueInstrumented(KRV::CaeFemDisp::ColorByElNodeDecor* decor,
+                          KRV::CaeFem::TransElem const* element, int node, double value) {
+    Instrument(trace_name::kDecorSetValue, [=] {
+        TraceArgs args = DecorValueArgs(decor, element, node);
+        args.emplace_back("value", value);
+        return args;
+    });
+    double* held = FindValue(static_cast<DecorObject const&>(*decor), element, node);
+    if (held) *held = value;
+}
+
+double (*volatile const g_get_value_instrumented)(KRV::CaeFemDisp::ColorByElNodeDecor const*,
+                                                  KRV::CaeFem::TransElem const*, int,
+                                                  bool*) = &GetValueInstrumented;
+void (*volatile const g_set_value_instrumented)(KRV::CaeFemDisp::ColorByElNodeDecor*,
+                                                KRV::CaeFem::TransElem const*, int,
+                                                double) = &SetValueInstrumented;
 
 }  // namespace
 
@@ -216,20 +249,12 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
 namespace CaeFemDisp {
 
 double ColorByElNodeDecor::GetValue(CaeFem::TransElem const* element, int node, bool* found) const {
-    if (g_instrumented)
-        Instrument(trace_name::kDecorGetValue, [=] { return DecorValueArgs(this, element, node); });
-    double const* value = FindValue(static_cast<DecorObject const&>(*this), element, node);
-    if (found) *found = value != nullptr;
-    return value ? *value : 0.0;
+    if (g_instrumented) return g_get_value_instrumented(this, element, node, found);
+    return HeldValue(FindValue(static_cast<DecorObject const&>(*this), element, node), found);
 }
 
 void ColorByElNodeDecor::SetValue(CaeFem::TransElem const* element, int node, double value) {
-    if (g_instrumented)
-        Instrument(trace_name::kDecorSetValue, [=] {
-            TraceArgs args = DecorValueArgs(this, element, node);
-            args.emplace_back("value", value);
-            return args;
-        });
+    if (g_instrumented) return g_set_value_instrumented(this, element, node, value);
     double* held = FindValue(static_cast<DecorObject const&>(*this), element, node);
     if (held) *held = value;
 }

@@ -20,17 +20,35 @@ namespace trace_name = vorn_sandbox::trace_name;
 // ---------------------------------------------------------------------------------------------
 // Tags and objects
 
+namespace {
+
+// The tag questions come several times per triangle in every build. Their instrumented forms are
+// reached through pointers the compiler cannot see through, so that they are not folded back
+// into the plain forms, which then need no stack frame.
+void* AskPointerInstrumented(unsigned int tag) {
+    Instrument(trace_name::kAskPointerOfTag, [=] { return TraceArgs{{"tag", Int(tag)}}; });
+    return vorn_sandbox::LiveObject(tag);
+}
+
+unsigned int AskTagInstrumented(void const* object) {
+    unsigned int const tag = vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
+    Instrument(trace_name::kAskObjectTag, [=] { return TraceArgs{{"tag", Int(tag)}}; });
+    return tag;
+}
+
+void* (*volatile const g_ask_pointer_instrumented)(unsigned int) = &AskPointerInstrumented;
+unsigned int (*volatile const g_ask_tag_instrumented)(void const*) = &AskTagInstrumented;
+
+}  // namespace
+
 void* TAG_ask_pointer_of_tag(unsigned int tag) {
-    if (g_instrumented)
-        Instrument(trace_name::kAskPointerOfTag, [=] { return TraceArgs{{"tag", Int(tag)}}; });
+    if (g_instrumented) return g_ask_pointer_instrumented(tag);
     return vorn_sandbox::LiveObject(tag);
 }
 
 unsigned int OM_ask_object_tag(void const* object) {
-    unsigned int const tag = vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
-    if (g_instrumented)
-        Instrument(trace_name::kAskObjectTag, [=] { return TraceArgs{{"tag", Int(tag)}}; });
-    return tag;
+    if (g_instrumented) return g_ask_tag_instrumented(object);
+    return vorn_sandbox::TagOf(static_cast<KRV::OM::Object const*>(object));
 }
 
 namespace KRV {
