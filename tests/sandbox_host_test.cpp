@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -637,6 +638,10 @@ struct BudgetCase {
     unsigned long long size;
     bool throws;
 };
+
+void PrintTo(BudgetCase const& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HostBudgetTest : public HostTest, public ::testing::WithParamInterface<BudgetCase> {};
 

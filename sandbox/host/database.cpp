@@ -1,7 +1,5 @@
 // The part database: tags, handed objects, deletion and the update, the decorations' index, and
 // their inspection for tests.
-#include <iterator>
-
 #include "host/host_internal.h"
 
 namespace vorn_sandbox {
@@ -33,18 +31,12 @@ unsigned int SearchTag(KRV::OM::Object const* object, RememberedTag& memory) {
     return tag;
 }
 
-void TakeTag(unsigned int tag, KRV::OM::Object* object) {
+void GrowTags(unsigned int tag) {
     Database& db = Now().db;
-    if (tag >= db.by_tag.size()) {
-        std::size_t size = std::max<std::size_t>(std::size_t{tag} + 1, db.by_tag.size() * 2);
-        db.by_tag.resize(size, nullptr);
-        db.used.resize(size, 0);
-        db.logged.resize(size, 0);
-    }
-    db.by_tag[tag] = object;
-    db.used[tag] = 1;
-    HeaderOf(object)->tag = tag;
-    if (tag >= db.next_tag) db.next_tag = tag + 1;
+    std::size_t size = std::max<std::size_t>(std::size_t{tag} + 1, db.by_tag.size() * 2);
+    db.by_tag.resize(size, nullptr);
+    db.used.resize(size, 0);
+    db.logged.resize(size, 0);
 }
 
 void DecorObject::BuildIndex(unsigned int lowest, unsigned int highest) {
@@ -149,8 +141,8 @@ void ViewMade(KRV::OM::Object const* object, Sort sort, ObjectView& view) {
             auto const& elem = static_cast<ElemObject const&>(*object);
             view.label = elem.label;
             view.type = elem.type;
-            auto first = db.elem_nodes.begin() + static_cast<std::ptrdiff_t>(elem.first_node);
-            std::transform(first, first + elem.node_count, std::back_inserter(view.nodes), NodeTag);
+            auto first = db.elem_node_tags.begin() + static_cast<std::ptrdiff_t>(elem.first_node);
+            view.nodes.assign(first, first + elem.node_count);
             break;
         }
         case Sort::Decoration: {
@@ -297,7 +289,7 @@ std::size_t ObjectBytes() {
     Database const& db = Now().db;
     std::size_t bytes = db.handed.SlotBytes() + db.meshes.SlotBytes() + db.nodes.SlotBytes() +
                         db.elems.SlotBytes() + db.renders.SlotBytes() + db.decors.SlotBytes();
-    bytes += db.elem_nodes.size() * sizeof(db.elem_nodes[0]);
+    bytes += db.elem_node_tags.size() * sizeof(unsigned int);
     db.meshes.ForEach(
         [&](MeshObject const& mesh) { bytes += mesh.elements.size() * sizeof(unsigned int); });
     db.decors.ForEach([&](DecorObject const& decor) { bytes += decor.Bytes(); });

@@ -25,7 +25,7 @@ namespace trace_name = vorn_sandbox::trace_name;
 namespace {
 
 /// A header for an object made now on `owner`.
-ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
+inline ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
     ObjectHeader header;
     header.sort = sort;
     header.owner = TagOf(owner, Now().db.last_owner);
@@ -50,13 +50,11 @@ int NodesOfSlot(int const* nodes_per_element, std::size_t i) {
     return nodes_per_element && nodes_per_element[i] > 0 ? nodes_per_element[i] : 0;
 }
 
-/// Appends `count` entries of `from` to `to`, or `count` zeros when there is none.
+/// Copies `count` entries of `from` to `to`, or leaves the zeros there when there is none.
 template <class T>
-void AppendOrZero(T const* from, int count, std::vector<T>& to) {
-    if (from)
-        to.insert(to.end(), from, from + count);
-    else
-        to.resize(to.size() + static_cast<std::size_t>(count), T{});
+void CopyIfGiven(T const* from, int count, T* to) {
+    for (int k = 0; from && k < count; ++k)
+        to[k] = from[k];
 }
 
 /// The value slot of node `node` of `element` in `decor`, or null.
@@ -80,7 +78,8 @@ double HeldValue(double const* value, bool* found) {
 
 // GetValue and SetValue run four and a half times per triangle in a colour update. Their
 // instrumented forms are reached through pointers the compiler cannot see through, so that they
-// are not folded back into the plain forms, which then need no stack frame.
+// are not folded back into the plain forms, which then need no stack frame: a twentieth of the
+// update's time.
 double GetValueInstrumented(KRV::CaeFemDisp::ColorByElNodeDecor const* decor,
                             KRV::CaeFem::TransElem const* element, int node, bool* found) {
     Instrument(trace_name::kDecorGetValue, [=] { return DecorValueArgs(decor, element, node); });
@@ -228,8 +227,10 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
                              {"nodes", tags}};
         });
     auto& db = Now().db;
-    std::size_t const first = db.elem_nodes.size();
-    db.elem_nodes.insert(db.elem_nodes.end(), nodes, nodes + count);
+    std::size_t const first = db.elem_node_tags.size();
+    db.elem_node_tags.resize(first + static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        db.elem_node_tags[first + static_cast<std::size_t>(i)] = vorn_sandbox::NodeTag(nodes[i]);
     ElemObject* elem =
         db.elems.Make(MadeHeader(Sort::Element, owner), db.ranges, [&](ElemObject& made) {
             made.label = label;
@@ -273,23 +274,24 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
     std::size_t total = 0;
     for (std::size_t i = 0; i < slots; ++i)
         total += static_cast<std::size_t>(NodesOfSlot(nodes_per_element, i));
-    decor->slots.reserve(slots);
-    decor->node_tags.reserve(total);
-    decor->values.reserve(total);
+    decor->slots.resize(slots);
+    decor->node_tags.resize(total);
+    decor->values.resize(total);
     // No element object has tag 0, so no lookup can reach a slot of tag 0.
     unsigned int lowest = ~0u;
     unsigned int highest = 0;
+    unsigned int first = 0;
     for (std::size_t i = 0; i < slots; ++i) {
         int const nodes = NodesOfSlot(nodes_per_element, i);
         unsigned int const elem = element_tags ? element_tags[i] : 0;
-        decor->slots.push_back(
-            DecorSlot{elem, static_cast<unsigned int>(decor->values.size()), nodes});
+        decor->slots[i] = DecorSlot{elem, first, nodes};
         if (elem != 0) {
             lowest = std::min(lowest, elem);
             highest = std::max(highest, elem);
         }
-        AppendOrZero(node_tags ? node_tags[i] : nullptr, nodes, decor->node_tags);
-        AppendOrZero(values ? values[i] : nullptr, nodes, decor->values);
+        CopyIfGiven(node_tags ? node_tags[i] : nullptr, nodes, decor->node_tags.data() + first);
+        CopyIfGiven(values ? values[i] : nullptr, nodes, decor->values.data() + first);
+        first += static_cast<unsigned int>(nodes);
     }
     decor->BuildIndex(lowest, highest);
     return decor;

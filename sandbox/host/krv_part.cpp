@@ -52,38 +52,18 @@ unsigned int PART_ask_rm_part_of_part(unsigned int part) {
     return found == rm_parts.end() ? 0 : found->second;
 }
 
-namespace {
-
-// Both run once per element of every build. Their instrumented forms are reached through pointers
-// the compiler cannot see through, so that they are not folded back into the plain forms, which
-// then need no stack frame.
-unsigned int PartOf(unsigned int object) {
+unsigned int PART_ask_part_of_object(unsigned int object) {
+    if (g_instrumented)
+        Instrument(trace_name::kAskPartOfObject, [=] {
+            return TraceArgs{{"object", Int(object)}};
+        });
     KRV::OM::Object const* live = vorn_sandbox::LiveObject(object);
     return live ? vorn_sandbox::HeaderOf(live)->part : 0;
 }
 
-unsigned int AskPartInstrumented(unsigned int object) {
-    Instrument(trace_name::kAskPartOfObject, [=] { return TraceArgs{{"object", Int(object)}}; });
-    return PartOf(object);
-}
-
-void SetModifiedInstrumented(unsigned int part) {
-    Instrument(trace_name::kSetModified, [=] { return TraceArgs{{"part", Int(part)}}; });
-    Now().db.modified_parts.push_back(part);
-}
-
-unsigned int (*volatile const g_ask_part_instrumented)(unsigned int) = &AskPartInstrumented;
-void (*volatile const g_set_modified_instrumented)(unsigned int) = &SetModifiedInstrumented;
-
-}  // namespace
-
-unsigned int PART_ask_part_of_object(unsigned int object) {
-    if (g_instrumented) return g_ask_part_instrumented(object);
-    return PartOf(object);
-}
-
 void PART_set_modified(unsigned int part) {
-    if (g_instrumented) return g_set_modified_instrumented(part);
+    if (g_instrumented)
+        Instrument(trace_name::kSetModified, [=] { return TraceArgs{{"part", Int(part)}}; });
     Now().db.modified_parts.push_back(part);
 }
 

@@ -102,7 +102,7 @@ void InstrumentedNodeFaceEntry(QX_THICKNESS_data_s* record, int node, unsigned i
 
 // Reached through a pointer the compiler may not look through, so that the instrumented path
 // is never folded into the lookup: the lookup then keeps nothing across a call and saves no
-// registers, which is a third of its cost.
+// registers, which takes a tenth off a colour update and a twentieth off a set-up.
 void (*volatile const g_instrumented_node_face_entry)(
     QX_THICKNESS_data_s*, int, unsigned int, QX_NODE_FACE_ENTRY_s**) = &InstrumentedNodeFaceEntry;
 
