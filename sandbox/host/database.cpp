@@ -24,15 +24,36 @@ bool PoolRanges::Contains(void const* pointer) const {
 }
 
 unsigned int SearchTag(KRV::OM::Object const* object, RememberedTag& memory) {
-    if (!object || !Now().db.ranges.Contains(object)) return 0;
+    if (!object || !Db().ranges.Contains(object)) return 0;
     unsigned int const tag = HeaderOf(object)->tag;
     if (LiveObject(tag) != object) return 0;
     memory = {object, tag};
     return tag;
 }
 
+void Database::Clear() {
+    handed.Clear();
+    meshes.Clear();
+    nodes.Clear();
+    elems.Clear();
+    renders.Clear();
+    decors.Clear();
+    by_tag.assign(1, nullptr);
+    used.assign(1, 1);
+    logged.assign(1, 0);
+    next_tag = 1;
+    last_asked = RememberedTag();
+    last_owner = RememberedTag();
+    elem_node_tags.clear();
+    pending.clear();
+    deleted.clear();
+    modified_parts.clear();
+    rm_parts.clear();
+    mesh_display.clear();
+}
+
 void GrowTags(unsigned int tag) {
-    Database& db = Now().db;
+    Database& db = Db();
     std::size_t size = std::max<std::size_t>(std::size_t{tag} + 1, db.by_tag.size() * 2);
     db.by_tag.resize(size, nullptr);
     db.used.resize(size, 0);
@@ -80,7 +101,7 @@ KRV::OM::Object* MakeHanded(Kind kind, unsigned int tag) {
     header.sort = static_cast<Sort>(kind);
     // A part owns itself; anything else belongs to the work part of its day.
     header.part = kind == Kind::Part ? tag : Now().config.work_part;
-    HandedObject* object = Now().db.handed.Make(header, Now().db.ranges, [](HandedObject&) {});
+    HandedObject* object = Db().handed.Make(header, Db().ranges, [](HandedObject&) {});
     TakeTag(tag, object);
     return object;
 }
@@ -88,7 +109,7 @@ KRV::OM::Object* MakeHanded(Kind kind, unsigned int tag) {
 /// Removes a live object from the database; its storage stays until the next `Reset`, so pointers
 /// the plug-in still holds within a call stay readable.
 void Kill(unsigned int tag) {
-    Database& db = Now().db;
+    Database& db = Db();
     KRV::OM::Object* object = db.by_tag[tag];
     ObjectHeader* header = HeaderOf(object);
     header->deleted = true;
@@ -99,7 +120,7 @@ void Kill(unsigned int tag) {
 }
 
 void Unlog(unsigned int tag) {
-    Database& db = Now().db;
+    Database& db = Db();
     if (tag >= db.logged.size() || !db.logged[tag]) return;
     db.logged[tag] = 0;
     db.pending.erase(std::find(db.pending.begin(), db.pending.end(), tag));
@@ -122,7 +143,7 @@ RenderView ViewRender(RenderObject const& render) {
 }
 
 void ViewMade(KRV::OM::Object const* object, Sort sort, ObjectView& view) {
-    Database const& db = Now().db;
+    Database const& db = Db();
     switch (sort) {
         case Sort::Mesh: {
             auto const& mesh = static_cast<MeshObject const&>(*object);
@@ -192,13 +213,13 @@ char const* KindName(Kind kind) {
 
 unsigned int AddObject(Kind kind) {
     if (!IsHandedKind(kind)) return 0;
-    unsigned int tag = Now().db.next_tag;
+    unsigned int tag = Db().next_tag;
     MakeHanded(kind, tag);
     return tag;
 }
 
 bool AddObjectWithTag(unsigned int tag, Kind kind) {
-    Database const& db = Now().db;
+    Database const& db = Db();
     if (tag == 0 || !IsHandedKind(kind)) return false;
     if (tag < db.used.size() && db.used[tag]) return false;
     MakeHanded(kind, tag);
@@ -206,11 +227,11 @@ bool AddObjectWithTag(unsigned int tag, Kind kind) {
 }
 
 unsigned int NextTag() {
-    return Now().db.next_tag;
+    return Db().next_tag;
 }
 
 void SetRmPart(unsigned int part, unsigned int rm_part) {
-    auto& rm_parts = Now().db.rm_parts;
+    auto& rm_parts = Db().rm_parts;
     if (rm_part == 0) {
         rm_parts.erase(part);
         return;
@@ -237,7 +258,7 @@ bool IsLive(unsigned int tag) {
 
 std::vector<unsigned int> LiveTags() {
     std::vector<unsigned int> tags;
-    auto const& by_tag = Now().db.by_tag;
+    auto const& by_tag = Db().by_tag;
     for (std::size_t tag = 1; tag < by_tag.size(); ++tag) {
         if (by_tag[tag]) tags.push_back(static_cast<unsigned int>(tag));
     }
@@ -246,22 +267,22 @@ std::vector<unsigned int> LiveTags() {
 
 std::size_t CountLive(Kind kind) {
     std::size_t count = 0;
-    for (KRV::OM::Object const* object : Now().db.by_tag) {
+    for (KRV::OM::Object const* object : Db().by_tag) {
         if (object && HeaderOf(object)->sort == static_cast<Sort>(kind)) ++count;
     }
     return count;
 }
 
 std::vector<unsigned int> PendingDeletion() {
-    return Now().db.pending;
+    return Db().pending;
 }
 
 std::vector<unsigned int> Deleted() {
-    return Now().db.deleted;
+    return Db().deleted;
 }
 
 int DoUpdate() {
-    Database& db = Now().db;
+    Database& db = Db();
     std::vector<unsigned int> pending;
     pending.swap(db.pending);
     int deleted = 0;
@@ -282,11 +303,11 @@ void DeleteNow(unsigned int tag) {
 }
 
 std::vector<unsigned int> const& ModifiedParts() {
-    return Now().db.modified_parts;
+    return Db().modified_parts;
 }
 
 std::size_t ObjectBytes() {
-    Database const& db = Now().db;
+    Database const& db = Db();
     std::size_t bytes = db.handed.SlotBytes() + db.meshes.SlotBytes() + db.nodes.SlotBytes() +
                         db.elems.SlotBytes() + db.renders.SlotBytes() + db.decors.SlotBytes();
     bytes += db.elem_node_tags.size() * sizeof(unsigned int);

@@ -131,7 +131,8 @@ private:
 };
 
 /// Objects of one class in chunks that grow from 64 to 65536 objects: no heap allocation per
-/// object, and objects never move.
+/// object, and objects never move. `Clear` destroys the objects but keeps the chunks for the next
+/// ones, so that a sandbox reset and filled again does not touch fresh memory.
 template <class T>
 class Pool {
     static_assert(offsetof(Pooled<T>, storage) == sizeof(ObjectHeader), "see `HeaderOf`");
@@ -140,14 +141,12 @@ public:
     Pool() = default;
     Pool(Pool const&) = delete;
     Pool& operator=(Pool const&) = delete;
-    ~Pool() {
-        ForEach([](T& object) { object.~T(); });
-    }
+    ~Pool() { Clear(); }
 
     template <class Init>
     T* Make(ObjectHeader const& header, PoolRanges& ranges, Init const& init) {
-        if (m_chunks.empty() || m_used == ChunkSize(m_chunks.size() - 1)) NextChunk(ranges);
-        Pooled<T>& slot = m_chunks.back()[m_used++];
+        if (m_chunk == m_chunks.size() || m_used == ChunkSize(m_chunk)) NextChunk(ranges);
+        Pooled<T>& slot = m_chunks[m_chunk][m_used++];
         slot.header = header;
         T* object = new (slot.storage) T;
         init(*object);
@@ -155,11 +154,20 @@ public:
         return object;
     }
 
-    /// Calls `visit(T&)` for every object made.
+    /// Destroys every object; their storage is given again from the first chunk on.
+    void Clear() {
+        ForEach([](T& object) { object.~T(); });
+        m_chunk = m_chunks.size();
+        m_used = 0;
+        m_count = 0;
+        m_filled = 0;
+    }
+
+    /// Calls `visit(T&)` for every object made since the last clear.
     template <class Visit>
     void ForEach(Visit const& visit) const {
-        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            std::size_t used = c + 1 == m_chunks.size() ? m_used : ChunkSize(c);
+        for (std::size_t c = 0; c < m_filled; ++c) {
+            std::size_t used = c + 1 == m_filled ? m_used : ChunkSize(c);
             for (std::size_t i = 0; i < used; ++i)
                 visit(*reinterpret_cast<T*>(m_chunks[c][i].storage));
         }
@@ -171,14 +179,19 @@ private:
     static std::size_t ChunkSize(std::size_t c) { return c >= 10 ? 65536 : std::size_t{64} << c; }
 
     void NextChunk(PoolRanges& ranges) {
-        std::size_t const size = ChunkSize(m_chunks.size());
-        m_chunks.emplace_back(new Pooled<T>[size]);
+        m_chunk = m_filled;
+        if (m_chunk == m_chunks.size()) {
+            m_chunks.emplace_back(new Pooled<T>[ChunkSize(m_chunk)]);
+            ranges.Add(m_chunks.back().get(), ChunkSize(m_chunk) * sizeof(Pooled<T>));
+        }
         m_used = 0;
-        ranges.Add(m_chunks.back().get(), size * sizeof(Pooled<T>));
+        ++m_filled;
     }
 
     std::vector<std::unique_ptr<Pooled<T>[]>> m_chunks;
-    std::size_t m_used = 0;  ///< objects made in the last chunk
+    std::size_t m_chunk = 0;   ///< the chunk being filled; `m_chunks.size()` before the first
+    std::size_t m_filled = 0;  ///< chunks in use since the last clear
+    std::size_t m_used = 0;    ///< objects made in the chunk being filled
     std::size_t m_count = 0;
 };
 
@@ -217,6 +230,9 @@ struct Database {
     std::unordered_map<unsigned int, unsigned int> rm_parts;
     /// How `QX_turn_mesh_display_onff` last switched each mesh: 1 shown, 0 hidden.
     std::unordered_map<unsigned int, int> mesh_display;
+
+    /// Forgets every object and record; the pools keep their chunks and the lists their room.
+    void Clear();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -255,11 +271,10 @@ struct Registries {
 // ---------------------------------------------------------------------------------------------
 // Everything together
 
-/// What a `Reset` forgets: everything but the registries.
+/// What a `Reset` forgets besides the database's contents: everything but the registries.
 struct Session {
     HostConfig config;
     bool emphasis = false;
-    Database db;
     bool tracing = false;
     std::vector<TraceEntry> trace;
     FaultState fault;
@@ -270,6 +285,9 @@ struct Session {
 
 struct HostState {
     std::unique_ptr<Session> session = std::make_unique<Session>();
+    /// Kept across a `Reset`, which clears it, so that its storage serves the next session: a
+    /// fresh database per session cost 5 % of the set-up and the range mesh, 4 % of the filler.
+    Database db;
     /// Stamped on every `SM_calloc` block; a new one per `Reset`, so that a block of an earlier
     /// session is released without touching the fresh account.
     std::uint32_t generation = 1;
@@ -284,6 +302,11 @@ inline Session& Now() {
     return *g_host.session;
 }
 
+/// The part database.
+inline Database& Db() {
+    return g_host.db;
+}
+
 /// Recomputes `g_instrumented` after tracing or the armed fault changed.
 void UpdateInstrumented();
 
@@ -295,7 +318,7 @@ void EnterNoThrow(char const* op);
 
 /// The live object of `tag`, or null.
 inline KRV::OM::Object* LiveObject(unsigned int tag) {
-    auto const& by_tag = Now().db.by_tag;
+    auto const& by_tag = Db().by_tag;
     return tag < by_tag.size() ? by_tag[tag] : nullptr;
 }
 
@@ -311,7 +334,7 @@ inline unsigned int TagOf(KRV::OM::Object const* object, RememberedTag& memory) 
 
 /// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh).
 inline unsigned int TagOf(KRV::OM::Object const* object) {
-    return TagOf(object, Now().db.last_asked);
+    return TagOf(object, Db().last_asked);
 }
 
 /// The part current now: the root part under design in context, else the work part.
@@ -325,7 +348,7 @@ void GrowTags(unsigned int tag);
 
 /// Enters `object` (just made, its header filled) under `tag`; later tags continue above it.
 inline void TakeTag(unsigned int tag, KRV::OM::Object* object) {
-    Database& db = Now().db;
+    Database& db = Db();
     if (tag >= db.by_tag.size()) GrowTags(tag);
     db.by_tag[tag] = object;
     db.used[tag] = 1;
@@ -335,7 +358,7 @@ inline void TakeTag(unsigned int tag, KRV::OM::Object* object) {
 
 /// Gives `object` (just made, its header filled) the next tag, and remembers it as asked last.
 inline unsigned int Register(KRV::OM::Object* object) {
-    Database& db = Now().db;
+    Database& db = Db();
     unsigned int tag = db.next_tag;
     TakeTag(tag, object);
     db.last_asked = {object, tag};

@@ -8,6 +8,7 @@ HostState& g_host = *new HostState();
 
 void Reset() {
     g_host.session = std::make_unique<Session>();
+    g_host.db.Clear();
     if (++g_host.generation == 0) ++g_host.generation;  // 0 marks a released block
     UpdateInstrumented();
 }
@@ -29,11 +30,11 @@ std::vector<ErrorRecord> const& Errors() {
 }
 
 void SetMeshDisplay(unsigned int mesh_tag, int state) {
-    Now().db.mesh_display[mesh_tag] = state;
+    Db().mesh_display[mesh_tag] = state;
 }
 
 int MeshDisplay(unsigned int mesh_tag) {
-    auto const& states = Now().db.mesh_display;
+    auto const& states = Db().mesh_display;
     auto found = states.find(mesh_tag);
     return found == states.end() ? -1 : found->second;
 }

@@ -14,6 +14,7 @@ using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::MeshObject;
 using vorn_sandbox::NodeObject;
+using vorn_sandbox::Db;
 using vorn_sandbox::Now;
 using vorn_sandbox::ObjectHeader;
 using vorn_sandbox::RenderObject;
@@ -28,7 +29,7 @@ namespace {
 inline ObjectHeader MadeHeader(Sort sort, KRV::OM::Object const* owner) {
     ObjectHeader header;
     header.sort = sort;
-    header.owner = TagOf(owner, Now().db.last_owner);
+    header.owner = TagOf(owner, Db().last_owner);
     header.part = vorn_sandbox::CurrentPart();
     return header;
 }
@@ -38,7 +39,7 @@ unsigned int ElemTag(KRV::CaeFem::TransElem const* element) {
 }
 
 DecorObject* MakeDecor(ObjectHeader const& header, double scale) {
-    auto& db = Now().db;
+    auto& db = Db();
     DecorObject* decor =
         db.decors.Make(header, db.ranges, [&](DecorObject& made) { made.scale = scale; });
     vorn_sandbox::Register(decor);
@@ -50,11 +51,11 @@ int NodesOfSlot(int const* nodes_per_element, std::size_t i) {
     return nodes_per_element && nodes_per_element[i] > 0 ? nodes_per_element[i] : 0;
 }
 
-/// Copies `count` entries of `from` to `to`, or leaves the zeros there when there is none.
+/// Appends `count` entries of `from` to `to`, or `count` zeros when there is none.
 template <class T>
-void CopyIfGiven(T const* from, int count, T* to) {
-    for (int k = 0; from && k < count; ++k)
-        to[k] = from[k];
+void AppendOrZero(T const* from, int count, std::vector<T>& to) {
+    for (int k = 0; k < count; ++k)
+        to.push_back(from ? from[k] : T{});
 }
 
 /// The value slot of node `node` of `element` in `decor`, or null.
@@ -179,7 +180,7 @@ TransMesh* TransMeshFactory::object(OM::Object* owner, SFOM_neutral_elm_types_t 
         });
     vorn_sandbox::HostConfig const& config = Now().config;
     if (config.mesh_factory_null) return nullptr;
-    auto& db = Now().db;
+    auto& db = Db();
     ObjectHeader header = MadeHeader(Sort::Mesh, owner);
     MeshObject* mesh = db.meshes.Make(
         header, db.ranges, [&](MeshObject& made) { made.type = static_cast<int>(type); });
@@ -203,7 +204,7 @@ TransNode* TransNodeFactory::object(OM::Object* owner, int label, double* xyz) {
             if (xyz) point.assign(xyz, xyz + 3);
             return TraceArgs{{"owner", Int(TagOf(owner))}, {"label", Int(label)}, {"xyz", point}};
         });
-    auto& db = Now().db;
+    auto& db = Db();
     NodeObject* node =
         db.nodes.Make(MadeHeader(Sort::Node, owner), db.ranges, [&](NodeObject& made) {
             made.label = label;
@@ -226,11 +227,10 @@ TransElem* TransElemFactory::object(OM::Object* owner, int label, SFOM_neutral_e
                              {"type", Int(type)},
                              {"nodes", tags}};
         });
-    auto& db = Now().db;
+    auto& db = Db();
     std::size_t const first = db.elem_node_tags.size();
-    db.elem_node_tags.resize(first + static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        db.elem_node_tags[first + static_cast<std::size_t>(i)] = vorn_sandbox::NodeTag(nodes[i]);
+        db.elem_node_tags.push_back(vorn_sandbox::NodeTag(nodes[i]));
     ElemObject* elem =
         db.elems.Make(MadeHeader(Sort::Element, owner), db.ranges, [&](ElemObject& made) {
             made.label = label;
@@ -274,24 +274,23 @@ ColorByElNodeDecor* ColorByElNodeDecorFactory::Object(OM::Object* owner, int cou
     std::size_t total = 0;
     for (std::size_t i = 0; i < slots; ++i)
         total += static_cast<std::size_t>(NodesOfSlot(nodes_per_element, i));
-    decor->slots.resize(slots);
-    decor->node_tags.resize(total);
-    decor->values.resize(total);
+    decor->slots.reserve(slots);
+    decor->node_tags.reserve(total);
+    decor->values.reserve(total);
     // No element object has tag 0, so no lookup can reach a slot of tag 0.
     unsigned int lowest = ~0u;
     unsigned int highest = 0;
-    unsigned int first = 0;
     for (std::size_t i = 0; i < slots; ++i) {
         int const nodes = NodesOfSlot(nodes_per_element, i);
         unsigned int const elem = element_tags ? element_tags[i] : 0;
-        decor->slots[i] = DecorSlot{elem, first, nodes};
+        decor->slots.push_back(
+            DecorSlot{elem, static_cast<unsigned int>(decor->values.size()), nodes});
         if (elem != 0) {
             lowest = std::min(lowest, elem);
             highest = std::max(highest, elem);
         }
-        CopyIfGiven(node_tags ? node_tags[i] : nullptr, nodes, decor->node_tags.data() + first);
-        CopyIfGiven(values ? values[i] : nullptr, nodes, decor->values.data() + first);
-        first += static_cast<unsigned int>(nodes);
+        AppendOrZero(node_tags ? node_tags[i] : nullptr, nodes, decor->node_tags);
+        AppendOrZero(values ? values[i] : nullptr, nodes, decor->values);
     }
     decor->BuildIndex(lowest, highest);
     return decor;

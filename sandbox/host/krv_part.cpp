@@ -6,6 +6,7 @@
 using vorn_sandbox::g_instrumented;
 using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
+using vorn_sandbox::Db;
 using vorn_sandbox::Now;
 using vorn_sandbox::TraceArgs;
 namespace trace_name = vorn_sandbox::trace_name;
@@ -47,7 +48,7 @@ unsigned int GetCoreRootPartTag() {
 unsigned int PART_ask_rm_part_of_part(unsigned int part) {
     if (g_instrumented)
         Instrument(trace_name::kAskRmPartOfPart, [=] { return TraceArgs{{"part", Int(part)}}; });
-    auto const& rm_parts = Now().db.rm_parts;
+    auto const& rm_parts = Db().rm_parts;
     auto found = rm_parts.find(part);
     return found == rm_parts.end() ? 0 : found->second;
 }
@@ -64,13 +65,13 @@ unsigned int PART_ask_part_of_object(unsigned int object) {
 void PART_set_modified(unsigned int part) {
     if (g_instrumented)
         Instrument(trace_name::kSetModified, [=] { return TraceArgs{{"part", Int(part)}}; });
-    Now().db.modified_parts.push_back(part);
+    Db().modified_parts.push_back(part);
 }
 
 void UPDATE_log_entity_to_delete(unsigned int object) {
     if (g_instrumented)
         Instrument(trace_name::kLogEntityToDelete, [=] { return TraceArgs{{"tag", Int(object)}}; });
-    vorn_sandbox::Database& db = Now().db;
+    vorn_sandbox::Database& db = Db();
     if (!vorn_sandbox::LiveObject(object) || db.logged[object]) return;
     db.logged[object] = 1;
     db.pending.push_back(object);

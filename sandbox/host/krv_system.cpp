@@ -14,6 +14,7 @@ using vorn_sandbox::g_host;
 using vorn_sandbox::g_instrumented;
 using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
+using vorn_sandbox::Db;
 using vorn_sandbox::Now;
 using vorn_sandbox::TraceArgs;
 namespace trace_name = vorn_sandbox::trace_name;
@@ -59,7 +60,7 @@ int OM__log(Object* object) {
     using vorn_sandbox::HeaderOf;
     using vorn_sandbox::Sort;
     if (g_instrumented) Instrument(trace_name::kLog);
-    if (object && Now().db.ranges.Contains(object) && HeaderOf(object)->sort == Sort::RenderMesh)
+    if (object && Db().ranges.Contains(object) && HeaderOf(object)->sort == Sort::RenderMesh)
         ++static_cast<vorn_sandbox::RenderObject*>(object)->log_count;
     return 0;
 }
