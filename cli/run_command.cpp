@@ -1,8 +1,11 @@
 // The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "commands.h"
 #include "json_writer.h"
+#include "message_quote.h"
 #include "scenario_parser.h"
 #include "scenario_runner.h"
 
@@ -32,17 +36,31 @@ struct RunCommandOptions {
     std::string scenario;
     bool trace = false;
     std::string plugin_path;
+    std::size_t memory_budget = kDefaultMemoryBudget;
 };
 
-bool ReadFile(std::string const& path, std::string& text) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ignored)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
+// Reads the whole file; on failure `reason` is the system's reason.
+bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+    std::error_code status;
+    if (std::filesystem::is_directory(std::filesystem::path(path), status)) {
+        reason = std::generic_category().message(EISDIR);
+        return false;
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::generic_category().message(errno != 0 ? errno : ENOENT);
+        return false;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    int const error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (error == 0) return true;
+    reason = std::generic_category().message(error);
+    return false;
 }
 
 /// The document's bytes must not depend on the platform: no newline translation on Windows.
@@ -60,9 +78,9 @@ void PrintLine(std::string const& line) {
 
 int RunCommand(RunCommandOptions const& options) {
     UseBinaryOutput();
-    std::string text;
-    if (!ReadFile(options.scenario, text)) {
-        PrintLine(options.scenario + ": cannot be read");
+    std::string text, reason;
+    if (!ReadFile(options.scenario, text, reason)) {
+        PrintLine(NameForMessage(options.scenario) + ": cannot be read: " + EscapeForMessage(reason));
         return kExitScenarioRefused;
     }
     Scenario scenario;
@@ -74,6 +92,7 @@ int RunCommand(RunCommandOptions const& options) {
     RunOptions run_options;
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
+    run_options.memory_budget = options.memory_budget;
     Json document;
     switch (RunScenario(scenario, options.scenario, run_options, document, error)) {
         case RunOutcome::Done:
@@ -92,6 +111,22 @@ int RunCommand(RunCommandOptions const& options) {
     return kExitDone;
 }
 
+/// A whole number of bytes that a size holds, checked before CLI11 converts it (which would read
+/// "-1" as the largest size and saturate a number beyond 64 bits).
+CLI::Validator ByteCount() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::size_t bytes = 0;
+            char const* const end = text.data() + text.size();
+            auto const [stop, failure] = std::from_chars(text.data(), end, bytes);
+            if (failure == std::errc() && stop == end) return {};
+            return "expected a whole number of bytes from 0 to " +
+                   std::to_string(std::numeric_limits<std::size_t>::max()) + ", got " +
+                   QuoteForMessage(text);
+        },
+        "BYTES");
+}
+
 }  // namespace
 
 }  // namespace vorn_cli
@@ -104,11 +139,15 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
     run->add_flag("--trace", options->trace, "List every call the plug-in made, step by step");
     run->add_option("--plugin", options->plugin_path,
                     "The plug-in library to load (default: beside the program, then PATH)");
+    run->add_option("--memory-budget", options->memory_budget,
+                    "Bytes the host's SM_calloc may hand out at once before it throws its "
+                    "out-of-memory error (default: 2 GiB; 0: no budget)")
+        ->check(vorn_cli::ByteCount());
     run->callback([options, &exit_code] {
         try {
             exit_code = vorn_cli::RunCommand(*options);
         } catch (std::exception const& failure) {
-            vorn_cli::PrintLine(std::string("vorn-cae: ") + failure.what());
+            vorn_cli::PrintLine("vorn-cae: " + vorn_cli::EscapeForMessage(failure.what()));
             exit_code = vorn_cli::kExitFailure;
         }
     });
