@@ -5,6 +5,7 @@
 #include "host/host_internal.h"
 #include "host/trace_names.h"
 
+using vorn_sandbox::Db;
 using vorn_sandbox::DecorObject;
 using vorn_sandbox::DecorSlot;
 using vorn_sandbox::ElemObject;
@@ -14,7 +15,6 @@ using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
 using vorn_sandbox::MeshObject;
 using vorn_sandbox::NodeObject;
-using vorn_sandbox::Db;
 using vorn_sandbox::Now;
 using vorn_sandbox::ObjectHeader;
 using vorn_sandbox::RenderObject;

@@ -3,10 +3,10 @@
 #include "host/host_internal.h"
 #include "host/trace_names.h"
 
+using vorn_sandbox::Db;
 using vorn_sandbox::g_instrumented;
 using vorn_sandbox::Instrument;
 using vorn_sandbox::Int;
-using vorn_sandbox::Db;
 using vorn_sandbox::Now;
 using vorn_sandbox::TraceArgs;
 namespace trace_name = vorn_sandbox::trace_name;
