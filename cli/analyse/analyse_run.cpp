@@ -33,7 +33,6 @@ struct RecordHolder {
 
 void SetUpHost(vorn_analysis::RecordTags const& tags, int faces) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     vorn_sandbox::AddObjectWithTag(tags.work_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(tags.root_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(tags.owner, vorn_sandbox::Kind::Object);
