@@ -328,6 +328,8 @@ struct HostState {
     Database db;
     bool tracing = false;
     std::vector<TraceEntry> trace;
+    bool counting = false;
+    std::uint64_t calls = 0;  ///< calls counted since counting started
     FaultState fault;
     std::vector<ErrorRecord> errors;
     CppMemoryAccount cpp_memory;

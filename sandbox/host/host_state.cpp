@@ -12,6 +12,7 @@ void Reset() {
     host.db.Clear();
     host.tracing = false;
     host.trace.clear();
+    host.counting = false;
     host.fault = FaultState();
     host.errors.clear();
     host.cpp_memory = CppMemoryAccount();

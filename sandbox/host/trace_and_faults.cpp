@@ -27,10 +27,11 @@ void Record(char const* op, TraceArgs (*args)(void const*), void const* context)
 
 void UpdateInstrumented() {
     FaultState const& fault = g_host.fault;
-    g_instrumented = g_host.tracing || (fault.armed && !fault.fired);
+    g_instrumented = g_host.tracing || g_host.counting || (fault.armed && !fault.fired);
 }
 
 void EnterSlow(char const* op, TraceArgs (*args)(void const* context), void const* context) {
+    if (g_host.counting) ++g_host.calls;
     if (g_host.tracing) Record(op, args, context);
     FaultState& fault = g_host.fault;
     if (!fault.armed || fault.fired || std::strcmp(op, fault.op.c_str()) != 0) return;
@@ -42,6 +43,7 @@ void EnterSlow(char const* op, TraceArgs (*args)(void const* context), void cons
 }
 
 void EnterNoThrow(char const* op) {
+    if (g_host.counting) ++g_host.calls;
     if (g_host.tracing) Record(op, nullptr, nullptr);
 }
 
@@ -60,6 +62,16 @@ std::vector<TraceEntry> const& Trace() {
 
 void ClearTrace() {
     g_host.trace.clear();
+}
+
+void SetCallCounting(bool on) {
+    g_host.counting = on;
+    if (on) g_host.calls = 0;
+    UpdateInstrumented();
+}
+
+std::uint64_t CallCount() {
+    return g_host.calls;
 }
 
 void InjectFault(std::string const& op, int nth, FaultKind kind) {
