@@ -18,7 +18,6 @@ ROWS = (
     ("BM_Filler", "filler mesh, N/2 quadrilaterals"),
     ("BM_BaselineBuild", "plain loop: copy 3 indices and 3 values"),
     ("BM_BaselineUpdate", "plain loop: compare and write 3 values"),
-    ("BM_VtkBuildItem", "VTK: InsertNextPoint/InsertNextCell/InsertNextTuple3"),
     ("BM_BaselineRangeWalk", "plain loop: range mesh work in its order"),
     ("BM_VtkBuildItem", "VTK: InsertNextPoint/InsertNextCell/InsertNextTuple3"),
     ("BM_VtkUpdate", "VTK: GetComponent/SetComponent"),
