@@ -8,7 +8,8 @@ call chains, keeps the samples taken inside the operation's export (what the ben
 between iterations is left out), and gives each sample to the library whose code it was in: the
 innermost frame in the benchmark program (the plug-in, linked statically), the host stand-in or
 the thickness stand-in. Time in the C and C++ libraries and the kernel goes to the library that
-called them. Code inlined from the host's headers into the plug-in counts as plug-in.
+called them. Code inlined from the host's headers into the plug-in counts as plug-in. The toolkit
+peers doing the same work are split the same way, their own loop in the plug-in's column.
 Needs `perf` with permission to sample (perf_event_paranoid 2 or lower is enough for one's own
 processes).
 """
@@ -26,6 +27,9 @@ OPERATIONS = (
     ("BM_UpdateHalfChanged", ("QX_UpdateColorPlotData", "vorn_cae::UpdateFaceColors")),
     ("BM_RangeMesh", ("QX_create_range_mesh_driver",)),
     ("BM_Filler", ("QX_CreateFillerMeshDriver",)),
+    # The toolkit peers: their own loop stands where the plug-in does.
+    ("BM_VtkSetupSameWork", ("vorn_bench::(anonymous namespace)::BuildGridFromRecord",)),
+    ("BM_VtkUpdateSameWork", ("vorn_bench::(anonymous namespace)::UpdateValuesFromRecord",)),
 )
 LIBRARIES = (
     ("libvorn_sandbox_host.so", "host stand-in"),
@@ -34,11 +38,16 @@ LIBRARIES = (
 PLUGIN = "plug-in"
 
 
+TOOLKIT = "toolkit"
+
+
 def library_of(dso, program):
     base = os.path.basename(dso)
     for name, label in LIBRARIES:
         if base == name:
             return label
+    if base.startswith("libvtk"):
+        return TOOLKIT
     return PLUGIN if base == program else None
 
 
@@ -88,7 +97,7 @@ def main():
         sys.exit(__doc__)
     program = os.path.abspath(sys.argv[1])
     size = int(sys.argv[2]) if len(sys.argv) == 3 else 1000000
-    labels = (PLUGIN,) + tuple(label for _, label in LIBRARIES)
+    labels = (PLUGIN,) + tuple(label for _, label in LIBRARIES) + (TOOLKIT,)
     print("| Benchmark | Samples | " + " | ".join(labels) + " |")
     print("|---|---:|" + "---:|" * len(labels))
     with tempfile.TemporaryDirectory() as workdir:

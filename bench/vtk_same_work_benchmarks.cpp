@@ -61,7 +61,7 @@ void ElementValues(QX_THICKNESS_data_s* record, SignRule const& rule, QX_ELEMENT
 // One point per node face entry, made when an element first uses it; the entry's face node tag
 // holds the point's id + 1, as it would hold the display node's tag. The element's face element
 // tag holds its cell's id + 1.
-vtkSmartPointer<vtkUnstructuredGrid> BuildGrid(QX_THICKNESS_data_s* record) {
+vtkSmartPointer<vtkUnstructuredGrid> BuildGridFromRecord(QX_THICKNESS_data_s* record) {
     QX_assign_mesh_nodes_info(record);
     SignRule const rule = SignRule::Of(*record);
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -107,7 +107,7 @@ vtkSmartPointer<vtkUnstructuredGrid> BuildGrid(QX_THICKNESS_data_s* record) {
 
 // Computes every element's values again and writes those that differ by more than the
 // tolerance; returns how many it wrote.
-std::size_t UpdateValues(QX_THICKNESS_data_s* record, vtkDataArray* held) {
+std::size_t UpdateValuesFromRecord(QX_THICKNESS_data_s* record, vtkDataArray* held) {
     SignRule const rule = SignRule::Of(*record);
     std::size_t written = 0;
     for (int f = 0; f < record->face_count; ++f) {
@@ -168,7 +168,7 @@ std::string CheckGrid(vtkUnstructuredGrid* grid, StructuredPart const& part, dou
 void BM_VtkSetupSameWork(benchmark::State& state) {
     Scene& scene = Scene::For(static_cast<int>(state.range(0)));
     QX_THICKNESS_data_s* record = scene.FreshRecord();
-    vtkSmartPointer<vtkUnstructuredGrid> grid = BuildGrid(record);
+    vtkSmartPointer<vtkUnstructuredGrid> grid = BuildGridFromRecord(record);
     std::string const error = CheckGrid(grid, scene.Part(), 0.0);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
@@ -182,7 +182,7 @@ void BM_VtkSetupSameWork(benchmark::State& state) {
             record = scene.FreshRecord();
         });
         timer.Time([&] {
-            grid = BuildGrid(record);
+            grid = BuildGridFromRecord(record);
             benchmark::DoNotOptimize(grid.Get());
         });
     }
@@ -194,7 +194,7 @@ BENCHMARK(BM_VtkSetupSameWork)->Apply(PartSizes);
 void BM_VtkUpdateSameWork(benchmark::State& state) {
     Scene& scene = Scene::For(static_cast<int>(state.range(0)));
     QX_THICKNESS_data_s* record = scene.FreshRecord();
-    vtkSmartPointer<vtkUnstructuredGrid> grid = BuildGrid(record);
+    vtkSmartPointer<vtkUnstructuredGrid> grid = BuildGridFromRecord(record);
     vtkDataArray* held = grid->GetCellData()->GetArray("thickness");
 
     // As the plug-in's update benchmark: the changed half moves back and forth by more than the
@@ -202,7 +202,7 @@ void BM_VtkUpdateSameWork(benchmark::State& state) {
     EntryOffsets const moved{kChangedOffset, kUnchangedOffset};
     EntryOffsets const back{};
     scene.SetEntryOffsets(moved);
-    std::size_t const written = UpdateValues(record, held);
+    std::size_t const written = UpdateValuesFromRecord(record, held);
     std::string error = CheckGrid(grid, scene.Part(), kChangedOffset);
     if (error.empty() && written != ChangedElementNodes(scene)) {
         error = "the update wrote " + std::to_string(written) + " values";
@@ -217,7 +217,7 @@ void BM_VtkUpdateSameWork(benchmark::State& state) {
     for (auto _ : state) {
         timer.Prepare([&] { scene.SetEntryOffsets(forth ? moved : back); });
         forth = !forth;
-        timer.Time([&] { benchmark::DoNotOptimize(UpdateValues(record, held)); });
+        timer.Time([&] { benchmark::DoNotOptimize(UpdateValuesFromRecord(record, held)); });
     }
     scene.SetEntryOffsets(back);
     timer.Report();
