@@ -1,10 +1,12 @@
-// The memory limit of the range mesh's order: the tightest plain loops that select the elements
-// range by range in the order the thickness library does, then walk that list once over the same
+// The memory limit of the range mesh's order: the tightest loops that select the elements range
+// by range in the order the thickness library does, then walk that list once over the same
 // tables the range mesh reads (elements, their node face entries with their index by node, the
 // entries' results, the node positions) and do the range mesh's essential work into flat
-// arrays: a point per entry used, three point ids and three values per selected element.
+// arrays: a point per entry used, three point ids and three values per selected element. The
+// walk runs with and without asking for the memory of the elements ahead.
 #include <benchmark/benchmark.h>
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -43,6 +45,17 @@ struct RangeWalk {
     }
 };
 
+inline void Prefetch(void const* address) {
+    _mm_prefetch(static_cast<char const*>(address), _MM_HINT_T0);
+}
+
+// How far ahead in the list the walk asks for the memory of an element (24 places), of its nodes'
+// entry index (16) and of their entries, results and positions (8): each stage reads what the one
+// before brought in.
+constexpr int kElementAhead = 24;
+constexpr int kIndexAhead = 16;
+constexpr int kEntryAhead = 8;
+
 // Without a branch on the outcome: which elements are in range is as good as random, and a
 // branch would mispredict on every other one.
 bool InRange(QX_ELEMENT_s const& element, double lower, double upper, double range_min,
@@ -79,13 +92,37 @@ void Select(QX_THICKNESS_data_s* record, RangeQuery const& query, RangeWalk& wal
 
 // One pass over the list: each element's three entries found once, a point made for an entry
 // the first time it is used, the element's point ids and values written at its position.
-// Returns false when a node has no entry for the element's face.
+// Returns false when a node has no entry for the element's face. With `kPrefetch` the walk asks
+// for the memory of the elements ahead of it (the list is known in full), which the hardware
+// cannot guess: the list's elements are sparse and their entries found through an index.
+template <bool kPrefetch>
 bool Build(QX_THICKNESS_data_s* record, RangeWalk& walk) {
     SignRule const rule = SignRule::Of(*record);
     QX_NODE_FACE_ENTRY_s const* const first_entry = record->store->entries.data();
     std::fill(walk.entry_point.begin(), walk.entry_point.end(), -1);
     int points = 0;
     for (int i = 0; i < walk.count; ++i) {
+        // Written out in the loop: GCC 12 takes a function that does nothing but prefetch for
+        // one without effect and drops its calls.
+        if (kPrefetch) {
+            QX_THICKNESS_store_s const& store = *record->store;
+            int const* list = walk.list.data();
+            if (i + kElementAhead < walk.count)
+                Prefetch(&record->elements[list[i + kElementAhead]]);
+            if (i + kIndexAhead < walk.count) {
+                for (int node : record->elements[list[i + kIndexAhead]].nodes)
+                    Prefetch(&store.node_first[static_cast<std::size_t>(node)]);
+            }
+            if (i + kEntryAhead < walk.count) {
+                for (int node : record->elements[list[i + kEntryAhead]].nodes) {
+                    auto const at =
+                        static_cast<std::size_t>(store.node_first[static_cast<std::size_t>(node)]);
+                    Prefetch(&store.entries[at]);
+                    Prefetch(&store.entry_results[at]);
+                    Prefetch(&record->node_points[node]);
+                }
+            }
+        }
         QX_ELEMENT_s const& element = record->elements[walk.list[static_cast<std::size_t>(i)]];
         QX_NODE_FACE_ENTRY_s const* entries[3];
         bool marked = false;
@@ -142,7 +179,8 @@ std::string CheckWalk(RangeWalk const& walk, StructuredPart const& part,
     return {};
 }
 
-void BM_BaselineRangeWalk(benchmark::State& state) {
+template <bool kPrefetch>
+void RunRangeWalk(benchmark::State& state) {
     Scene& scene = Scene::For(static_cast<int>(state.range(0)));
     QX_THICKNESS_data_s* record = scene.FreshRecord();
     RangeQuery query(scene.Tags());
@@ -151,8 +189,9 @@ void BM_BaselineRangeWalk(benchmark::State& state) {
                                            record->range_elements + record->range_count);
     RangeWalk walk(*record);
     Select(record, query, walk);
-    std::string error = Build(record, walk) ? CheckWalk(walk, scene.Part(), range_mesh_list)
-                                            : "a node has no entry for its element's face";
+    std::string error = Build<kPrefetch>(record, walk)
+                            ? CheckWalk(walk, scene.Part(), range_mesh_list)
+                            : "a node has no entry for its element's face";
     if (error.empty() && walk.count != TrianglesInRanges(scene.Part())) {
         error = "the walk selected " + std::to_string(walk.count) + " triangles";
     }
@@ -167,14 +206,25 @@ void BM_BaselineRangeWalk(benchmark::State& state) {
     for (auto _ : state) {
         timer.Time([&] {
             select_timer.Time([&] { Select(record, query, walk); });
-            benchmark::DoNotOptimize(Build(record, walk));
+            benchmark::DoNotOptimize(Build<kPrefetch>(record, walk));
             benchmark::ClobberMemory();
         });
     }
     timer.Report();
     select_timer.Report();
 }
+
+// The limit: the walk with the memory of the elements ahead asked for.
+void BM_BaselineRangeWalk(benchmark::State& state) {
+    RunRangeWalk<true>(state);
+}
 BENCHMARK(BM_BaselineRangeWalk)->Apply(PartSizes);
+
+// The same walk as a plain loop, which waits for most of what it reads at a million triangles.
+void BM_BaselineRangeWalkPlain(benchmark::State& state) {
+    RunRangeWalk<false>(state);
+}
+BENCHMARK(BM_BaselineRangeWalkPlain)->Apply(PartSizes);
 
 }  // namespace
 }  // namespace vorn_bench
