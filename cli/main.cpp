@@ -1,23 +1,111 @@
 // The vorn-cae program: the sandbox's command line, one subcommand per job.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <iostream>
+#include <string>
+
 #include "commands.h"
 
+namespace {
+
+// An argument quoted and escaped, so that a message shows it on one line as it was given.
+std::string Quoted(std::string const& text) {
+    static char const hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The first argument that is not an option, when it names no command.
+bool UnknownCommand(CLI::App const& app, int argc, char** argv, std::string& name) {
+    for (int i = 1; i < argc; ++i) {
+        std::string const argument = argv[i];
+        if (!argument.empty() && argument[0] == '-') continue;
+        for (CLI::App const* command : app.get_subcommands({}))
+            if (command->check_name(argument)) return false;
+        name = argument;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CLI::App app{"vorn-cae: runs the thickness display plug-in in the sandbox host"};
+    CLI::App app{
+        "vorn-cae: runs the thickness display plug-in in the sandbox host, as the CAD "
+        "host runs it"};
     // The same command line on every platform: an argument that starts with '/' is an absolute
     // path, never an option (CLI11 reads "/name" as an option on Windows unless told otherwise).
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("vorn-cae ") + VORN_CAE_VERSION,
+                         "Print the version and exit");
+    app.footer(
+        "Examples:\n"
+        "  vorn-cae demo                             the sample tray's plot into ./out\n"
+        "  vorn-cae demo --out plot --view top       the same seen from above, into ./plot\n"
+        "  vorn-cae run examples/scenarios/filler.json\n"
+        "  vorn-cae help demo                        the demo's options\n"
+        "\n"
+        "Exit status: 0 done; 1 a failure while working; 2 bad arguments or an input file that "
+        "is missing, unreadable or malformed.");
     int exit_code = 0;
     AddRunCommand(app, exit_code);
     AddDemoCommand(app, exit_code);
+
+    std::string topic;
+    CLI::App* help = app.add_subcommand("help", "Describe the program, or one command");
+    help->add_option("command", topic, "The command to describe");
+    help->callback([&app, &topic, &exit_code] {
+        // App::help describes the command that was given, which here is `help` itself.
+        if (topic.empty()) {
+            std::cout << app.get_formatter()->make_help(&app, app.get_name(),
+                                                        CLI::AppFormatMode::Normal);
+            return;
+        }
+        for (CLI::App* command : app.get_subcommands({})) {
+            if (command->check_name(topic)) {
+                std::cout << command->get_formatter()->make_help(command, command->get_name(),
+                                                                 CLI::AppFormatMode::Normal);
+                return;
+            }
+        }
+        std::cerr << "vorn-cae: no command " << Quoted(topic)
+                  << "; the commands are run, demo and help\n";
+        exit_code = 2;
+    });
+
+    std::string unknown;
+    if (UnknownCommand(app, argc, argv, unknown)) {
+        std::cerr << "vorn-cae: unknown command " << Quoted(unknown)
+                  << "; the commands are run, demo and help (vorn-cae --help)\n";
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (CLI::ParseError const& error) {
-        // A usage error is the command line's fault, as a refused scenario is the scenario's.
-        int const status = app.exit(error);
-        return status == 0 ? 0 : 2;
+        // --help and --version end the parse with status 0 and print what was asked for.
+        if (error.get_exit_code() == 0) return app.exit(error);
+        // A usage error is the command line's fault, as a refused scenario is the scenario's:
+        // one line, with where to read more.
+        std::string message = error.what();
+        for (char& c : message)
+            c = c == '\n' ? ' ' : c;
+        std::cerr << "vorn-cae: " << message << " (see vorn-cae help [COMMAND])\n";
+        return 2;
     }
     return exit_code;
 }

@@ -87,6 +87,7 @@ bool OpenPluginSession(std::string const& plugin_path, PluginSession& session, s
         session.library.Unload();
         return false;
     }
+    session.path = path;
     session.key = typeid(KRV::Tooling::ICreateMesh).name();
     bool found = false;
     void* object = KRV::System::FindLibraryCallback(session.key.c_str(), &found);

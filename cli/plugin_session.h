@@ -15,7 +15,8 @@ struct PluginSession {
     KRV::Tooling::ICreateMesh* mesh_interface = nullptr;
     /// Whether anything is registered under `key`, a null object included.
     bool interface_registered = false;
-    std::string key;  ///< `typeid(KRV::Tooling::ICreateMesh).name()`
+    std::string key;   ///< `typeid(KRV::Tooling::ICreateMesh).name()`
+    std::string path;  ///< the file loaded, as an absolute path
     int (*create_filler)(QX_THICKNESS_data_s*) = nullptr;
     void (*create_range)(QX_THICKNESS_data_s*, int, unsigned int*, int, double, double, int,
                          double*, double*, int) = nullptr;

@@ -1,4 +1,5 @@
 // The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -34,15 +35,28 @@ struct RunCommandOptions {
     std::string plugin_path;
 };
 
-bool ReadFile(std::string const& path, std::string& text) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ignored)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
+// Reads the whole file; on failure `reason` is the system's reason.
+bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+    std::error_code status;
+    if (std::filesystem::is_directory(std::filesystem::path(path), status)) {
+        reason = std::generic_category().message(EISDIR);
+        return false;
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::generic_category().message(errno != 0 ? errno : ENOENT);
+        return false;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    int const error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (error == 0) return true;
+    reason = std::generic_category().message(error);
+    return false;
 }
 
 /// The document's bytes must not depend on the platform: no newline translation on Windows.
@@ -60,9 +74,9 @@ void PrintLine(std::string const& line) {
 
 int RunCommand(RunCommandOptions const& options) {
     UseBinaryOutput();
-    std::string text;
-    if (!ReadFile(options.scenario, text)) {
-        PrintLine(options.scenario + ": cannot be read");
+    std::string text, reason;
+    if (!ReadFile(options.scenario, text, reason)) {
+        PrintLine(options.scenario + ": cannot be read: " + reason);
         return kExitScenarioRefused;
     }
     Scenario scenario;

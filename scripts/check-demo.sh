@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# CI check of the demo's result files in the field's own readers: a small demo run, then
-# thickness.msh opened in gmsh by a .geo script (element counts, one view of element-node data
-# per decoration) and thickness.vtu read by VTK's XML reader (counts and arrays); both readers
-# must see the same values at every element node. Exits non-zero on the first failure.
+# CI check of the demo's files in the field's own readers, headless: a demo run of 20,000
+# triangles, then thickness.msh in gmsh (`gmsh -check` without duplicates, the option file's
+# range, bands and colours, every view's name and element count through a script) and
+# thickness.vtu in VTK's XML reader (values, NaN and `valid`, face names, the file's size); both
+# readers must see the same values, and the tables and the colour map preset must agree with
+# them. Exits non-zero on the first failure.
 # Needs Debian's gmsh and python3-vtk9 (scripts/install-deps.sh all) and a built default preset
 # (built here when missing).
 set -euo pipefail
@@ -12,35 +14,46 @@ cd "$(dirname "$0")/.."
 program=${VORN_CAE_PROGRAM:-build/default/bin/vorn-cae}
 if [ -z "${VORN_CAE_PROGRAM:-}" ] && { [ ! -x "$program" ] || [ ! -f build/default/bin/libvorn_cae.so ]; }; then
   cmake --preset default >/dev/null
-  cmake --build --preset default --target vorn-cae vorn_cae
+  cmake --build --preset default -j 4 --target vorn-cae vorn_cae
 fi
 command -v gmsh >/dev/null || { echo "check-demo: gmsh is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+out="$work/out"
 
-"$program" demo --out "$work" --triangles 2000 --size 480x300 >"$work/summary.txt"
+"$program" demo --out "$out" --triangles 20000 --size 640x400 >"$work/summary.txt" 2>"$work/progress.txt"
 echo "check-demo: demo ran; $(grep '^display elements' "$work/summary.txt")"
 
-# gmsh reads the mesh, reports its counts and writes every view back out in its own text form.
-cat >"$work/check.geo" <<GEO
-Merge "$work/thickness.msh";
+# gmsh's own check of the mesh: no duplicate nodes or elements, exit status 0.
+gmsh -check "$out/thickness.msh" >"$work/check.log" 2>&1 || {
+  cat "$work/check.log" >&2; echo "check-demo: gmsh -check failed" >&2; exit 1; }
+if grep -Ei "duplicate (node|element)s? (found|[0-9])|^Error|^Warning" "$work/check.log" >&2; then
+  echo "check-demo: gmsh -check reported the lines above" >&2; exit 1
+fi
+
+# gmsh opens the mesh (with thickness.msh.opt beside it), prints its counts and every view's
+# name and range, saves its options and writes every view back out in its own text form.
+cat >"$work/views.geo" <<GEO
+Merge "$out/thickness.msh";
 Printf("nodes %g", Mesh.NbNodes) > "$work/gmsh-counts.txt";
 Printf("triangles %g", Mesh.NbTriangles) >> "$work/gmsh-counts.txt";
 Printf("quadrangles %g", Mesh.NbQuadrangles) >> "$work/gmsh-counts.txt";
 Printf("views %g", PostProcessing.NbViews) >> "$work/gmsh-counts.txt";
 PostProcessing.Format = 0;
 For i In {0:PostProcessing.NbViews-1}
+  Printf("view%g %g %g %g %g %g", i, View[i].RangeType, View[i].CustomMin, View[i].CustomMax, View[i].NbIso, View[i].IntervalsType) >> "$work/gmsh-counts.txt";
   Save View[i] Sprintf("$work/view%g.pos", i);
 EndFor
+Save "$work/gmsh-options.opt";
 GEO
-gmsh "$work/check.geo" - >"$work/gmsh.log" 2>&1 || { cat "$work/gmsh.log" >&2; exit 1; }
+gmsh "$work/views.geo" -parse_and_exit >"$work/gmsh.log" 2>&1 || { cat "$work/gmsh.log" >&2; exit 1; }
 
-/usr/bin/python3 - "$work" <<'PY'
-import glob, math, re, sys
+/usr/bin/python3 - "$work" "$out" <<'PY'
+import csv, glob, json, math, os, re, sys
 import vtk
 
-work = sys.argv[1]
+work, out = sys.argv[1], sys.argv[2]
 failures = []
 
 def check(ok, what):
@@ -55,90 +68,118 @@ def figure(pattern):
     return match.groups()
 
 face, rng, filler = map(int, figure(r"^display elements\s+\d+: (\d+) face triangles, (\d+) range triangles, (\d+) filler quadrilaterals"))
-(nodes,) = map(int, figure(r"^display nodes\s+(\d+)"))
-(shown,) = map(int, figure(r"^decorations\s+\d+, (\d+) shown"))
-low, high = map(float, figure(r"^thickness\s+min (\S+) mm, max (\S+) mm"))
-check(face > 0 and rng > 0 and filler > 0, f"empty meshes in the summary: {face} {rng} {filler}")
+low, high, bands = figure(r"^thickness\s+min (\S+) mm, max (\S+) mm; (\d+) bands")
+low, high, bands = float(low), float(high), int(bands)
+(no_result,) = map(int, figure(r"^no result\s+(\d+) face elements"))
+(faces,) = map(int, figure(r"^faces\s+(\d+) in the face table"))
+check(re.search(r"^plug-in: \S*libvorn_cae\.so", summary, re.M), "the summary does not name the plug-in file")
+check(re.search(r"the 3 thinnest of 12 bands \(\d\.\d{3} to \d\.\d{3} mm\)", summary),
+      "the summary does not say which bands the range mesh holds")
 
-# gmsh: counts of the mesh and of every view's element-node data.
-counts = dict(line.split() for line in open(f"{work}/gmsh-counts.txt"))
-counts = {k: int(float(v)) for k, v in counts.items()}
-check(counts["nodes"] == nodes, f"gmsh nodes {counts['nodes']}, summary {nodes}")
-check(counts["triangles"] == face + rng, f"gmsh triangles {counts['triangles']}, summary {face + rng}")
-check(counts["quadrangles"] == filler, f"gmsh quadrangles {counts['quadrangles']}, summary {filler}")
-check(counts["views"] == shown, f"gmsh views {counts['views']}, decorations shown {shown}")
+# gmsh: counts, one view per kind on the legend's common range.
+lines = open(f"{work}/gmsh-counts.txt").read().split("\n")
+counts = {l.split()[0]: [float(v) for v in l.split()[1:]] for l in lines if l.strip()}
+check(counts["triangles"][0] == face, f"gmsh triangles {counts['triangles']}, face triangles {face}: each written once")
+check(counts["quadrangles"][0] == filler, f"gmsh quadrangles {counts['quadrangles']}, summary {filler}")
+check(counts["views"][0] == 3, f"gmsh views {counts['views']}, expected 3")
+for i in range(int(counts["views"][0])):
+    range_type, cmin, cmax, nbiso, intervals = counts[f"view{i}"]
+    check(range_type == 2 and abs(cmin - low) < 6e-4 and abs(cmax - high) < 6e-4,
+          f"view {i}: range type {range_type} {cmin}..{cmax}, legend {low}..{high}")
+    check(nbiso == bands and intervals == 3, f"view {i}: {nbiso} intervals of type {intervals}")
 
 element = re.compile(r"^(ST|SQ)\((.*)\)\{(.*)\};$")
-gmsh_sum = {"face": 0.0, "range": 0.0, "filler": 0.0}
-gmsh_elements = {"face": 0, "range": 0, "filler": 0}
-face_values = []
+views = {}
 for path in sorted(glob.glob(f"{work}/view*.pos")):
-    lines = open(path).read().splitlines()
-    name = re.match(r'^View "(.*)" \{$', lines[0]).group(1)
-    kind = "range" if name == "thickness range mesh" else "filler" if name == "thickness filler mesh" else "face"
-    for line in lines[1:-1]:
+    text = open(path).read().splitlines()
+    name = re.match(r'^View "(.*)" \{$', text[0]).group(1)
+    values = []
+    for line in text[1:-1]:
         match = element.match(line)
         check(match is not None, f"{path}: unreadable line {line!r}")
-        if not match:
-            continue
-        corners = 3 if match.group(1) == "ST" else 4
-        values = [float(v) for v in match.group(3).split(",")]
-        check(len(values) == corners, f"{path}: {len(values)} values for {corners} nodes")
-        check(len(match.group(2).split(",")) == 3 * corners, f"{path}: coordinates of {line!r}")
-        gmsh_sum[kind] += sum(values)
-        gmsh_elements[kind] += 1
-        if kind == "face":
-            face_values += [v for v in values if v != 0.0]
-check(gmsh_elements == {"face": face, "range": rng, "filler": filler},
-      f"elements in gmsh's views {gmsh_elements}, summary {face} {rng} {filler}")
-check(face_values and abs(min(face_values) - low) < 6e-4 and abs(max(face_values) - high) < 6e-4,
-      f"face values in gmsh {min(face_values, default=None)}..{max(face_values, default=None)}, summary {low}..{high}")
+        if match:
+            values.append([float(v) for v in match.group(3).split(",")])
+    views[name] = values
+check(sorted(views) == ["Filler", "Range mesh", "Wall thickness"], f"gmsh views {sorted(views)}")
+wall = views.get("Wall thickness", [])
+check(len(wall) == face - no_result, f"Wall thickness view: {len(wall)} elements, {face} - {no_result} without result")
+check(len(views.get("Filler", [])) == filler, "Filler view elements")
+check(0 < len(views.get("Range mesh", [])) <= rng, "Range mesh view elements")
+flat = [v for e in wall for v in e]
+check(all(v > 0 and math.isfinite(v) for v in flat), "a value without result in gmsh's wall view")
+check(flat and abs(min(flat) - low) < 6e-4 and abs(max(flat) - high) < 6e-4,
+      f"wall values in gmsh {min(flat, default=None)}..{max(flat, default=None)}, summary {low}..{high}")
 
-# VTK: the grid with its points per element node and its cell data.
+# The option file's colour table: thin red first, the same colours as the preset.
+options = open(f"{work}/gmsh-options.opt").read()
+table = re.search(r"View\[0\]\.ColorTable = \{(.*?)\};", options, re.S)
+gmsh_colours = [tuple(map(int, c.split(",")[:3])) for c in re.findall(r"\{([0-9, ]+)\}", table.group(1))] if table else []
+check(len(gmsh_colours) == bands, f"gmsh colour table of {len(gmsh_colours)} colours")
+check(gmsh_colours and gmsh_colours[0][0] > 150 and gmsh_colours[0][2] < 60, f"thin end of gmsh's table is not red: {gmsh_colours[:1]}")
+preset = json.load(open(f"{out}/thickness_colormap.json"))
+points = preset[0]["RGBPoints"]
+preset_colours = [tuple(round(points[i + k] * 255) for k in (1, 2, 3)) for i in range(0, len(points), 8)]
+check(preset_colours == gmsh_colours, f"preset colours {preset_colours} differ from gmsh's {gmsh_colours}")
+check(abs(points[0] - low) < 6e-4 and abs(points[-4] - high) < 6e-4, f"preset range {points[0]}..{points[-4]}")
+check(len(preset[0]["NanColor"]) == 3, "preset NaN colour")
+
+# VTK: values, NaN where there is no result and valid beside it, face names, size.
+size = os.path.getsize(f"{out}/thickness.vtu")
+check(size < 1.5e6, f"thickness.vtu is {size} bytes at 20,000 triangles")
+header = open(f"{out}/thickness.vtu", "rb").read(600).decode("latin-1")
+check('compressor="vtkZLibDataCompressor"' in header and 'format="appended"' in header, "not compressed appended data")
 reader = vtk.vtkXMLUnstructuredGridReader()
-reader.SetFileName(f"{work}/thickness.vtu")
+reader.SetFileName(f"{out}/thickness.vtu")
 reader.Update()
 grid = reader.GetOutput()
-cells = face + rng + filler
-check(grid.GetNumberOfCells() == cells, f"VTK cells {grid.GetNumberOfCells()}, expected {cells}")
-check(grid.GetNumberOfPoints() == 3 * (face + rng) + 4 * filler,
-      f"VTK points {grid.GetNumberOfPoints()}, expected {3 * (face + rng) + 4 * filler}")
-arrays = {}
-for data, names, size in ((grid.GetPointData(), ("thickness", "node_label"), grid.GetNumberOfPoints()),
-                          (grid.GetCellData(), ("element_label", "face_tag", "mesh"), grid.GetNumberOfCells())):
-    for name in names:
-        array = data.GetArray(name)
-        check(array is not None and array.GetNumberOfTuples() == size, f"VTK array {name} missing or not {size} long")
-        if array is not None:
-            arrays[name] = [array.GetValue(i) for i in range(array.GetNumberOfTuples())]
-if not failures:
-    mesh = arrays["mesh"]
-    types = [grid.GetCellType(i) for i in range(cells)]
-    check([mesh.count(k) for k in (0, 1, 2)] == [face, rng, filler], "cells per mesh in VTK")
-    check(types.count(5) == face + rng and types.count(9) == filler, "VTK cell types")
-    check(all((f == 0) == (m == 2) for f, m in zip(arrays["face_tag"], mesh)),
-          "face tags: 0 exactly on the filler")
-    # Each cell's points follow one another, so a cell's kind is repeated for its points.
-    corners = [int(grid.GetCell(i).GetNumberOfPoints()) for i in range(cells)]
-    point_mesh = [m for m, n in zip(mesh, corners) for _ in range(n)]
-    thickness = arrays["thickness"]
-    check(not any(math.isnan(v) for v in thickness), "NaN values in VTK's thickness")
-    for kind, code in (("face", 0), ("range", 1), ("filler", 2)):
-        vtk_sum = float(sum(v for v, m in zip(thickness, point_mesh) if m == code))
-        check(math.isclose(vtk_sum, gmsh_sum[kind], rel_tol=1e-12, abs_tol=1e-9),
-              f"{kind} values: VTK sums {vtk_sum}, gmsh {gmsh_sum[kind]}")
-    # A node whose result is missing shows each of its elements' own values: one display node,
-    # several values, which only data per element node can keep.
-    point_face = [f for f, n in zip(arrays["face_tag"], corners) for _ in range(n)]
-    values_at = {}
-    for label, face_tag, value, m in zip(arrays["node_label"], point_face, thickness, point_mesh):
-        if m == 0:
-            values_at.setdefault((face_tag, label), set()).add(value)
-    check(any(len(v) > 1 for v in values_at.values()), "no node keeps different values per element")
+check(grid.GetNumberOfCells() == face + filler, f"VTK cells {grid.GetNumberOfCells()}, expected {face + filler}")
+pd, cd, fd = grid.GetPointData(), grid.GetCellData(), grid.GetFieldData()
+thickness, valid = pd.GetArray("thickness"), pd.GetArray("valid")
+check(thickness is not None and valid is not None, "thickness or valid missing")
+if thickness is not None and valid is not None:
+    t = [thickness.GetValue(i) for i in range(thickness.GetNumberOfTuples())]
+    ok = [valid.GetValue(i) for i in range(valid.GetNumberOfTuples())]
+    nans = sum(1 for v in t if math.isnan(v))
+    check(nans > 0, "no NaN in VTK's thickness though some elements have no result")
+    check(all((v == 0) == math.isnan(x) for v, x in zip(ok, t)), "valid is not 0 exactly where thickness is NaN")
+    check(not any(x == 0.0 for x in t), "a zero in VTK's thickness")
+    finite = [x for x in t if not math.isnan(x)]
+    r = thickness.GetRange()
+    check(abs(min(finite) - low) < 6e-4 and abs(r[0] - low) < 6e-4, f"VTK's thickness range {r} starts below the thinnest wall {low}")
+    # VTK's wall values, element by element, are gmsh's.
+    mesh, in_range = cd.GetArray("mesh"), cd.GetArray("range_mesh")
+    vtk_wall = []
+    for c in range(grid.GetNumberOfCells()):
+        if mesh.GetValue(c) != 0:
+            continue
+        ids = grid.GetCell(c).GetPointIds()
+        values = [t[ids.GetId(k)] for k in range(ids.GetNumberOfIds())]
+        if not any(math.isnan(v) for v in values):
+            vtk_wall.append(values)
+    # gmsh prints 16 significant digits, which need not read back to the same double.
+    rounded = lambda elements: sorted(tuple(float(f"{v:.12g}") for v in e) for e in elements)
+    check(rounded(vtk_wall) == rounded(wall), "VTK's and gmsh's wall values differ")
+    check(sum(in_range.GetValue(c) for c in range(grid.GetNumberOfCells())) == rng, "range_mesh cells")
+names, tags = fd.GetAbstractArray("face_name"), fd.GetArray("face_tag")
+check(names is not None and names.GetNumberOfValues() == faces, f"face names: {names and names.GetNumberOfValues()} for {faces} faces")
+if names is not None:
+    check(names.GetValue(0) == "base", f"first face name {names.GetValue(0)!r}")
+check(tags is not None and tags.GetNumberOfTuples() == faces, "face tags beside the names")
+
+# The tables.
+rows = list(csv.DictReader(open(f"{out}/thickness.csv")))
+check(len(rows) == 3 * face, f"thickness.csv: {len(rows)} rows for {face} triangles")
+empty = sum(1 for r in rows if r["thickness"] == "")
+check(empty > 0 and all(float(r["thickness"]) > 0 for r in rows if r["thickness"]), "thickness.csv's empty cells")
+per_face = list(csv.DictReader(open(f"{out}/faces.csv")))
+check(len(per_face) == faces, f"faces.csv: {len(per_face)} faces")
+check(sum(int(r["elements"]) for r in per_face) == face, "faces.csv's elements")
+check(all(float(r["min"]) <= float(r["mean"]) <= float(r["max"]) for r in per_face if r["mean"]), "faces.csv's means")
 
 if failures:
     print("check-demo: FAILED", *failures, sep="\n  ", file=sys.stderr)
     sys.exit(1)
-print(f"check-demo: gmsh and VTK read {cells} elements ({face} face, {rng} range, {filler} filler) "
-      f"and {counts['views']} views with the same element-node values")
+print(f"check-demo: gmsh -check passes; gmsh reads 3 views on {low}..{high} mm in {bands} bands, "
+      f"VTK reads {grid.GetNumberOfCells()} cells with NaN where there is no result, "
+      f"thickness.vtu {size} bytes; the tables and the preset agree")
 PY

@@ -4,11 +4,14 @@
 set -euo pipefail
 
 profile=${1:-all}
-demo_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev libcairo2-dev)
+# The demo (scripts/run-demo.sh, the `demo` preset): compiler and build tools, the command line's
+# JSON and option libraries, cairo for the pictures, zlib for the compressed VTK grid.
+demo_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev libcairo2-dev
+  zlib1g-dev)
 # The part analysis (`vorn-cae analyse`): ray tracing and mesh file reading.
 analysis_packages=(libembree-dev libassimp-dev zlib1g-dev)
-all_packages=("${demo_packages[@]}" "${analysis_packages[@]}" googletest valgrind clang
+all_packages=("${demo_packages[@]}" "${analysis_packages[@]}" libgtest-dev libgmock-dev
+  libbenchmark-dev googletest valgrind clang
   libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64 gmsh python3-vtk9 python3-pil
   libvtk9-dev libcgal-dev chromium nodejs)
 

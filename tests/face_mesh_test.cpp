@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mesh_build_test_support.h"
-#include "no/ind/qx_thickness_cae_internal.h"
+#include "no/ind/face_meshes.h"
 #include "test_support.h"
 
 namespace vorn_test {

@@ -9,7 +9,7 @@
 
 #include "krv_system.h"
 #include "mesh_build_test_support.h"
-#include "no/ind/qx_thickness_cae_internal.h"
+#include "no/ind/filler_mesh.h"
 #include "qx_thickness_cae.h"
 #include "test_support.h"
 

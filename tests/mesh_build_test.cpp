@@ -11,7 +11,9 @@
 
 #include "krv_system.h"
 #include "mesh_build_test_support.h"
-#include "no/ind/qx_thickness_cae_internal.h"
+#include "no/ind/face_meshes.h"
+#include "no/ind/filler_mesh.h"
+#include "no/ind/range_mesh.h"
 #include "test_support.h"
 
 namespace vorn_test {

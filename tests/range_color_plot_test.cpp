@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "no/ind/qx_thickness_cae_internal.h"
+#include "no/ind/color_data.h"
+#include "no/ind/range_mesh.h"
 #include "qx_thickness_cae.h"
 #include "range_records.h"
 #include "test_support.h"

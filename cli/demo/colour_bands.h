@@ -7,8 +7,10 @@
 
 namespace vorn_demo {
 
-/// Bands of a thickness legend, as the range mesh counts its ranges.
+/// Bands of a thickness legend by default, as the range mesh counts its ranges.
 constexpr int kBandCount = 12;
+/// The most bands a legend has: beyond this neighbouring colours cannot be told apart.
+constexpr int kMaxBandCount = 24;
 
 struct Rgb {
     unsigned char r = 0, g = 0, b = 0;
@@ -23,22 +25,35 @@ inline bool operator==(Rgb a, Rgb b) {
 struct Legend {
     double min = 0.0;
     double max = 1.0;
+    int bands = kBandCount;  ///< 2 to kMaxBandCount
 };
 
-/// A legend from `min` to `max`; when they are equal (or not in order) it is widened around
-/// them so that every band has a width.
-Legend MakeLegend(double min, double max);
+/// A legend of `bands` bands (clamped to 2 to kMaxBandCount) from `min` to `max`; when they are
+/// equal, not in order or not finite it is widened around them so that every band has a width.
+Legend MakeLegend(double min, double max, int bands = kBandCount);
 
 double BandWidth(Legend const& legend);
-/// Lower and upper limit of band `band` (0 to 11).
+/// Lower and upper limit of band `band` (0 to bands - 1).
 double BandLower(Legend const& legend, int band);
 double BandUpper(Legend const& legend, int band);
 
 /// The band of `value`; values beyond the legend's ends fall into the end bands.
 int BandOf(Legend const& legend, double value);
 
-/// The flat colour of band `band` (0 to 11): blue for the thickest, red for the thinnest.
-Rgb BandColour(int band);
+/// The flat colour of band `band` of `bands` (0 to bands - 1): blue for the thickest, red for
+/// the thinnest.
+Rgb BandColour(int band, int bands = kBandCount);
+
+/// A colour in CIELAB (D65).
+struct Lab {
+    double L = 0, a = 0, b = 0;
+};
+
+/// The sRGB colour `c` in CIELAB.
+Lab LabOf(Rgb c);
+
+/// The CIEDE2000 colour difference; about 2 is just noticeable, above 10 clearly different.
+double Ciede2000(Lab const& x, Lab const& y);
 
 /// Colour of element nodes that carry no thickness (no valid result anywhere).
 Rgb NoResultColour();

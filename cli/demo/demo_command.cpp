@@ -1,8 +1,10 @@
-// The `demo` command of vorn-cae: its options and the call of the demo run.
+// The `demo` command of vorn-cae: its options, their checks and the call of the demo run.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,48 +15,120 @@
 
 namespace {
 
-// "1600x1000" into its two numbers; an empty string when it reads.
-std::string ParseSize(std::string const& text, int& width, int& height) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
-        return "expected WIDTHxHEIGHT, for example 1600x1000";
-    if (w < vorn_demo::kMinPictureSide || h < vorn_demo::kMinPictureSide ||
-        w > vorn_demo::kMaxPictureSide || h > vorn_demo::kMaxPictureSide)
-        return "each side from " + std::to_string(vorn_demo::kMinPictureSide) + " to " +
-               std::to_string(vorn_demo::kMaxPictureSide) + " pixels";
-    width = w;
-    height = h;
+struct DemoArguments {
+    vorn_demo::DemoOptions options;
+    std::string size = "1600x1000";
+    std::string range;
+    std::string view = "iso";
+};
+
+// Splits "AxB" at `separator` into two numbers with CLI11's conversion, which refuses trailing
+// text and values out of the type's range. An empty string when both read.
+template <typename Number>
+std::string ReadPair(std::string const& text, char separator, Number& first, Number& second,
+                     char const* form) {
+    std::size_t const at = text.find(separator);
+    std::string const expected = std::string("expected ") + form;
+    if (at == std::string::npos) return expected;
+    if (!CLI::detail::lexical_cast(text.substr(0, at), first) ||
+        !CLI::detail::lexical_cast(text.substr(at + 1), second))
+        return expected + "; the numbers do not read or are out of range";
     return {};
+}
+
+std::string ReadSize(std::string const& text, int& width, int& height) {
+    std::string const problem = ReadPair(text, 'x', width, height, "WIDTHxHEIGHT, e.g. 1600x1000");
+    if (!problem.empty()) return problem;
+    if (width < 1 || height < 1 || width > vorn_demo::kMaxPictureSide ||
+        height > vorn_demo::kMaxPictureSide)
+        return "each side from 1 to " + std::to_string(vorn_demo::kMaxPictureSide) + " pixels";
+    return {};
+}
+
+std::string ReadRange(std::string const& text, double& min, double& max) {
+    std::string const problem = ReadPair(text, ':', min, max, "MIN:MAX in mm, e.g. 1:4");
+    if (!problem.empty()) return problem;
+    if (!std::isfinite(min) || !std::isfinite(max) || !(min < max))
+        return "MIN must be below MAX, both finite";
+    return {};
+}
+
+std::map<std::string, vorn_demo::PlotView> const& ViewNames() {
+    static std::map<std::string, vorn_demo::PlotView> const names = {
+        {"iso", vorn_demo::PlotView::Iso},
+        {"top", vorn_demo::PlotView::Top},
+        {"front", vorn_demo::PlotView::Front},
+        {"side", vorn_demo::PlotView::Side}};
+    return names;
 }
 
 }  // namespace
 
 void AddDemoCommand(CLI::App& app, int& exit_code) {
-    auto options = std::make_shared<vorn_demo::DemoOptions>();
-    auto size = std::make_shared<std::string>(std::to_string(options->width) + "x" +
-                                              std::to_string(options->height));
+    auto arguments = std::make_shared<DemoArguments>();
+    vorn_demo::DemoOptions& options = arguments->options;
     CLI::App* demo = app.add_subcommand(
         "demo",
-        "Builds a sample moulded tray, runs the plug-in's colour plot set-up, update, range "
-        "mesh and filler mesh on it, and writes thickness.png, range.png, thickness.msh and "
-        "thickness.vtu");
-    demo->add_option("--out", options->out_dir, "Folder for the pictures and files")
+        "Builds a sample moulded tray, runs the plug-in's colour plot set-up, update, range mesh "
+        "and filler mesh on it as the host does, and writes the pictures, the files for gmsh and "
+        "ParaView and the values as tables into the out folder");
+    demo->add_option("--out", options.out_dir,
+                     "Folder for the files; made when missing, and checked to be writable before "
+                     "any work")
         ->capture_default_str();
-    demo->add_option("--triangles", options->triangles,
-                     "About this many triangles in the sample part")
+    demo->add_option("--triangles", options.triangles,
+                     "About this many triangles in the sample part; refused when the run would "
+                     "need more memory than the machine has")
         ->capture_default_str()
         ->check(CLI::Range(vorn_demo::kMinimumTriangles, 50'000'000LL));
-    demo->add_option("--plugin", options->plugin_path,
-                     "The plug-in library (default: the one beside this program)");
-    demo->add_option("--size", *size, "Size of the pictures, WIDTHxHEIGHT in pixels")
+    demo->add_option("--plugin", options.plugin_path,
+                     "The plug-in library (default: the one beside this program, else on PATH)");
+    demo->add_option("--size", arguments->size,
+                     "Size of the pictures, WIDTHxHEIGHT in pixels; sizes too small to hold the "
+                     "legend beside the part are refused")
         ->capture_default_str()
+        ->type_name("WxH")
         ->check([](std::string const& text) {
             int width = 0, height = 0;
-            return ParseSize(text, width, height);
+            return ReadSize(text, width, height);
         });
-    demo->callback([options, size, &exit_code] {
-        ParseSize(*size, options->width, options->height);  // checked while parsing
-        exit_code = vorn_demo::RunDemo(*options, std::cout, std::cerr);
+    demo->add_option("--bands", options.bands,
+                     "Bands of the legend, which are the range mesh's ranges")
+        ->capture_default_str()
+        ->check(CLI::Range(2, vorn_demo::kMaxBandCount));
+    demo->add_option("--range", arguments->range,
+                     "The legend from MIN to MAX mm instead of the thinnest to the thickest "
+                     "value, e.g. --range=1:4; values beyond it take the end bands' colours")
+        ->type_name("MIN:MAX")
+        ->check([](std::string const& text) {
+            double min = 0, max = 0;
+            return ReadRange(text, min, max);
+        });
+    demo->add_option("--view", arguments->view,
+                     "Where the pictures look from: iso (above a front corner), top, front or "
+                     "side")
+        ->capture_default_str()
+        ->check([](std::string const& text) {
+            return ViewNames().count(text) != 0 ? std::string()
+                                                : std::string("takes iso, top, front or side");
+        });
+    demo->footer(
+        "Examples:\n"
+        "  vorn-cae demo                          the tray of 20,000 triangles into ./out\n"
+        "  vorn-cae demo --out /tmp/plot --size 1200x800 --view top\n"
+        "  vorn-cae demo --bands 8 --range=0.5:5 --triangles 200000\n"
+        "\n"
+        "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
+        "cannot be written, memory runs out); 2 bad arguments.");
+    demo->callback([arguments, demo, &exit_code] {
+        vorn_demo::DemoOptions& run = arguments->options;
+        ReadSize(arguments->size, run.width, run.height);  // checked while parsing
+        if (!arguments->range.empty()) {
+            run.fixed_range = true;
+            ReadRange(arguments->range, run.range_min, run.range_max);
+        }
+        run.view = ViewNames().at(arguments->view);
+        run.range_bands = std::min(3, run.bands - 1);
+        exit_code = vorn_demo::RunDemo(run, std::cout, std::cerr);
     });
 }

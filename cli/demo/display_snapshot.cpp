@@ -33,6 +33,7 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
     mesh.role = role;
     mesh.name = std::move(name);
     mesh.mesh_tag = mesh_tag;
+    mesh.face_tag = face_tag;
     mesh.decor_tag = view->render ? view->render->decor : 0;
 
     // A decoration lists its elements by tag; the first entry of an element is the one it paints.

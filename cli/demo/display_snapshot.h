@@ -26,6 +26,7 @@ struct DisplayMesh {
     MeshRole role = MeshRole::Face;
     std::string name;
     unsigned int mesh_tag = 0;
+    unsigned int face_tag = 0;   ///< the face a face mesh shows; 0 for the others
     unsigned int decor_tag = 0;  ///< the decoration its render mesh shows; 0 when none
     std::vector<std::array<double, 3>> points;  ///< its display nodes, in order of first use
     std::vector<int> point_labels;

@@ -11,25 +11,40 @@
 
 namespace vorn_demo {
 
+/// Where the pictures look from: the isometric view from above the +x, -y corner, or straight
+/// down (-z), from the front (+y, looking along +y from -y) or from the side (looking along -x).
+enum class PlotView { Iso, Top, Front, Side };
+
+/// "iso", "top", "front", "side".
+char const* ViewName(PlotView view);
+
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
 /// Where a picture of the given size puts its parts: the title above the plot, the plot with
-/// the part, the legend to its right.
+/// the part, the legend to its right. The three never overlap.
 struct PictureLayout {
     int width = 0;
     int height = 0;
     Rect title;
     Rect plot;
     Rect legend;
+    double font = 10;        ///< of the legend's heading, in pixels
+    double swatch = 10;      ///< height of one band's swatch
+    double title_font = 14;  ///< of the title
 };
 
-PictureLayout LayoutFor(int width, int height);
+/// The layout of a picture of `width` x `height` pixels with a legend of `bands` bands.
+PictureLayout LayoutFor(int width, int height, int bands = kBandCount);
 
-/// The smallest and largest picture the demo draws, per side, in pixels.
-constexpr int kMinPictureSide = 200;
+/// Empty when a picture of this size holds its title, a legend of `bands` bands and a plot of
+/// at least kMinPlotSide pixels a side; else why it does not, with the smallest size that does.
+std::string PictureSizeProblem(int width, int height, int bands = kBandCount);
+
+/// The largest picture drawn, per side, in pixels, and the smallest plot beside the legend.
 constexpr int kMaxPictureSide = 6000;
+constexpr int kMinPlotSide = 120;
 
 /// Whether this build can draw pictures (it needs cairo).
 bool PicturesAvailable();
@@ -40,22 +55,23 @@ struct PictureText {
     std::string units;  ///< of the legend's values, e.g. "mm"
 };
 
-/// Draws `meshes` (face and filler meshes) from the isometric direction, hidden surfaces removed
-/// by drawing far triangles first, each triangle coloured from the values its decoration holds:
-/// the value is interpolated across the triangle and every band of `legend` is filled in its own
-/// flat colour, so a triangle spanning several bands is cut along their limits. Element nodes
-/// with no result make their triangle the "no result" grey. The legend lists the band limits,
-/// the units, the minimum and maximum. Writes a PNG of `width` x `height` pixels to `path`; on
-/// failure returns false with the reason in `error`.
+/// Draws `meshes` (face and filler meshes) seen from `view` with a depth buffer, so no far
+/// surface shows through a near one. Each pixel takes the band colour of the value interpolated
+/// across its triangle (so a triangle spanning several bands is cut along their limits), darkened
+/// by flat shading from one light; element nodes with no result make their triangle the "no
+/// result" grey. The legend lists the band limits, the units, the minimum and maximum. Writes a
+/// PNG of `width` x `height` pixels to `path`; on failure (a size PictureSizeProblem refuses, a
+/// file that cannot be written) returns false with the reason in `error`.
 bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
                           PictureText const& text, int width, int height, std::string const& path,
-                          std::string& error, ProgressFn const& progress = {});
+                          std::string& error, ProgressFn const& progress = {},
+                          PlotView view = PlotView::Iso);
 
 /// Draws the part (`part`, shaded grey) with `range` on it, coloured as the thickness picture
 /// colours it; the legend marks bands `first_band` to `last_band` as the range mesh's ranges.
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
                       Legend const& legend, int first_band, int last_band, PictureText const& text,
                       int width, int height, std::string const& path, std::string& error,
-                      ProgressFn const& progress = {});
+                      ProgressFn const& progress = {}, PlotView view = PlotView::Iso);
 
 }  // namespace vorn_demo

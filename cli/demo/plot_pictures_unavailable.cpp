@@ -9,14 +9,15 @@ bool PicturesAvailable() {
 }
 
 bool DrawThicknessPicture(std::vector<DisplayMesh const*> const&, Legend const&, PictureText const&,
-                          int, int, std::string const&, std::string& error, ProgressFn const&) {
+                          int, int, std::string const&, std::string& error, ProgressFn const&,
+                          PlotView) {
     error = "this build draws no pictures (built without cairo)";
     return false;
 }
 
 bool DrawRangePicture(std::vector<DisplayMesh const*> const&, DisplayMesh const&, Legend const&,
                       int, int, PictureText const&, int, int, std::string const&,
-                      std::string& error, ProgressFn const&) {
+                      std::string& error, ProgressFn const&, PlotView) {
     error = "this build draws no pictures (built without cairo)";
     return false;
 }

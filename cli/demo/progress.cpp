@@ -5,8 +5,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iostream>
 #include <mutex>
 #include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace vorn_demo {
 namespace {
@@ -27,6 +34,27 @@ std::string ProgressText(std::string const& name, double seconds, double fractio
     return "  " + name + text;
 }
 
+// A terminal gets one line rewritten in place; a pipe or file gets a line per report.
+bool IsTerminal(std::ostream const& stream) {
+    if (&stream != &std::cerr && &stream != &std::clog) return false;
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+void Report(std::ostream& progress, bool in_place, std::string const& text, std::size_t& shown) {
+    if (!in_place) {
+        progress << text << '\n';
+        return;
+    }
+    // Blanks over the rest of a longer earlier text.
+    progress << '\r' << text;
+    if (shown > text.size()) progress << std::string(shown - text.size(), ' ');
+    shown = text.size();
+}
+
 }  // namespace
 
 void TimeOperation(std::string const& name, std::ostream& progress,
@@ -38,12 +66,15 @@ void TimeOperation(std::string const& name, std::ostream& progress,
     std::condition_variable wake;
     bool done = false;
     bool printed = false;
+    bool const in_place = IsTerminal(progress);
+    std::size_t shown = 0;
 
     std::thread watcher([&] {
         std::unique_lock<std::mutex> lock(mutex);
         auto next = start + std::chrono::seconds(1);
         while (!wake.wait_until(lock, next, [&] { return done; })) {
-            progress << ProgressText(name, SecondsSince(start), state.fraction.load()) << '\n';
+            Report(progress, in_place,
+                   ProgressText(name, SecondsSince(start), state.fraction.load()), shown);
             progress.flush();
             printed = true;
             next += std::chrono::seconds(1);
@@ -68,7 +99,8 @@ void TimeOperation(std::string const& name, std::ostream& progress,
     if (printed) {
         char text[64];
         std::snprintf(text, sizeof text, ": done in %.1f s", seconds);
-        progress << "  " << name << text << '\n';
+        Report(progress, in_place, "  " + name + text, shown);
+        if (in_place) progress << '\n';
     }
     times.push_back({name, seconds});
 }

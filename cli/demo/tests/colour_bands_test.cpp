@@ -66,6 +66,59 @@ TEST(LegendTest, ColoursAreDistinctAndNoneIsTheNoResultGreyOrWhite) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kBandCount));
 }
 
+// Pairs from Sharma, Wu and Dalal's test data for CIEDE2000, with their published differences.
+TEST(ColourDifferenceTest, MatchesPublishedCiede2000Pairs) {
+    struct Case {
+        vorn_demo::Lab x, y;
+        double difference;
+    };
+    for (Case const& c : {Case{{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
+                          Case{{50.0, -1.3802, -84.2814}, {50.0, 0.0, -82.7485}, 1.0},
+                          Case{{50.0, 2.5, 0.0}, {73.0, 25.0, -18.0}, 27.1492},
+                          Case{{50.0, 2.5, 0.0}, {50.0, 0.0, -2.5}, 4.3065},
+                          Case{{2.0776, 0.0795, -1.135}, {0.9033, -0.0636, -0.5514}, 0.9082}}) {
+        SCOPED_TRACE(std::to_string(c.difference));
+        EXPECT_NEAR(vorn_demo::Ciede2000(c.x, c.y), c.difference, 1e-4);
+        EXPECT_NEAR(vorn_demo::Ciede2000(c.y, c.x), c.difference, 1e-4);
+    }
+}
+
+// Neighbouring bands must be told apart at a glance, and none mistaken for "no result".
+TEST(LegendTest, NeighbouringBandColoursAreClearlyDifferent) {
+    struct Case {
+        int bands;
+        double least;  // CIEDE2000 between neighbours
+    };
+    for (Case const c : {Case{kBandCount, 15.0}, Case{2, 15.0}, Case{6, 15.0}, Case{24, 5.0}}) {
+        SCOPED_TRACE(std::to_string(c.bands) + " bands");
+        for (int band = 0; band < c.bands; ++band) {
+            vorn_demo::Lab const here = vorn_demo::LabOf(vorn_demo::BandColour(band, c.bands));
+            EXPECT_GT(vorn_demo::Ciede2000(here, vorn_demo::LabOf(vorn_demo::NoResultColour())),
+                      20.0)
+                << "band " << band;
+            if (band + 1 == c.bands) continue;
+            EXPECT_GE(vorn_demo::Ciede2000(
+                          here, vorn_demo::LabOf(vorn_demo::BandColour(band + 1, c.bands))),
+                      c.least)
+                << "bands " << band << " and " << band + 1;
+        }
+    }
+}
+
+TEST(LegendTest, BandCountSetsTheBandsWidthAndEnds) {
+    Legend const five = vorn_demo::MakeLegend(1.0, 6.0, 5);
+    EXPECT_EQ(five.bands, 5);
+    EXPECT_DOUBLE_EQ(vorn_demo::BandWidth(five), 1.0);
+    EXPECT_DOUBLE_EQ(BandLower(five, 4), 1.0);
+    EXPECT_EQ(BandOf(five, 1.5), 4);
+    EXPECT_EQ(BandOf(five, 5.5), 0);
+    EXPECT_EQ(BandOf(five, -10.0), 4);
+    // Thick blue, thin red at every count.
+    vorn_demo::Rgb const thick = vorn_demo::BandColour(0, 5), thin = vorn_demo::BandColour(4, 5);
+    EXPECT_GT(thick.b, thick.r);
+    EXPECT_GT(thin.r, thin.b);
+}
+
 TEST(LegendTest, ZeroOfEitherSignAndNotANumberMeanNoResult) {
     EXPECT_TRUE(vorn_demo::IsNoResult(0.0));
     EXPECT_TRUE(vorn_demo::IsNoResult(-0.0));

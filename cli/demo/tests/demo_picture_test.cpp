@@ -4,8 +4,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,26 @@ struct RegionCounts {
     std::size_t total = 0;
 };
 
+// The band whose colour, darkened by the pictures' shading, `c` is; -1 when it is none.
+int BandOfPixel(Rgb c, int bands = kBandCount) {
+    for (int band = 0; band < bands; ++band) {
+        Rgb const b = BandColour(band, bands);
+        double const bb = double(b.r) * b.r + double(b.g) * b.g + double(b.b) * b.b;
+        double const k = (double(c.r) * b.r + double(c.g) * b.g + double(c.b) * b.b) / bb;
+        if (k < 0.65 || k > 1.02) continue;
+        if (std::abs(c.r - k * b.r) <= 2.0 && std::abs(c.g - k * b.g) <= 2.0 &&
+            std::abs(c.b - k * b.b) <= 2.0)
+            return band;
+    }
+    return -1;
+}
+
+// A shade of the no-result grey.
+bool IsNoResultGrey(Rgb c) {
+    Rgb const grey = vorn_demo::NoResultColour();
+    return c.r == c.g && c.g == c.b && c.r <= grey.r && c.r >= grey.r / 2;
+}
+
 RegionCounts Count(Image const& image, Rect const& region) {
     RegionCounts counts;
     std::array<double, kBandCount> sum_x{};
@@ -78,12 +101,11 @@ RegionCounts Count(Image const& image, Rect const& region) {
             Rgb const c = image.At(x, y);
             ++counts.total;
             if (c == Rgb{255, 255, 255}) ++counts.background;
-            if (c == vorn_demo::NoResultColour()) ++counts.no_result;
-            for (int band = 0; band < kBandCount; ++band) {
-                if (c == BandColour(band)) {
-                    ++counts.band_pixels[band];
-                    sum_x[band] += x;
-                }
+            if (IsNoResultGrey(c)) ++counts.no_result;
+            int const band = BandOfPixel(c);
+            if (band >= 0) {
+                ++counts.band_pixels[band];
+                sum_x[band] += x;
             }
         }
     }
@@ -184,18 +206,139 @@ TEST(ThicknessPictureTest, ElementsWithoutAResultAreGrey) {
     std::size_t grey = 0;
     for (int y = static_cast<int>(plot.y); y < static_cast<int>(plot.y + plot.height); ++y) {
         for (int x = static_cast<int>(plot.x); x < static_cast<int>(plot.x + plot.width); ++x)
-            grey += image.At(x, y) == vorn_demo::NoResultColour() ? 1 : 0;
+            grey += IsNoResultGrey(image.At(x, y)) ? 1 : 0;
     }
     EXPECT_GT(grey, static_cast<std::size_t>(plot.width * plot.height / 20));
 }
 
-TEST(ThicknessPictureTest, RefusesSizesOutsideItsLimits) {
+TEST(ThicknessPictureTest, RefusesSizesTooSmallForTheLegendBesideThePart) {
     vorn_demo::DisplayMesh const plate = Plate();
     std::string error;
-    EXPECT_FALSE(vorn_demo::DrawThicknessPicture({&plate}, vorn_demo::MakeLegend(1.0, 4.0), {},
-                                                 vorn_demo::kMinPictureSide - 1, 300,
-                                                 FreshFolder("small") + "/small.png", error));
-    EXPECT_NE(error.find("picture size"), std::string::npos) << error;
+    std::string const path = FreshFolder("small") + "/small.png";
+    EXPECT_FALSE(vorn_demo::DrawThicknessPicture({&plate}, vorn_demo::MakeLegend(1.0, 4.0), {}, 200,
+                                                 600, path, error));
+    EXPECT_NE(error.find("too small"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Accepted sizes, from the smallest to the largest, wide and tall: the title, plot and legend
+// lie inside the picture and apart, and the swatches fit the legend's height.
+TEST(PictureLayoutTest, NeverOverlapsAtAnAcceptedSize) {
+    int accepted = 0;
+    for (int bands : {2, 12, 24}) {
+        for (int width = 150; width <= 6000; width = width * 5 / 4) {
+            for (int height = 150; height <= 6000; height = height * 5 / 4) {
+                if (!vorn_demo::PictureSizeProblem(width, height, bands).empty()) continue;
+                ++accepted;
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", " +
+                             std::to_string(bands) + " bands");
+                vorn_demo::PictureLayout const l = vorn_demo::LayoutFor(width, height, bands);
+                auto inside = [&](Rect const& r) {
+                    return r.x >= 0 && r.y >= 0 && r.x + r.width <= width &&
+                           r.y + r.height <= height && r.width > 0 && r.height > 0;
+                };
+                EXPECT_TRUE(inside(l.title) && inside(l.plot) && inside(l.legend));
+                EXPECT_LE(l.plot.x + l.plot.width, l.legend.x);
+                EXPECT_LE(l.title.y + l.title.height, l.plot.y);
+                EXPECT_LE(l.title.y + l.title.height, l.legend.y);
+                EXPECT_GE(l.plot.width, vorn_demo::kMinPlotSide);
+                // Heading, swatches and the lines below them.
+                EXPECT_LE(2.1 * l.font + bands * l.swatch + 6.9 * l.font, l.legend.height + 1e-9);
+            }
+        }
+    }
+    EXPECT_GT(accepted, 100);
+}
+
+TEST(PictureLayoutTest, ARefusalNamesASizeThatIsAccepted) {
+    std::string const problem = vorn_demo::PictureSizeProblem(200, 600);
+    ASSERT_FALSE(problem.empty());
+    std::size_t const at = problem.rfind("at least ");
+    ASSERT_NE(at, std::string::npos) << problem;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(problem.c_str() + at, "at least %dx%d", &width, &height), 2) << problem;
+    EXPECT_EQ(vorn_demo::PictureSizeProblem(width, height), "");
+    EXPECT_NE(vorn_demo::PictureSizeProblem(width - 1, height), "");
+    EXPECT_NE(vorn_demo::PictureSizeProblem(6001, 1000), "");
+}
+
+// A plate tilted steeply under a small flat square seen from above: sorting whole triangles by
+// their centres would paint the tilted plate's two large triangles last, over the square.
+TEST(ThicknessPictureTest, ANearSurfaceHidesAFarOneWhateverTheTrianglesSizes) {
+    vorn_demo::DisplayMesh tilted;
+    tilted.name = "tilted";
+    tilted.mesh_tag = 1;
+    tilted.decor_tag = 2;
+    tilted.points = {{0, 0, -20}, {100, 0, 20}, {100, 60, 20}, {0, 60, -20}};
+    tilted.point_labels = {1, 2, 3, 4};
+    for (std::array<int, 3> const& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+        vorn_demo::DisplayElement e;
+        e.node_count = 3;
+        e.corners = {t[0], t[1], t[2], 0};
+        e.values = {1.0, 1.0, 1.0, 0.0};
+        tilted.elements.push_back(e);
+    }
+    vorn_demo::DisplayMesh square = tilted;
+    square.name = "square";
+    square.points = {{20, 25, 0}, {30, 25, 0}, {30, 35, 0}, {20, 35, 0}};
+    for (vorn_demo::DisplayElement& e : square.elements)
+        e.values = {4.0, 4.0, 4.0, 0.0};
+
+    std::string const path = FreshFolder("depth") + "/depth.png";
+    std::string error;
+    ASSERT_TRUE(vorn_demo::DrawThicknessPicture({&tilted, &square}, vorn_demo::MakeLegend(1.0, 4.0),
+                                                {"Depth", "", "mm"}, 600, 400, path, error, {},
+                                                vorn_demo::PlotView::Top))
+        << error;
+    Image image;
+    ASSERT_TRUE(ReadPng(path, image));
+    RegionCounts const plot = Count(image, vorn_demo::LayoutFor(600, 400).plot);
+    // The square covers 1/60 of the plate's area.
+    EXPECT_GT(plot.band_pixels[0], plot.band_pixels[kBandCount - 1] / 100);
+    EXPECT_GT(plot.band_pixels[kBandCount - 1], 0u);
+}
+
+// Two plates of one value at different slopes: one band, two brightnesses.
+TEST(ThicknessPictureTest, ShadingTellsSurfacesApartAndKeepsTheirBand) {
+    vorn_demo::DisplayMesh plates;
+    plates.name = "plates";
+    plates.mesh_tag = 1;
+    plates.decor_tag = 2;
+    plates.points = {{0, 0, 0}, {50, 0, 0}, {50, 60, 0}, {0, 60, 0}, {100, 0, 40}, {100, 60, 40}};
+    plates.point_labels = {1, 2, 3, 4, 5, 6};
+    for (std::array<int, 3> const& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3},
+                                        std::array<int, 3>{1, 4, 5}, std::array<int, 3>{1, 5, 2}}) {
+        vorn_demo::DisplayElement e;
+        e.node_count = 3;
+        e.corners = {t[0], t[1], t[2], 0};
+        e.values = {2.0, 2.0, 2.0, 0.0};
+        plates.elements.push_back(e);
+    }
+    std::string const path = FreshFolder("shade") + "/shade.png";
+    std::string error;
+    ASSERT_TRUE(vorn_demo::DrawThicknessPicture({&plates}, vorn_demo::MakeLegend(1.0, 4.0),
+                                                {"Shade", "", "mm"}, 600, 400, path, error))
+        << error;
+    Image image;
+    ASSERT_TRUE(ReadPng(path, image));
+    Rect const plot = vorn_demo::LayoutFor(600, 400).plot;
+    std::map<std::array<int, 3>, std::size_t> shades;
+    int const band = vorn_demo::BandOf(vorn_demo::MakeLegend(1.0, 4.0), 2.0);
+    for (int y = static_cast<int>(plot.y); y < static_cast<int>(plot.y + plot.height); ++y) {
+        for (int x = static_cast<int>(plot.x); x < static_cast<int>(plot.x + plot.width); ++x) {
+            Rgb const c = image.At(x, y);
+            if (c == Rgb{255, 255, 255}) continue;
+            int const found = BandOfPixel(c);
+            if (found >= 0) {
+                EXPECT_EQ(found, band);
+                ++shades[{c.r, c.g, c.b}];
+            }
+        }
+    }
+    std::size_t large = 0;
+    for (auto const& [colour, pixels] : shades)
+        large += pixels > 1000 ? 1 : 0;
+    EXPECT_EQ(large, 2u) << "two surfaces, two flat shades";
 }
 
 // A whole demo run, small, against the plug-in that this build made.
@@ -235,8 +378,13 @@ TEST_F(DemoRunTest, SucceedsAndSummarisesWhatTheHostShows) {
         EXPECT_NE(summary_.find(figure), std::string::npos) << figure << " missing in\n"
                                                             << summary_;
     EXPECT_NE(summary_.find("0 outstanding"), std::string::npos) << summary_;
-    for (char const* file : {"thickness.msh", "thickness.vtu"})
-        EXPECT_GT(std::filesystem::file_size(File(file)), 1000u) << file;
+    for (char const* file :
+         {"thickness.png", "range.png", "thickness.msh", "thickness.msh.opt", "thickness.vtu",
+          "thickness_colormap.json", "thickness.csv", "faces.csv"})
+        EXPECT_GT(std::filesystem::file_size(File(file)), 500u) << file;
+    EXPECT_NE(summary_.find(VORN_CAE_PLUGIN_PATH), std::string::npos)
+        << "the plug-in file loaded is not named in\n"
+        << summary_;
 }
 
 TEST_F(DemoRunTest, ThicknessPictureShowsTheLegendsColoursOnThePart) {
@@ -267,5 +415,34 @@ TEST_F(DemoRunTest, RangePictureColoursOnlyTheThinnestBands) {
     for (int band = 0; band < kBandCount - 5; ++band)
         EXPECT_EQ(plot.band_pixels[band], 0u) << "thick band " << band << " on the range mesh";
 }
+
+// The range mesh takes the thinnest bands whatever their number: the plug-in counts its first
+// range back from the twelfth, so the run must translate.
+class DemoBandsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoBandsTest, TheRangeMeshHoldsTheThinnestBands) {
+    vorn_demo::DemoOptions options;
+    options.out_dir = FreshFolder("bands");
+    options.triangles = 1500;
+    options.plugin_path = VORN_CAE_PLUGIN_PATH;
+    options.width = 640;
+    options.height = 400;
+    options.bands = GetParam();
+    options.range_bands = std::min(3, GetParam() - 1);
+    std::ostringstream out, errors;
+    ASSERT_EQ(vorn_demo::RunDemo(options, out, errors), 0) << errors.str();
+    std::string const summary = out.str();
+    std::string const words = "the " + std::to_string(options.range_bands) + " thinnest of " +
+                              std::to_string(GetParam()) + " bands";
+    std::size_t const at = summary.find(words);
+    ASSERT_NE(at, std::string::npos) << summary;
+    std::size_t const triangles = std::stoul(summary.substr(summary.find("faces: ", at) + 7));
+    EXPECT_GT(triangles, 0u) << summary;
+    EXPECT_NE(summary.find("triangles, shown", at), std::string::npos) << summary;
+    std::filesystem::remove_all(options.out_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(BandCounts, DemoBandsTest, ::testing::Values(2, 6, 12, 24),
+                         [](auto const& info) { return std::to_string(info.param) + "_bands"; });
 
 }  // namespace

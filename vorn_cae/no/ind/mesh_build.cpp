@@ -7,7 +7,11 @@
 namespace vorn_cae {
 namespace {
 
-// Where a caught exception is said to have been caught, as the host's error log shows it.
+// Where a caught exception is said to have been caught. The host's error log and the reports read
+// from it know this library by the source file its builds once lived in, and each build by its
+// line there: 598 the filler mesh, 412 the range mesh, 223 a face mesh (each builder's
+// `kSourceLine`). They are fixed values of that stamp, kept so that a report reads as it always
+// has; they are not files or lines of this tree, whose files are named for what they hold.
 constexpr char kSourceFile[] = R"(vorn_cae\no\ind\qx_thickness_cae)";
 
 // Thickness colour numbers of the render mesh: body, element edges, free edges.

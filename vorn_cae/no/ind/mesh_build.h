@@ -52,8 +52,8 @@ unsigned int AddDisplayElement(KRV::OM::Object* owner, KRV::CaeFem::TransMesh* m
 /// Throws the host's out-of-range error when `shrink_percent` may not be 0.
 void StyleRenderMesh(KRV::CaeFem::TransMesh* mesh);
 
-/// Hands an exception caught while building to the host's error handling, stamped with this
-/// library's source file and `source_line`.
+/// Hands an exception caught while building to the host's error handling, stamped with the source
+/// file "vorn_cae\no\ind\qx_thickness_cae" and `source_line` (see mesh_build.cpp).
 void ReportBuildException(std::exception const& caught, int source_line);
 
 /// The ending of an interrupted build: the mesh (when made) logged for deletion, its slot 0, and
@@ -65,6 +65,30 @@ void RollBackMesh(unsigned int* mesh_tag_slot);
 class BrokenRecordError : public std::exception {
 public:
     char const* what() const noexcept override { return "element node without a node record"; }
+};
+
+/// What a mesh kind does where it says nothing else. A builder derives from it, supplies what has
+/// no default and replaces what differs:
+/// - `kType`, `kNodesPerElement`: the element type and its nodes;
+/// - `kSourceLine`: the line a caught exception is stamped with (see `ReportBuildException`);
+/// - `CheckInputs()`: its own input checks; returns the mesh tag slot when they pass, else null,
+///   so that no slot is asked of a build that has none;
+/// - `FallbackOwner()`: the owner tag when the current part has no rm part;
+/// - `ElementCount()` (read anew before each element), `Node(i, j, record)` (false when node j of
+///   element i cannot be resolved), `ElementLabel(i)`, `StoreElementTag(i, tag)`;
+/// - `EndCleanBuild()`: what a build that no exception interrupted does last.
+struct MeshBuilderDefaults {
+    /// Work-part emphasis is neither read nor changed.
+    static constexpr bool kHandlesEmphasis = false;
+
+    /// Before the input checks: the mesh tag slot keeps what it holds.
+    void ClearMeshTagSlot() {}
+    /// After the checks, before the owner is chosen: no element list is stored in the record.
+    void StoreRangeList() {}
+    /// A mesh is always made.
+    bool MakesMesh() const { return true; }
+    /// Before the first element: no label base to read.
+    void ReadLabelBases() {}
 };
 
 /// Makes the builder's elements, in list order, on `owner` and adds them to `mesh`: their display
@@ -88,16 +112,9 @@ void BuildElements(Builder& builder, KRV::OM::Object* owner, KRV::CaeFem::TransM
     }
 }
 
-/// Builds one display mesh as `Builder` describes it. A builder supplies:
-/// - `kType`, `kNodesPerElement`, `kHandlesEmphasis`, `kSourceLine`;
-/// - `MeshTagSlot()`, `BeforeChecks()`, `InputsValid()`, `BeforeOwner()`, `FallbackOwner()`,
-///   `MakesMesh()`;
-/// - `ReadLabelBases()`, `ElementCount()` (read anew before each element), `Node(i, j, record)`
-///   (false when node j of element i cannot be resolved), `ElementLabel(i)`,
-///   `StoreElementTag(i, tag)`;
-/// - `EndWhenNothingFailed()`.
-/// Only the stretch from the owner lookup to the end of the styling is protected: exceptions from
-/// the checks, the owner choice, the endings or emphasis reach the caller.
+/// Builds one display mesh as `Builder` describes it (see `MeshBuilderDefaults`). Only the
+/// stretch from the owner lookup to the end of the styling is protected: exceptions from the
+/// checks, the owner choice, the endings or emphasis reach the caller.
 template <class Builder>
 void RunMeshBuild(Builder& builder) {
     PartContext const context = ReadPartContext();
@@ -106,15 +123,15 @@ void RunMeshBuild(Builder& builder) {
         kept_emphasis = KRV::Display::Emphasis::GetWorkPartEmphasis();
     }
 
-    builder.BeforeChecks();
-    if (!builder.InputsValid() || context.work_part == 0 || context.root_part == 0) return;
+    builder.ClearMeshTagSlot();
+    unsigned int* const mesh_tag_slot = builder.CheckInputs();
+    if (mesh_tag_slot == nullptr || context.work_part == 0 || context.root_part == 0) return;
 
     bool const restores_emphasis = Builder::kHandlesEmphasis && context.design_in_context;
     if (restores_emphasis && kept_emphasis) KRV::Display::Emphasis::SetWorkPartEmphasis(false);
 
-    builder.BeforeOwner();
+    builder.StoreRangeList();
     unsigned int const owner_tag = ChooseOwnerTag(context, builder.FallbackOwner());
-    unsigned int* const mesh_tag_slot = builder.MeshTagSlot();
 
     bool failed = false;
     try {
@@ -136,7 +153,7 @@ void RunMeshBuild(Builder& builder) {
     if (failed) {
         RollBackMesh(mesh_tag_slot);
     } else {
-        builder.EndWhenNothingFailed();
+        builder.EndCleanBuild();
     }
 
     if (restores_emphasis && KRV::Display::Emphasis::GetWorkPartEmphasis() != kept_emphasis) {

@@ -2,7 +2,9 @@
 // of the face colour plots. Each checks its record and hands over to the named steps.
 #include "qx_thickness_cae.h"
 
-#include "qx_thickness_cae_internal.h"
+#include "face_meshes.h"
+#include "filler_mesh.h"
+#include "range_mesh.h"
 
 using namespace vorn_cae;
 

@@ -1,10 +1,14 @@
-// The range mesh's selection and colours: the range lists, the selection calls of the
-// thickness-analysis library, and the colour plot of the selected triangles.
+// The range mesh: the range lists, the selection calls of the thickness-analysis library, the
+// builder of the selected triangles and their colour plot.
+#include "range_mesh.h"
+
 #include <algorithm>
 
+#include "color_data.h"
 #include "krv_system.h"
+#include "mesh_build.h"
 #include "qx_thickness.h"
-#include "qx_thickness_cae_internal.h"
+#include "triangle_mesh_builder.h"
 
 namespace vorn_cae {
 namespace {
@@ -30,6 +34,39 @@ void ReleaseArray(int* array) {
     holder.elem_labels = array;
     QX_free_fringe_plot_thickness_data(0, &holder);
 }
+
+// The selected elements as one mesh, with work-part emphasis handled: display nodes from the
+// entries of each element's own face, nodes and elements labelled past the analysis' own, hidden
+// once built until its colours are on.
+struct RangeMeshBuilder : TriangleMeshBuilder {
+    static constexpr bool kHandlesEmphasis = true;
+    static constexpr int kSourceLine = 412;
+
+    unsigned int owner_tag = 0;
+    int count = 0;
+    unsigned int* mesh_tag_slot = nullptr;
+    unsigned int* elem_tags = nullptr;
+
+    void ClearMeshTagSlot() { *mesh_tag_slot = 0; }
+    unsigned int* CheckInputs() const {
+        bool const valid = count > 0 && list != nullptr && elem_tags != nullptr;
+        return valid ? mesh_tag_slot : nullptr;
+    }
+    void StoreRangeList() {
+        record->range_count = count;
+        if (record->range_elements != nullptr && record->range_elements != list) {
+            std::copy(list, list + count, record->range_elements);
+        }
+    }
+    unsigned int FallbackOwner() const { return owner_tag; }
+    void ReadLabelBases() {
+        node_label_base = record->node_count;
+        elem_label_base = record->element_count;
+    }
+    int ElementCount() const { return count; }
+    void StoreElementTag(int i, unsigned int tag) { elem_tags[i] = tag; }
+    void EndCleanBuild() { QX_turn_mesh_display_onff(*mesh_tag_slot, 0, 0); }
+};
 
 }  // namespace
 
@@ -76,6 +113,20 @@ int SelectRangeElements(QX_THICKNESS_data_s* record, int face_tag_count, unsigne
     return found;
 }
 
+void BuildRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, int count, int* elems,
+                    unsigned int* mesh_tag_slot, unsigned int* elem_tags) {
+    if (record == nullptr || mesh_tag_slot == nullptr) return;
+    RangeMeshBuilder builder;
+    builder.record = record;
+    builder.list = elems;
+    builder.display_tag = &QX_NODE_FACE_ENTRY_s::range_node_tag;
+    builder.owner_tag = owner_tag;
+    builder.count = count;
+    builder.mesh_tag_slot = mesh_tag_slot;
+    builder.elem_tags = elem_tags;
+    RunMeshBuild(builder);
+}
+
 void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigned int mesh_tag,
                     int count, int* elems, unsigned int* elem_tags) {
     if (owner_tag == 0 || mesh_tag == 0 || count == 0 || elems == nullptr || elem_tags == nullptr) {
@@ -86,12 +137,12 @@ void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigne
     // Never more elements described than the arrays hold, also while they are being replaced.
     result.elem_count = record->plot_capacity < count ? 0 : count;
     if (record->plot_capacity < count) {
-        ReleaseElemNodeResult(record->plot_capacity, result);
+        ReleaseColorData(record->plot_capacity, result);
         record->plot_capacity = 0;
         // Sized for the largest selection there can be, so later selections reuse it; never
         // smaller than this one, should a selection ever exceed `element_count`.
         int const slots = std::max(record->element_count, count);
-        AllocateElemNodeResult(result, slots, 3);
+        AllocateColorData(result, slots, 3);
         record->plot_capacity = slots;
     }
 
@@ -99,10 +150,8 @@ void ColorRangeMesh(QX_THICKNESS_data_s* record, unsigned int owner_tag, unsigne
     int const elem_label_base = record->element_count;
     result.mesh_tag = mesh_tag;
     result.elem_count = count;
-    for (int i = 0; i < count; ++i) {
-        ApplyElementNodeRule(record, elems[i], i, RuleVariant::Range, 0, elem_tags[i],
-                             node_label_base, elem_label_base);
-    }
+    FillRangeSlots(StartColorFill(record), elems, elem_tags, count, node_label_base,
+                   elem_label_base);
 
     auto* owner = static_cast<KRV::OM::Object*>(TAG_ask_pointer_of_tag(owner_tag));
     AttachDecoration(mesh_tag, MakeDecoration(owner, result));

@@ -1,9 +1,11 @@
-// Tests of the element-node thickness rule: the values with their sign rule in both variants, the
-// slot writes for one element, and the fill of one face's colour data into `plot_result`.
+// Tests of the element-node thickness rule: the values with their sign rule in both variants, as
+// plain functions and through the colour data slot of one element, and the fill of one face's
+// colour data into `plot_result`.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
@@ -15,12 +17,13 @@
 #include <vector>
 
 #include "krv_system.h"
-#include "no/ind/qx_thickness_cae_internal.h"
+#include "no/ind/color_data.h"
+#include "no/ind/element_node_rule.h"
+#include "no/ind/face_meshes.h"
 #include "test_support.h"
 
 namespace {
 
-using vorn_cae::RuleVariant;
 using vorn_cae::SignOptions;
 using vorn_sandbox::ElementDesc;
 using vorn_sandbox::EntryDesc;
@@ -218,6 +221,8 @@ RuleCase const kRuleCases[] = {
 };
 // clang-format on
 
+enum class RuleVariant { Face, Range };
+
 struct RuleParam {
     RuleCase const* row;
     RuleVariant variant;
@@ -263,7 +268,30 @@ unsigned int RangeNodeTag(int node) {
     return 0x200u + static_cast<unsigned int>(node);
 }
 
-class ElementNodeRuleTest : public vorn_test::SandboxTest,
+/// Writes the slot of `elements[k]` in the variant's way, through the fills of the face and range
+/// colours: the list holds indices outside `elements` before `slot`, which leave their slots as
+/// they were.
+void WriteSlot(QX_THICKNESS_data_s* record, RuleVariant variant, int k, int slot,
+               unsigned int face_tag, unsigned int range_elem_tag) {
+    std::vector<int> elems(static_cast<std::size_t>(slot) + 1, -1);
+    elems.back() = k;
+    std::vector<unsigned int> elem_tags(elems.size(), 0u);
+    elem_tags.back() = range_elem_tag;
+    vorn_cae::ColorFill const fill = vorn_cae::StartColorFill(record);
+    int const count = static_cast<int>(elems.size());
+    if (variant == RuleVariant::Face) {
+        vorn_cae::FillFaceSlots(fill, elems.data(), count, face_tag);
+        return;
+    }
+    vorn_cae::FillRangeSlots(fill, elems.data(), elem_tags.data(), count, kNodeLabelBase,
+                             kElemLabelBase);
+}
+
+// The rule alone: plain records in memory, no host and no thickness-analysis library.
+class ElementNodeRuleTest : public ::testing::TestWithParam<RuleParam> {};
+
+// The same rows through the record's colour data.
+class ElementNodeSlotTest : public vorn_test::SandboxTest,
                             public ::testing::WithParamInterface<RuleParam> {
 protected:
     /// A record whose element at `kPosition` is the row's element, on one face, with the row's
@@ -313,8 +341,8 @@ protected:
     unsigned int face_ = 0;
 };
 
-// The values through the pure functions: the marks of the three entries, then each node's value.
-TEST_P(ElementNodeRuleTest, PureValues) {
+// The three entries in, the three values out, the marking included.
+TEST_P(ElementNodeRuleTest, Values) {
     RuleCase const& row = *GetParam().row;
     QX_THICKNESS_RESULT_s results[3] = {};
     QX_NODE_FACE_ENTRY_s entries[3] = {};
@@ -327,30 +355,33 @@ TEST_P(ElementNodeRuleTest, PureValues) {
         element_result.thickness = row.element_result->thickness;
         element.result = &element_result;
     }
-    bool marked = false;
+    vorn_cae::NodeEntries listed = {nullptr, nullptr, nullptr};
     for (int j = 0; j < 3; ++j) {
         NodeCase const& node = row.nodes[j];
-        if (node.has_entry) {
-            results[j].id = node.result_id;
-            results[j].thickness = node.thickness;
-            entries[j].flags = node.flags;
-            entries[j].label = EntryLabel(j);
-            entries[j].result = &results[j];
-        }
-        marked = vorn_cae::EntryMarksElement(node.has_entry ? &entries[j] : nullptr, row.options) ||
-                 marked;
+        if (!node.has_entry) continue;
+        results[j].id = node.result_id;
+        results[j].thickness = node.thickness;
+        entries[j].flags = node.flags;
+        entries[j].label = EntryLabel(j);
+        entries[j].result = &results[j];
+        listed[j] = &entries[j];
     }
+    vorn_cae::NodeValues const values =
+        GetParam().variant == RuleVariant::Face
+            ? vorn_cae::FaceNodeValues(element, listed, row.options)
+            : vorn_cae::RangeNodeValues(element, listed, row.options);
     for (int j = 0; j < 3; ++j) {
-        if (!row.nodes[j].has_entry) continue;
-        double const value = vorn_cae::ElementNodeValue(entries[j], element, GetParam().variant,
-                                                        row.options, marked);
-        EXPECT_TRUE(SameBits(value, *row.expected[j]))
-            << "node " << j << ": " << Show(value) << ", expected " << Show(*row.expected[j]);
+        if (!row.expected[j]) continue;
+        EXPECT_TRUE(SameBits(values[j], *row.expected[j]))
+            << "node " << j << ": " << Show(values[j]) << ", expected " << Show(*row.expected[j]);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Rule, ElementNodeRuleTest, ::testing::ValuesIn(RuleParams()),
+                         RuleParamName);
+
 // The same rows through the record: the slot's identities and values, and nothing outside it.
-TEST_P(ElementNodeRuleTest, SlotWrites) {
+TEST_P(ElementNodeSlotTest, SlotWrites) {
     RuleCase const& row = *GetParam().row;
     RuleVariant const variant = GetParam().variant;
     QX_THICKNESS_data_s* record = BuildRowRecord(row);
@@ -358,8 +389,7 @@ TEST_P(ElementNodeRuleTest, SlotWrites) {
     record->sign_mode = row.options.sign_mode;
     record->calc_mode = row.options.calc_mode;
 
-    vorn_cae::ApplyElementNodeRule(record, kPosition, kSlot, variant, face_, kRangeElemTag,
-                                   kNodeLabelBase, kElemLabelBase);
+    WriteSlot(record, variant, kPosition, kSlot, face_, kRangeElemTag);
 
     ZD_SF_mesh_elem_node_result_s const& result = record->plot_result;
     bool const face = variant == RuleVariant::Face;
@@ -386,7 +416,7 @@ TEST_P(ElementNodeRuleTest, SlotWrites) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rule, ElementNodeRuleTest, ::testing::ValuesIn(RuleParams()),
+INSTANTIATE_TEST_SUITE_P(Rule, ElementNodeSlotTest, ::testing::ValuesIn(RuleParams()),
                          RuleParamName);
 
 // ---------------------------------------------------------------------------------------------
@@ -470,8 +500,12 @@ TEST_F(RuleFaceTest, FaceVariantReadsTheFilledFaceRangeVariantTheElementsOwn) {
     }
     AllocateStalePlotResult(record, 2);
 
-    vorn_cae::ApplyElementNodeRule(record, 0, 0, RuleVariant::Face, other_face, 0, 0, 0);
-    vorn_cae::ApplyElementNodeRule(record, 0, 1, RuleVariant::Range, other_face, 0x77u, 0, 0);
+    vorn_cae::ColorFill const fill = vorn_cae::StartColorFill(record);
+    int const face_list[] = {0};
+    int const range_list[] = {-1, 0};
+    unsigned int const range_elem_tags[] = {0u, 0x77u};
+    vorn_cae::FillFaceSlots(fill, face_list, 1, other_face);
+    vorn_cae::FillRangeSlots(fill, range_list, range_elem_tags, 2, 0, 0);
 
     ZD_SF_mesh_elem_node_result_s const& result = record->plot_result;
     for (int j = 0; j < 3; ++j) {

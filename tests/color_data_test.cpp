@@ -1,30 +1,30 @@
-// The element-node result record: allocation order and zero fill, release, and the decoration
-// made from it.
+// The colour data (an element-node result record): allocation order and zero fill, release,
+// and the decoration made from it.
 #include <gtest/gtest.h>
 
-#include "no/ind/qx_thickness_cae_internal.h"
+#include "no/ind/color_data.h"
 #include "test_support.h"
 
 namespace vorn_test {
 namespace {
 
-class ElemNodeResultTest : public SandboxTest {
+class ColorDataTest : public SandboxTest {
 protected:
     void TearDown() override {
-        vorn_cae::ReleaseElemNodeResult(slots_, result_);
+        vorn_cae::ReleaseColorData(slots_, result_);
         SandboxTest::TearDown();
     }
 
     void Allocate(int slots, int nodes) {
         slots_ = slots;
-        vorn_cae::AllocateElemNodeResult(result_, slots, nodes);
+        vorn_cae::AllocateColorData(result_, slots, nodes);
     }
 
     ZD_SF_mesh_elem_node_result_s result_{};
     int slots_ = 0;
 };
 
-TEST_F(ElemNodeResultTest, AllocatesInTheReleaseOrderAndZeroFills) {
+TEST_F(ColorDataTest, AllocatesInTheReleaseOrderAndZeroFills) {
     StartTrace();
     Allocate(4, 3);
 
@@ -52,20 +52,20 @@ TEST_F(ElemNodeResultTest, AllocatesInTheReleaseOrderAndZeroFills) {
     }
 }
 
-TEST_F(ElemNodeResultTest, ReleaseLeavesNothingOutstanding) {
+TEST_F(ColorDataTest, ReleaseLeavesNothingOutstanding) {
     Allocate(4, 3);
     ASSERT_GT(vorn_sandbox::Memory().outstanding, 0u);
 
-    vorn_cae::ReleaseElemNodeResult(4, result_);
+    vorn_cae::ReleaseColorData(4, result_);
 
     EXPECT_EQ(vorn_sandbox::Memory().outstanding, 0u);
     EXPECT_EQ(result_.values, nullptr);
     // A second release, with 0 slots as an emptied record has, is accepted.
-    vorn_cae::ReleaseElemNodeResult(0, result_);
+    vorn_cae::ReleaseColorData(0, result_);
     slots_ = 0;
 }
 
-TEST_F(ElemNodeResultTest, AnAllocationFailingPartWayLeavesTheRecordAsItWasAndNothingBehind) {
+TEST_F(ColorDataTest, AnAllocationFailingPartWayLeavesTheRecordAsItWasAndNothingBehind) {
     StartTrace();
     Allocate(2, 3);
     std::size_t const calls = Calls("SM_calloc").size();
@@ -76,14 +76,14 @@ TEST_F(ElemNodeResultTest, AnAllocationFailingPartWayLeavesTheRecordAsItWasAndNo
         SCOPED_TRACE("SM_calloc call " + std::to_string(nth) + " throws");
         vorn_sandbox::InjectFault("SM_calloc", static_cast<int>(nth), vorn_sandbox::FaultKind::Std);
         ZD_SF_mesh_elem_node_result_s attempt = result_;
-        EXPECT_ANY_THROW(vorn_cae::AllocateElemNodeResult(attempt, 2, 3));
+        EXPECT_ANY_THROW(vorn_cae::AllocateColorData(attempt, 2, 3));
         EXPECT_EQ(attempt.elem_tags, before.elem_tags);
         EXPECT_EQ(attempt.values, before.values);
         EXPECT_EQ(vorn_sandbox::Memory().outstanding, outstanding);
     }
 }
 
-TEST_F(ElemNodeResultTest, TheDecorationKeepsItsOwnCopy) {
+TEST_F(ColorDataTest, TheDecorationKeepsItsOwnCopy) {
     Allocate(2, 3);
     result_.elem_count = 2;
     for (int i = 0; i < 2; ++i) {
@@ -97,7 +97,7 @@ TEST_F(ElemNodeResultTest, TheDecorationKeepsItsOwnCopy) {
 
     KRV::CaeFemDisp::ColorByElNodeDecor* decor = vorn_cae::MakeDecoration(
         static_cast<KRV::OM::Object*>(TAG_ask_pointer_of_tag(owner)), result_);
-    vorn_cae::ReleaseElemNodeResult(2, result_);
+    vorn_cae::ReleaseColorData(2, result_);
     slots_ = 0;
 
     std::optional<vorn_sandbox::ObjectView> view = vorn_sandbox::View(OM_ask_object_tag(decor));
@@ -110,7 +110,7 @@ TEST_F(ElemNodeResultTest, TheDecorationKeepsItsOwnCopy) {
     EXPECT_EQ(view->entries[1].values, (std::vector<double>{1.5, 2.0, 2.5}));
 }
 
-TEST_F(ElemNodeResultTest, ADecorationForAMissingMeshIsAttachedNowhere) {
+TEST_F(ColorDataTest, ADecorationForAMissingMeshIsAttachedNowhere) {
     Allocate(1, 3);
     result_.elem_count = 1;
     KRV::CaeFemDisp::ColorByElNodeDecor* decor = vorn_cae::MakeDecoration(nullptr, result_);

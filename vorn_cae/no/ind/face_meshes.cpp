@@ -1,20 +1,59 @@
-// The face colour plots: the colour data sized for all faces, a fresh decoration per face mesh at
-// set-up, and the update that writes only the values that changed into existing decorations.
+// The face meshes: the builder of one face's triangle mesh, the colour data sized for all faces, a
+// fresh decoration per face mesh at set-up, and the update that writes only the values that
+// changed into existing decorations.
+#include "face_meshes.h"
+
 #include <cmath>
 
+#include "color_data.h"
 #include "krv_caefem.h"
 #include "krv_part.h"
 #include "krv_system.h"
 #include "mesh_build.h"
 #include "qx_thickness.h"
-#include "qx_thickness_cae_internal.h"
 #include "record_lookup.h"
+#include "triangle_mesh_builder.h"
 
 namespace vorn_cae {
 namespace {
 
+// Face property that the thickness-analysis library expects switched off once a face's mesh is
+// built.
+constexpr int kFaceMeshProperty = 2;
+
 // Values that differ by no more than this are the same on screen; NaN always counts as changed.
 constexpr double kUnchangedTolerance = 1e-10;
+
+// The mesh of one face, on the current part's rm part or the face itself; display nodes from the
+// nodes' entries for this face, labelled as they are. Nothing is built for a face that has a mesh
+// already, and no mesh is made for a face without elements.
+struct FaceMeshBuilder : TriangleMeshBuilder {
+    static constexpr int kSourceLine = 223;
+
+    unsigned int face_tag = 0;
+    QX_FACE_MESH_INFO_s* info = nullptr;
+
+    FaceMeshBuilder(QX_THICKNESS_data_s* face_record, unsigned int face) : face_tag(face) {
+        record = face_record;
+        entries_of_own_face = false;
+        entry_face = face;
+        display_tag = &QX_NODE_FACE_ENTRY_s::face_node_tag;
+    }
+
+    unsigned int* CheckInputs() {
+        info = FindFaceInfo(record, face_tag);
+        if (info == nullptr || info->mesh_tag != 0) return nullptr;
+        list = info->elems;
+        return &info->mesh_tag;
+    }
+    unsigned int FallbackOwner() const { return face_tag; }
+    bool MakesMesh() const { return info->elem_count > 0; }
+    int ElementCount() const { return info->elem_count; }
+    void StoreElementTag(int i, unsigned int tag) { Element(i)->face_elem_tag = tag; }
+    void EndCleanBuild() {
+        QX_face_set_prop_on_off(record, 1, &info->face_tag, kFaceMeshProperty, 0);
+    }
+};
 
 // The render mesh's old decorations go at the next update: the second object first.
 void LogOldDecorations(KRV::CaeFem::RendMesh* rend_mesh) {
@@ -63,17 +102,37 @@ void WriteChangedValues(QX_THICKNESS_data_s* record, QX_FACE_MESH_INFO_s const& 
 
 }  // namespace
 
+void BuildFaceMesh(QX_THICKNESS_data_s* record, unsigned int face_tag) {
+    if (record == nullptr) return;
+    FaceMeshBuilder builder(record, face_tag);
+    RunMeshBuild(builder);
+}
+
 void AllocateFaceColorData(QX_THICKNESS_data_s* record) {
-    ReleaseElemNodeResult(record->plot_capacity, record->plot_result);
+    ReleaseColorData(record->plot_capacity, record->plot_result);
     record->plot_capacity = 0;
     record->plot_result.mesh_tag = 0;
     record->plot_result.elem_count = 0;
     int const total = record->plot_element_total;
-    AllocateElemNodeResult(record->plot_result, total, 3);
+    AllocateColorData(record->plot_result, total, 3);
     // Counted only once every array exists: an allocation that fails part-way leaves colour data
     // that describe nothing, not elements without arrays.
     record->plot_result.elem_count = total;
     record->plot_capacity = total > 0 ? total : 0;
+}
+
+bool FillFaceColorData(QX_THICKNESS_data_s* record, unsigned int face_tag) {
+    if (record == nullptr || face_tag == 0) return false;
+    QX_FACE_MESH_INFO_s const* info = FindFaceInfo(record, face_tag);
+    if (info == nullptr || info->mesh_tag == 0) return false;
+    // The colour data holds `plot_capacity` slots; a face's elements must fit, and be listed.
+    if (info->elem_count > record->plot_capacity) return false;
+    if (info->elems == nullptr && info->elem_count > 0) return false;
+
+    record->plot_result.mesh_tag = info->mesh_tag;
+    record->plot_result.elem_count = info->elem_count;
+    FillFaceSlots(StartColorFill(record), info->elems, info->elem_count, face_tag);
+    return true;
 }
 
 void ColorFace(QX_THICKNESS_data_s* record, unsigned int face_tag) {

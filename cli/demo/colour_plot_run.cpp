@@ -1,0 +1,185 @@
+// The colour plot's operations through the loaded plug-in and the reading back of the host's
+// display meshes.
+#include "colour_plot_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/sandbox_host.h"
+#include "krv_tooling_create_mesh.h"
+#include "thickness/thickness_stand_in.h"
+
+namespace vorn_demo {
+namespace {
+
+unsigned int FaceMeshTag(QX_THICKNESS_data_s* record, unsigned int face) {
+    QX_FACE_MESH_INFO_s const* info = vorn_sandbox::FaceInfo(record, face);
+    return info != nullptr ? info->mesh_tag : 0;
+}
+
+std::vector<std::vector<double>> FaceDecorationValues(QX_THICKNESS_data_s* record,
+                                                      std::vector<PlotFace> const& faces) {
+    std::vector<std::vector<double>> values;
+    for (PlotFace const& face : faces)
+        values.push_back(DecorationValues(ShownDecoration(FaceMeshTag(record, face.tag))));
+    return values;
+}
+
+// Values that differ in any bit: what the update wrote, since it writes only changed values.
+std::size_t ChangedValues(std::vector<std::vector<double>> const& before,
+                          std::vector<std::vector<double>> const& after) {
+    std::size_t changed = 0;
+    for (std::size_t f = 0; f < before.size() && f < after.size(); ++f) {
+        std::size_t const n = std::min(before[f].size(), after[f].size());
+        for (std::size_t i = 0; i < n; ++i)
+            changed += std::memcmp(&before[f][i], &after[f][i], sizeof(double)) != 0 ? 1 : 0;
+        changed += std::max(before[f].size(), after[f].size()) - n;
+    }
+    return changed;
+}
+
+void MeasureValues(std::vector<DisplayMesh> const& meshes, PlotFigures& figures) {
+    figures.value_min = std::numeric_limits<double>::infinity();
+    figures.value_max = -std::numeric_limits<double>::infinity();
+    figures.no_result_elements = 0;
+    for (DisplayMesh const& mesh : meshes) {
+        for (DisplayElement const& e : mesh.elements) {
+            bool none = false;
+            for (int j = 0; j < e.node_count; ++j) {
+                if (IsNoResult(e.values[j]) || !std::isfinite(e.values[j])) {
+                    none = true;
+                    continue;
+                }
+                figures.value_min = std::min(figures.value_min, e.values[j]);
+                figures.value_max = std::max(figures.value_max, e.values[j]);
+            }
+            figures.no_result_elements += none ? 1 : 0;
+        }
+    }
+}
+
+void CheckOptions(PlotRunOptions const& options) {
+    if (options.bands < 2 || options.bands > kMaxBandCount)
+        throw std::runtime_error("the legend takes 2 to " + std::to_string(kMaxBandCount) +
+                                 " bands, not " + std::to_string(options.bands));
+    if (options.range_bands < 1 || options.range_bands > options.bands)
+        throw std::runtime_error("the range mesh takes 1 to " + std::to_string(options.bands) +
+                                 " bands, not " + std::to_string(options.range_bands));
+    if (options.fixed_range &&
+        !(std::isfinite(options.range_min) && std::isfinite(options.range_max) &&
+          options.range_min < options.range_max))
+        throw std::runtime_error("the legend's range needs a finite minimum below its maximum");
+}
+
+}  // namespace
+
+PlotScene RunColourPlot(PluginSession& session, QX_THICKNESS_data_s* record,
+                        std::vector<PlotFace> const& faces, PlotRunOptions const& options,
+                        std::ostream& progress, std::vector<OperationTime>& times) {
+    CheckOptions(options);
+    KRV::Tooling::ICreateMesh* const mesh = session.mesh_interface;
+    if (mesh == nullptr)
+        throw std::runtime_error("the plug-in registered no mesh-creation interface under \"" +
+                                 session.key + "\"");
+    if (record == nullptr) throw std::runtime_error("no thickness record to plot");
+
+    PlotScene scene;
+    scene.faces = faces;
+    PlotFigures& figures = scene.figures;
+    TimeOperation("colour plot set-up", progress, times,
+                  [&](ProgressState&) { mesh->SetupColorPlotData(record); });
+    if (options.run_update) {
+        std::vector<std::vector<double>> const before = FaceDecorationValues(record, faces);
+        record->sign_mode = options.update_sign_mode;
+        TimeOperation("update (sign_mode " + std::to_string(options.update_sign_mode) + ")",
+                      progress, times, [&](ProgressState&) { mesh->UpdateColorPlotData(record); });
+        figures.values_written = ChangedValues(before, FaceDecorationValues(record, faces));
+    }
+
+    TimeOperation("read face meshes", progress, times, [&](ProgressState& state) {
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            PlotFace const& face = faces[f];
+            DisplayMesh shown;
+            std::string name = "face " + std::to_string(face.tag);
+            if (!face.name.empty()) name += " " + face.name;
+            if (ReadDisplayMesh(FaceMeshTag(record, face.tag), MeshRole::Face, std::move(name),
+                                face.tag, shown))
+                scene.face_meshes.push_back(std::move(shown));
+            state.fraction = double(f + 1) / double(faces.size());
+        }
+    });
+    figures.faces_with_mesh = scene.face_meshes.size();
+    MeasureValues(scene.face_meshes, figures);
+    scene.legend = options.fixed_range
+                       ? MakeLegend(options.range_min, options.range_max, options.bands)
+                       : MakeLegend(figures.value_min, figures.value_max, options.bands);
+    Legend const& legend = scene.legend;
+    int const bands = legend.bands;
+    scene.first_range_band = bands - options.range_bands;
+    scene.last_range_band = bands - 1;
+
+    // The ranges are the legend's bands; the end bands are open so that no element beyond the
+    // legend is left out of its end range.
+    std::vector<double> range_min(static_cast<std::size_t>(bands)),
+        range_max(static_cast<std::size_t>(bands));
+    for (int band = 0; band < bands; ++band) {
+        range_min[band] = BandLower(legend, band);
+        range_max[band] = BandUpper(legend, band);
+    }
+    range_min[bands - 1] = std::numeric_limits<double>::lowest();
+    range_max[0] = std::numeric_limits<double>::max();
+    std::vector<unsigned int> face_tags;
+    for (PlotFace const& face : faces)
+        face_tags.push_back(face.tag);
+    // The plug-in counts `start` back from the twelfth range, whatever their number.
+    int const start = 12 - scene.first_range_band;
+    TimeOperation("range mesh", progress, times, [&](ProgressState&) {
+        mesh->CreateRangeMeshDriver(record, static_cast<int>(face_tags.size()), face_tags.data(), 1,
+                                    std::numeric_limits<double>::lowest(),
+                                    std::numeric_limits<double>::max(), bands, range_min.data(),
+                                    range_max.data(), start);
+    });
+    TimeOperation("filler mesh", progress, times,
+                  [&](ProgressState&) { session.create_filler(record); });
+
+    TimeOperation("read range and filler", progress, times, [&](ProgressState&) {
+        if (ReadDisplayMesh(record->range_mesh_tag, MeshRole::Range, "range mesh", 0,
+                            scene.range)) {
+            // The range mesh's elements follow the selection, element for element.
+            for (std::size_t i = 0; i < scene.range.elements.size() &&
+                                    i < static_cast<std::size_t>(record->range_count);
+                 ++i)
+                scene.range.elements[i].face_tag =
+                    record->elements[record->range_elements[i]].face_tag;
+        }
+        ReadDisplayMesh(record->filler.mesh_tag, MeshRole::Filler, "filler mesh", 0, scene.filler);
+    });
+    figures.range_shown = vorn_sandbox::DisplayState(record->range_mesh_tag) == 1;
+    figures.filler_shown = vorn_sandbox::DisplayState(record->filler.mesh_tag) == 1;
+    for (DisplayMesh const& m : scene.face_meshes)
+        figures.face_triangles += m.elements.size();
+    figures.range_triangles = scene.range.elements.size();
+    figures.filler_quads = scene.filler.elements.size();
+    for (DisplayMesh const* m : AllMeshes(scene)) {
+        figures.values_missing += m->decor_tag != 0 ? m->values_missing : 0;
+        figures.shown_decorations += m->decor_tag != 0 ? 1 : 0;
+    }
+    return scene;
+}
+
+std::vector<DisplayMesh const*> AllMeshes(PlotScene const& scene) {
+    std::vector<DisplayMesh const*> meshes;
+    for (DisplayMesh const& m : scene.face_meshes)
+        meshes.push_back(&m);
+    if (scene.range.mesh_tag != 0) meshes.push_back(&scene.range);
+    if (scene.filler.mesh_tag != 0) meshes.push_back(&scene.filler);
+    return meshes;
+}
+
+}  // namespace vorn_demo

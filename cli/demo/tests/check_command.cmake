@@ -1,0 +1,25 @@
+# Runs the program with ARGS (a list joined by "|"; with EMPTY_LAST an empty argument after them)
+# and checks its exit status and output: STATUS, and STDERR and STDOUT as regular expressions
+# (optional); with ONE_LINE, stderr must be a single line.
+string(REPLACE "|" ";" arguments "${ARGS}")
+if(EMPTY_LAST)
+  execute_process(COMMAND ${PROGRAM} ${arguments} ""
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+else()
+  execute_process(COMMAND ${PROGRAM} ${arguments}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
+if(NOT status STREQUAL STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstdout: ${out}\nstderr: ${err}")
+endif()
+if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
+  message(FATAL_ERROR "stderr does not match ${STDERR}:\n${err}")
+endif()
+if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
+  message(FATAL_ERROR "stdout does not match ${STDOUT}:\n${out}")
+endif()
+string(REGEX MATCHALL "\n" lines "${err}")
+list(LENGTH lines line_count)
+if(DEFINED ONE_LINE AND NOT line_count EQUAL 1)
+  message(FATAL_ERROR "expected one line on stderr, got ${line_count}:\n${err}")
+endif()
