@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "krv_system.h"
+#include "message_quote.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ bool FindPlugin(std::string& found, std::string& error) {
         return true;
     }
     error = std::string(vorn_sandbox::PluginFileName()) + " is neither beside the program (" +
-            vorn_sandbox::ProgramFolder() + ") nor in a folder of PATH; give it with --plugin";
+            vorn_cli::NameForMessage(vorn_sandbox::ProgramFolder()) +
+            ") nor in a folder of PATH; give it with --plugin";
     return false;
 }
 
@@ -58,7 +60,7 @@ bool Resolve(vorn_sandbox::PluginLibrary const& library, char const* name, std::
              Function& function, std::string& error) {
     void* symbol = library.Symbol(name);
     if (!symbol) {
-        error = path + " does not export " + name;
+        error = vorn_cli::NameForMessage(path) + " does not export " + name;
         return false;
     }
     // The platform's loader hands out functions as object pointers.
@@ -76,7 +78,8 @@ bool OpenPluginSession(std::string const& plugin_path, PluginSession& session, s
     std::filesystem::path const absolute = std::filesystem::absolute(path, ignored);
     if (!absolute.empty()) path = absolute.string();
     if (!session.library.Load(path)) {
-        error = "cannot load " + path + ": " + session.library.Error();
+        error = "cannot load " + vorn_cli::NameForMessage(path) + ": " +
+                vorn_cli::EscapeForMessage(session.library.Error());
         return false;
     }
     vorn_sandbox::PluginLibrary const& library = session.library;

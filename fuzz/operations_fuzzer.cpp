@@ -531,10 +531,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     ByteReader in(data, size);
     World const world = ArrangeHost(in);
     vorn_sandbox::RecordDesc const desc = ReadRecord(in, world);
+    // The same check as the scenario reader's: what the builder can lay out as a record.
+    if (std::optional<vorn_sandbox::LayoutFault> fault = vorn_sandbox::FindLayoutFault(desc))
+        Fail("the input reader described no record", fault->place + ": " + fault->what);
     QX_THICKNESS_data_s* record = vorn_sandbox::BuildRecord(desc);
-    // The element count names the size of the record's element table from here on.
-    if (record->element_count > static_cast<int>(desc.elements.size()))
-        Fail("the record claims more elements than it has");
 
     if (in.Below(4) == 3) {
         char const* op = kFaultOps[in.Below(sizeof kFaultOps / sizeof kFaultOps[0])];

@@ -22,6 +22,9 @@ case "$profile" in
 esac
 
 missing=()
+# The browser view's tests need npm: Debian's nodejs comes without it (package npm); a nodejs
+# that brings its own is left alone.
+if [ "$profile" = all ] && ! command -v npm >/dev/null; then packages+=(npm); fi
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")

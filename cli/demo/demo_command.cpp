@@ -71,7 +71,7 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
         "demo",
         "Builds a sample moulded tray, runs the plug-in's colour plot set-up, update, range mesh "
         "and filler mesh on it as the host does, and writes the pictures, the files for gmsh and "
-        "ParaView and the values as tables into the out folder");
+        "ParaView, the browser view and the values as tables into the out folder");
     demo->add_option("--out", options.out_dir,
                      "Folder for the files; made when missing, and checked to be writable before "
                      "any work")

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "html_file.h"
 #include "mesh_files.h"
 #include "plot_geometry.h"
 
@@ -89,6 +90,12 @@ bool WritePlotFiles(PlotScene const& scene, PlotFileOptions const& options,
     write("faces.csv", [&](std::string const& path, ProgressFn const&) {
         return WriteFacesCsv(path, scene, geometry, BandUpper(scene.legend, scene.first_range_band),
                              error);
+    });
+    std::vector<DisplayMesh const*> shown = part;
+    if (scene.range.mesh_tag != 0) shown.push_back(&scene.range);
+    HtmlText const html_text{options.title, options.subtitle, "mm", ViewName(options.view)};
+    write("thickness.html", [&](std::string const& path, ProgressFn const& report) {
+        return WriteHtml(path, shown, scene.faces, scene.legend, html_text, error, report);
     });
     return ok;
 }

@@ -1,5 +1,5 @@
 // Every file of a colour plot written into one out folder: the pictures (when the build can
-// draw), the mesh files for gmsh and ParaView and the values as tables.
+// draw), the mesh files for gmsh and ParaView, the browser view and the values as tables.
 #pragma once
 
 #include <ostream>

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# CI check of the browser view: installs the npm packages from cli/web's lock file, checks that the
+# checked-in page template is what its sources build, runs two small demos and drives their
+# thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download).
+# Needs Debian's chromium, nodejs and npm (scripts/install-deps.sh all) and a built default preset
+# (built here when missing). Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# VORN_CAE_PROGRAM may name another build's program (with its plug-in beside it).
+program=${VORN_CAE_PROGRAM:-build/default/bin/vorn-cae}
+if [ -z "${VORN_CAE_PROGRAM:-}" ] && { [ ! -x "$program" ] || [ ! -f build/default/bin/libvorn_cae.so ]; }; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j 4 --target vorn-cae vorn_cae
+fi
+for tool in node npm chromium; do
+  command -v "$tool" >/dev/null || { echo "check-browser: $tool is not installed" >&2; exit 1; }
+done
+
+(cd cli/web && npm ci --no-audit --no-fund --loglevel=error)
+(cd cli/web && node build-template.mjs --check)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The demo as it comes, and with a legend of its own and another first view.
+run() {
+  local name=$1 view=$2
+  shift 2
+  "$program" demo --out "$work/$name" --triangles 2000 --size 480x300 --view "$view" "$@" \
+    >"$work/$name.txt"
+  grep -q 'thickness.html' "$work/$name.txt" ||
+    { echo "check-browser: the demo ($name) wrote no thickness.html" >&2; exit 1; }
+  echo "check-browser: the page of the demo ($name: --view $view${*:+ $*})"
+  (cd cli/web && VORN_VIEW_DIR="$work/$name" VORN_VIEW_DIRECTION="$view" \
+    node --test --test-reporter=dot test/)
+}
+run default iso
+run bands top --bands 7 --range=1:4
