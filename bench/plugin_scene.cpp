@@ -74,7 +74,6 @@ RecordDesc DescribeFiller(StructuredPart const& part, SandboxTags const& tags) {
 
 SandboxTags FreshSandbox(int faces) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     SandboxTags tags;
     tags.part = vorn_sandbox::AddObject(Kind::Part);
     vorn_sandbox::Config().work_part = tags.part;

@@ -246,7 +246,6 @@ void StartFreshSandbox() {
     vorn_sandbox::SetTracing(false);
     vorn_sandbox::ClearFault();
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ struct RecordHolder {
 // The host as the sample part expects it: its parts, its owner object and its faces.
 void SetUpHost(SamplePart const& part) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     vorn_sandbox::AddObjectWithTag(part.work_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(part.root_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(part.owner, vorn_sandbox::Kind::Object);
@@ -272,6 +271,8 @@ int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& 
     PlotScene scene;
     try {
         scene = RunColourPlot(session, holder.record, FaceTable(part), run, errors, times);
+    } catch (std::bad_alloc const&) {
+        return Fail(errors, "out of memory");
     } catch (std::exception const& e) {
         return Fail(errors, e.what());
     }

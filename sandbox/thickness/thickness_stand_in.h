@@ -136,9 +136,7 @@ VORN_SANDBOX_THICKNESS_API void SetFaceProperty(QX_THICKNESS_data_s* record, uns
                                                 int prop, int value);
 
 /// How `QX_turn_mesh_display_onff` last switched the mesh: 1 shown, 0 hidden, -1 never switched.
+/// The host's session holds the switches, so `vorn_sandbox::Reset` forgets them.
 VORN_SANDBOX_THICKNESS_API int DisplayState(unsigned int mesh_tag);
-
-/// Forgets every display switch (part of a fresh sandbox).
-VORN_SANDBOX_THICKNESS_API void ResetDisplayStates();
 
 }  // namespace vorn_sandbox
