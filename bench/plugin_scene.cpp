@@ -170,4 +170,9 @@ void Scene::SetEntryOffsets(EntryOffsets const& offsets) {
         *m_thickness[e] = base[e] + (m_changed[e] != 0 ? offsets.changed : offsets.unchanged);
 }
 
+void RangeQuery::Run(QX_THICKNESS_data_s* record) {
+    QX_create_range_mesh_driver(record, static_cast<int>(faces.size()), faces.data(), 1, kLower,
+                                kUpper, kRanges, range_min, range_max, kStart);
+}
+
 }  // namespace vorn_bench

@@ -18,7 +18,12 @@ if grep -q '"error_occurred": true' "$out"; then
   exit 1
 fi
 expected=(BM_Setup BM_UpdateUnchanged BM_UpdateHalfChanged BM_RangeMesh BM_Filler
-          BM_BaselineBuild BM_BaselineUpdate BM_ReadScenario)
+          BM_BaselineBuild BM_BaselineUpdate BM_BaselineRangeWalk BM_BaselineRangeWalkPlain
+          BM_ReadScenario)
+# The toolkit's benchmarks are there when the toolkit was found at configure time.
+if grep -q '"name": "BM_VtkBuildItem/10000"' "$out"; then
+  expected+=(BM_VtkUpdate BM_VtkSetupSameWork BM_VtkUpdateSameWork)
+fi
 for name in "${expected[@]}"; do
   if ! grep -q "\"name\": \"$name/10000\"" "$out"; then
     echo "bench-smoke: $name/10000 did not run" >&2

@@ -235,6 +235,29 @@ TEST_F(HostTest, InternalWorkOfTheStandInsIsNotTraced) {
                                                "QX_free_fringe_plot_thickness_data"}));
 }
 
+TEST_F(HostTest, CallCountingCountsWhatTheTraceRecordsAndStopsAtReset) {
+    TransMesh* mesh = Mesh(Owner());
+    UPDATE_log_entity_to_delete(Tag(mesh));
+    vorn_sandbox::SetCallCounting(true);
+    StartTrace();
+    Triangle(4);
+    { KRV::Error::Severe severe; }
+    QX_UPDATE_do_update();  // its deletions are internal: neither traced nor counted
+    vorn_sandbox::ReleaseRecord(vorn_sandbox::BuildRecord(RecordDesc()));
+    ASSERT_GT(vorn_sandbox::Trace().size(), 5u);
+    EXPECT_EQ(vorn_sandbox::CallCount(), vorn_sandbox::Trace().size());
+
+    vorn_sandbox::Reset();
+    std::uint64_t const after_reset = vorn_sandbox::CallCount();
+    SM_free(SM_calloc(1, 8));
+    EXPECT_EQ(vorn_sandbox::CallCount(), after_reset) << "counting is off after a reset";
+    vorn_sandbox::SetCallCounting(true);
+    EXPECT_EQ(vorn_sandbox::CallCount(), 0u);
+    SM_free(SM_calloc(1, 8));
+    EXPECT_EQ(vorn_sandbox::CallCount(), 2u) << "counted without tracing";
+    vorn_sandbox::SetCallCounting(false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fault injection
 

@@ -277,6 +277,8 @@ struct Session {
     bool emphasis = false;
     bool tracing = false;
     std::vector<TraceEntry> trace;
+    bool counting = false;
+    std::uint64_t calls = 0;  ///< calls counted since counting started
     FaultState fault;
     std::vector<ErrorRecord> errors;
     MemoryAccount memory;

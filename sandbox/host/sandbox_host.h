@@ -182,6 +182,12 @@ VORN_SANDBOX_HOST_API bool Tracing();
 VORN_SANDBOX_HOST_API std::vector<TraceEntry> const& Trace();
 VORN_SANDBOX_HOST_API void ClearTrace();
 
+/// Counts the calls that the trace would record, without recording them, so that a long run can
+/// be measured in calls without the trace's memory. Off by default and after `Reset`; switching it
+/// on starts the count again at 0.
+VORN_SANDBOX_HOST_API void SetCallCounting(bool on);
+VORN_SANDBOX_HOST_API std::uint64_t CallCount();
+
 /// Records a call of an operation of a stand-in library as it enters, and throws when a fault is
 /// armed for it (see `InjectFault`). For the stand-ins' own use; `args` is called only when
 /// tracing is on.

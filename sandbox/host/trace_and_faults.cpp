@@ -46,11 +46,13 @@ void Arm(FaultState const& fault) {
 void UpdateInstrumented() {
     Session const& now = Now();
     bool const armed = now.fault.trigger != FaultState::Trigger::None && !now.fault.fired;
-    g_instrumented = now.tracing || armed;
+    g_instrumented = now.tracing || now.counting || armed;
 }
 
 void EnterSlow(char const* op, TraceArgs (*args)(void const* context), void const* context) {
-    if (Now().tracing) Record(op, args, context);
+    Session& now = Now();
+    if (now.counting) ++now.calls;
+    if (now.tracing) Record(op, args, context);
     FaultState& fault = Now().fault;
     if (fault.fired || !FiresNow(fault, op)) return;
     fault.fired = true;
@@ -60,7 +62,9 @@ void EnterSlow(char const* op, TraceArgs (*args)(void const* context), void cons
 }
 
 void EnterNoThrow(char const* op) {
-    if (Now().tracing) Record(op, nullptr, nullptr);
+    Session& now = Now();
+    if (now.counting) ++now.calls;
+    if (now.tracing) Record(op, nullptr, nullptr);
 }
 
 void SetTracing(bool on) {
@@ -78,6 +82,17 @@ std::vector<TraceEntry> const& Trace() {
 
 void ClearTrace() {
     Now().trace.clear();
+}
+
+void SetCallCounting(bool on) {
+    Session& now = Now();
+    now.counting = on;
+    if (on) now.calls = 0;
+    UpdateInstrumented();
+}
+
+std::uint64_t CallCount() {
+    return Now().calls;
 }
 
 void InjectFault(std::string const& op, int nth, FaultKind kind) {
