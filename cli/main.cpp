@@ -7,26 +7,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "message_quote.h"
 
 namespace {
 
-// An argument quoted and escaped, so that a message shows it on one line as it was given.
 std::string Quoted(std::string const& text) {
-    static char const hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return vorn_cli::QuoteForMessage(text);
 }
 
 // The first argument that is not an option, when it names no command.
@@ -118,9 +104,10 @@ int main(int argc, char** argv) {
         // A usage error is the command line's fault, as a refused scenario is the scenario's:
         // one line, with where to read more.
         std::string message = error.what();
-        for (char& c : message)
-            c = c == '\n' ? ' ' : c;
-        std::cerr << "vorn-cae: " << message << " (see vorn-cae help [COMMAND])\n";
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        std::cerr << "vorn-cae: " << vorn_cli::EscapeForMessage(message)
+                  << " (see vorn-cae help [COMMAND])\n";
         return 2;
     }
     return exit_code;

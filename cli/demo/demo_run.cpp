@@ -13,6 +13,7 @@
 #include "colour_bands.h"
 #include "colour_plot_run.h"
 #include "host/sandbox_host.h"
+#include "message_quote.h"
 #include "plot_files.h"
 #include "plugin_session.h"
 #include "progress.h"
@@ -119,23 +120,8 @@ int Fail(std::ostream& errors, std::string const& reason) {
 
 constexpr int kExitBadInput = 2;
 
-// An argument quoted and escaped on one line.
 std::string Quoted(std::string const& text) {
-    static char const hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return vorn_cli::QuoteForMessage(text);
 }
 
 std::string Gigabytes(double bytes) {
