@@ -5,9 +5,11 @@
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -124,7 +126,13 @@ std::size_t DeclaredStlTriangles(std::string const& path) {
 }
 
 ReadOutcome ReadPart(std::string const& path, double mm_per_unit) {
-    if (!std::ifstream(path, std::ios::binary)) return Failure(path, "cannot be opened");
+    std::error_code status;
+    if (std::filesystem::is_directory(path, status))
+        return Failure(path, "cannot be read: is a folder");
+    errno = 0;
+    if (!std::ifstream(path, std::ios::binary))
+        return Failure(path, std::string("cannot be opened: ") +
+                                 (errno != 0 ? std::strerror(errno) : "unknown reason"));
     Assimp::Importer importer;
     // Normals would keep the vertices of an STL file apart; groups are joined below.
     unsigned int const steps = aiProcess_Triangulate | aiProcess_DropNormals |
