@@ -9,14 +9,14 @@
 
 namespace vorn_bench {
 
-/// Times the measured operation of each iteration with the wall clock and reports `ns_per_tri`,
-/// the time per iteration divided by the part's triangles. What a benchmark prepares between
-/// iterations is left out of both this figure and Google Benchmark's own time: `Prepare` runs it
-/// with the benchmark's timers paused.
+/// Times the measured operation of each iteration with the wall clock and reports `ns_per_tri`
+/// (or the counter named), the time per iteration divided by the part's triangles. What a benchmark
+/// prepares between iterations is left out of both this figure and Google Benchmark's own time:
+/// `Prepare` runs it with the benchmark's timers paused.
 class TriangleTimer {
 public:
-    TriangleTimer(benchmark::State& state, int triangles)
-        : m_state(state), m_triangles(triangles) {}
+    TriangleTimer(benchmark::State& state, int triangles, char const* counter = "ns_per_tri")
+        : m_state(state), m_triangles(triangles), m_counter(counter) {}
 
     template <class Operation>
     void Time(Operation&& operation) {
@@ -33,7 +33,7 @@ public:
     }
 
     void Report() {
-        m_state.counters["ns_per_tri"] = benchmark::Counter(
+        m_state.counters[m_counter] = benchmark::Counter(
             m_seconds * 1e9 / static_cast<double>(m_triangles), benchmark::Counter::kAvgIterations);
     }
 
@@ -41,6 +41,7 @@ private:
     using Clock = std::chrono::steady_clock;
     benchmark::State& m_state;
     int m_triangles;
+    char const* m_counter;
     double m_seconds = 0.0;
 };
 

@@ -18,8 +18,12 @@ ROWS = (
     ("BM_Filler", "filler mesh, N/2 quadrilaterals"),
     ("BM_BaselineBuild", "plain loop: copy 3 indices and 3 values"),
     ("BM_BaselineUpdate", "plain loop: compare and write 3 values"),
+    ("BM_BaselineRangeWalk", "tightest loop: range mesh work in its order, prefetching"),
+    ("BM_BaselineRangeWalkPlain", "the same as a plain loop"),
     ("BM_VtkBuildItem", "VTK: InsertNextPoint/InsertNextCell/InsertNextTuple3"),
     ("BM_VtkUpdate", "VTK: GetComponent/SetComponent"),
+    ("BM_VtkSetupSameWork", "VTK: per-item build, values by lookups and rule"),
+    ("BM_VtkUpdateSameWork", "VTK: values by lookups and rule, changed ones written"),
 )
 PLUGIN = ("BM_Setup", "BM_UpdateUnchanged", "BM_UpdateHalfChanged", "BM_RangeMesh", "BM_Filler")
 
@@ -63,6 +67,13 @@ def main():
         cells = " | ".join(cell(figure(found, name, n)) for n in SIZES)
         print(f"| `{name}` | {what} | {cells} |")
     print()
+    print("| Benchmark | Calls into the stand-ins per triangle | " +
+          " | ".join(f"{n:,}" for n in SIZES) + " |")
+    print("|---|---|" + "---:|" * len(SIZES))
+    for name in PLUGIN:
+        cells = " | ".join(cell(figure(found, name, n, "host_calls_per_tri"), 2) for n in SIZES)
+        print(f"| `{name}` | `host_calls_per_tri` | {cells} |")
+    print()
     print("| Goal (at 1,000,000 triangles unless said) | Ratio | Limit | |")
     print("|---|---:|---:|---|")
     big, small = SIZES[-1], SIZES[0]
@@ -71,6 +82,13 @@ def main():
     for name in ("BM_UpdateUnchanged", "BM_UpdateHalfChanged"):
         print(ratio_row(f"`{name}` / `BM_VtkUpdate`", figure(found, name, big),
                         figure(found, "BM_VtkUpdate", big), 3))
+    print(ratio_row("`BM_Setup` / `BM_VtkSetupSameWork`", figure(found, "BM_Setup", big),
+                    figure(found, "BM_VtkSetupSameWork", big), 1.0))
+    print(ratio_row("`BM_UpdateHalfChanged` / `BM_VtkUpdateSameWork`",
+                    figure(found, "BM_UpdateHalfChanged", big),
+                    figure(found, "BM_VtkUpdateSameWork", big), 1.0))
+    print(ratio_row("`BM_RangeMesh` / `BM_BaselineRangeWalk`", figure(found, "BM_RangeMesh", big),
+                    figure(found, "BM_BaselineRangeWalk", big), 1.3))
     for name in PLUGIN:
         print(ratio_row(f"`{name}` per triangle, 1,000,000 / 10,000", figure(found, name, big),
                         figure(found, name, small), 1.5))

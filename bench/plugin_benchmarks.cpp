@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "bench_counters.h"
@@ -29,7 +30,7 @@ void BM_Setup(benchmark::State& state) {
     Scene& scene = Scene::For(Triangles(state));
     QX_THICKNESS_data_s* record = scene.FreshRecord();
     std::size_t const before = HostBytes();
-    QX_setup_color_plot_data(record);
+    std::uint64_t const calls = CountHostCalls([&] { QX_setup_color_plot_data(record); });
     std::size_t const added = HostBytes() - before;
     if (Fail(state, CheckSetUp(scene, record))) return;
 
@@ -41,6 +42,7 @@ void BM_Setup(benchmark::State& state) {
     scene.MarkChanged();
     timer.Report();
     ReportBytesPerTriangle(state, added, scene.Triangles());
+    ReportHostCalls(state, calls, scene.Triangles());
 }
 BENCHMARK(BM_Setup)->Apply(PartSizes);
 
@@ -51,7 +53,7 @@ void BM_UpdateUnchanged(benchmark::State& state) {
     // Moved by less than the tolerance, nothing may be written.
     scene.SetEntryOffsets({kUnchangedOffset, kUnchangedOffset});
     std::size_t const before = HostBytes();
-    QX_UpdateColorPlotData(record);
+    std::uint64_t const calls = CountHostCalls([&] { QX_UpdateColorPlotData(record); });
     std::size_t const added = HostBytes() - before;
     std::size_t written = 0;
     if (Fail(state, CheckFaceValues(scene, record, EntryOffsets{}, written))) return;
@@ -62,6 +64,7 @@ void BM_UpdateUnchanged(benchmark::State& state) {
         timer.Time([&] { QX_UpdateColorPlotData(record); });
     timer.Report();
     ReportBytesPerTriangle(state, added, scene.Triangles());
+    ReportHostCalls(state, calls, scene.Triangles());
 }
 BENCHMARK(BM_UpdateUnchanged)->Apply(PartSizes);
 
@@ -75,7 +78,7 @@ void BM_UpdateHalfChanged(benchmark::State& state) {
     EntryOffsets const back{};
     scene.SetEntryOffsets(moved);
     std::size_t const before = HostBytes();
-    QX_UpdateColorPlotData(record);
+    std::uint64_t const calls = CountHostCalls([&] { QX_UpdateColorPlotData(record); });
     std::size_t const added = HostBytes() - before;
     std::size_t written = 0;
     if (Fail(state, CheckFaceValues(scene, record, {kChangedOffset, 0.0}, written))) return;
@@ -97,31 +100,11 @@ void BM_UpdateHalfChanged(benchmark::State& state) {
     QX_UpdateColorPlotData(record);
     timer.Report();
     ReportBytesPerTriangle(state, added, scene.Triangles());
+    ReportHostCalls(state, calls, scene.Triangles());
     state.counters["written_per_tri"] =
         static_cast<double>(written) / static_cast<double>(scene.Triangles());
 }
 BENCHMARK(BM_UpdateHalfChanged)->Apply(PartSizes);
-
-// The range mesh query of the benchmarks: every face, the three benchmark ranges as the last
-// three of twelve (12 - start = 9 to 11), limits that keep every element.
-struct RangeQuery {
-    static constexpr int kRanges = 12;
-    std::vector<unsigned int> faces;
-    double range_min[kRanges] = {};
-    double range_max[kRanges] = {};
-
-    explicit RangeQuery(SandboxTags const& tags) : faces(tags.faces) {
-        for (int k = 0; k < kRangeCount; ++k) {
-            range_min[kRanges - kRangeCount + k] = kRangeMin[k];
-            range_max[kRanges - kRangeCount + k] = kRangeMax[k];
-        }
-    }
-
-    void Run(QX_THICKNESS_data_s* record) {
-        QX_create_range_mesh_driver(record, static_cast<int>(faces.size()), faces.data(), 1, 0.0,
-                                    10.0, kRanges, range_min, range_max, kRangeCount);
-    }
-};
 
 void BM_RangeMesh(benchmark::State& state) {
     Scene& scene = Scene::For(Triangles(state));
@@ -135,7 +118,7 @@ void BM_RangeMesh(benchmark::State& state) {
     scene.ResetHost();
     ObjectCounts const counts = CountObjects();
     std::size_t const before = HostBytes();
-    query.Run(record);
+    std::uint64_t const calls = CountHostCalls([&] { query.Run(record); });
     std::size_t const added = HostBytes() - before;
     if (Fail(state, CheckRangeMesh(scene, record, counts))) return;
 
@@ -152,6 +135,7 @@ void BM_RangeMesh(benchmark::State& state) {
     }
     timer.Report();
     ReportBytesPerTriangle(state, added, scene.Triangles());
+    ReportHostCalls(state, calls, scene.Triangles());
     state.counters["sm_calloc_per_run"] =
         static_cast<double>(repeated_allocations) / static_cast<double>(repeated_runs);
 }
@@ -161,7 +145,7 @@ void BM_Filler(benchmark::State& state) {
     Scene& scene = Scene::For(Triangles(state));
     QX_THICKNESS_data_s* record = scene.FreshFillerRecord();
     std::size_t const before = HostBytes();
-    QX_CreateFillerMeshDriver(record);
+    std::uint64_t const calls = CountHostCalls([&] { QX_CreateFillerMeshDriver(record); });
     std::size_t const added = HostBytes() - before;
     if (Fail(state, CheckFiller(scene, record))) return;
 
@@ -173,6 +157,7 @@ void BM_Filler(benchmark::State& state) {
     scene.MarkChanged();
     timer.Report();
     ReportBytesPerTriangle(state, added, scene.Triangles());
+    ReportHostCalls(state, calls, scene.Triangles());
 }
 BENCHMARK(BM_Filler)->Apply(PartSizes);
 

@@ -74,7 +74,6 @@ RecordDesc DescribeFiller(StructuredPart const& part, SandboxTags const& tags) {
 
 SandboxTags FreshSandbox(int faces) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     SandboxTags tags;
     tags.part = vorn_sandbox::AddObject(Kind::Part);
     vorn_sandbox::Config().work_part = tags.part;
@@ -169,6 +168,11 @@ void Scene::SetEntryOffsets(EntryOffsets const& offsets) {
     std::vector<double> const& base = m_part.entry_values;
     for (std::size_t e = 0; e < m_thickness.size(); ++e)
         *m_thickness[e] = base[e] + (m_changed[e] != 0 ? offsets.changed : offsets.unchanged);
+}
+
+void RangeQuery::Run(QX_THICKNESS_data_s* record) {
+    QX_create_range_mesh_driver(record, static_cast<int>(faces.size()), faces.data(), 1, kLower,
+                                kUpper, kRanges, range_min, range_max, kStart);
 }
 
 }  // namespace vorn_bench

@@ -3,9 +3,13 @@
 // Benchmark makes of one benchmark (its trial run and its repetitions) share the expensive set-up.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "host/sandbox_host.h"
 #include "qx_thickness.h"
 #include "structured_part.h"
 #include "thickness/thickness_stand_in.h"
@@ -25,6 +29,23 @@ SandboxTags FreshSandbox(int faces);
 
 /// Bytes that host objects and live `SM_calloc` blocks hold now.
 std::size_t HostBytes();
+
+/// Runs `operation` counting its calls into the host and thickness-library stand-ins (the calls
+/// a trace would record) and returns their number.
+template <class Operation>
+std::uint64_t CountHostCalls(Operation&& operation) {
+    vorn_sandbox::SetCallCounting(true);
+    operation();
+    std::uint64_t const calls = vorn_sandbox::CallCount();
+    vorn_sandbox::SetCallCounting(false);
+    return calls;
+}
+
+/// Reports `host_calls_per_tri`: calls into the stand-ins of one run, per triangle of the part.
+inline void ReportHostCalls(benchmark::State& state, std::uint64_t calls, int triangles) {
+    state.counters["host_calls_per_tri"] =
+        static_cast<double>(calls) / static_cast<double>(triangles);
+}
 
 /// Offsets added to the entry thicknesses for an update: entries of the changed half get
 /// `changed`, the others `unchanged`.
@@ -88,6 +109,31 @@ private:
     QX_THICKNESS_data_s* m_record = nullptr;
     std::vector<double*> m_thickness;  ///< per entry of a faces record, its result's thickness
     bool m_set_up = false;
+};
+
+/// The range mesh query of the benchmarks: every face, the three benchmark ranges as the last
+/// three of twelve (12 - start = 9 to 11), limits that keep every element.
+struct RangeQuery {
+    static constexpr int kRanges = 12;
+    std::vector<unsigned int> faces;
+    double range_min[kRanges] = {};
+    double range_max[kRanges] = {};
+
+    explicit RangeQuery(SandboxTags const& tags) : faces(tags.faces) {
+        for (int k = 0; k < kRangeCount; ++k) {
+            range_min[kRanges - kRangeCount + k] = kRangeMin[k];
+            range_max[kRanges - kRangeCount + k] = kRangeMax[k];
+        }
+    }
+
+    /// Runs the range mesh driver with this query.
+    void Run(QX_THICKNESS_data_s* record);
+
+    /// The selection limits: every element.
+    static constexpr double kLower = 0.0;
+    static constexpr double kUpper = 10.0;
+    /// The first range used, counted back from the last.
+    static constexpr int kStart = kRangeCount;
 };
 
 }  // namespace vorn_bench

@@ -120,6 +120,9 @@ Json Number(double value) {
 
 std::string FormatReal(double value) {
     if (!std::isfinite(value)) return NonFiniteName(value);
+    // Not the JSON library's own printing: its Grisu2 writes some reals longer than their
+    // shortest form (4.1752050594835004e+78 for 4.1752050594835e+78) and large reals with an
+    // exponent where their plain digits are shorter; to_chars gives the shortest text always.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, result.ptr);

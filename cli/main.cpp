@@ -4,28 +4,15 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "message_quote.h"
 
 namespace {
 
-// An argument quoted and escaped, so that a message shows it on one line as it was given.
 std::string Quoted(std::string const& text) {
-    static char const hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return vorn_cli::QuoteForMessage(text);
 }
 
 // The first argument that is not an option, when it names no command.
@@ -39,6 +26,19 @@ bool UnknownCommand(CLI::App const& app, int argc, char** argv, std::string& nam
         return true;
     }
     return false;
+}
+
+// "run, demo, analyse and help": the commands this build has.
+std::string CommandNames(CLI::App const& app) {
+    std::vector<std::string> names;
+    for (CLI::App const* command : app.get_subcommands({}))
+        names.push_back(command->get_name());
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
 }
 
 }  // namespace
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         "  vorn-cae demo                             the sample tray's plot into ./out\n"
         "  vorn-cae demo --out plot --view top       the same seen from above, into ./plot\n"
         "  vorn-cae run examples/scenarios/filler.json\n"
+        "  vorn-cae analyse part.stl                 the wall thickness of your own part\n"
         "  vorn-cae help demo                        the demo's options\n"
         "\n"
         "Exit status: 0 done; 1 a failure while working; 2 bad arguments or an input file that "
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     AddRunCommand(app, exit_code);
     AddDemoCommand(app, exit_code);
+    AddAnalyseCommand(app, exit_code);
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Describe the program, or one command");
@@ -83,15 +85,15 @@ int main(int argc, char** argv) {
                 return;
             }
         }
-        std::cerr << "vorn-cae: no command " << Quoted(topic)
-                  << "; the commands are run, demo and help\n";
+        std::cerr << "vorn-cae: no command " << Quoted(topic) << "; the commands are "
+                  << CommandNames(app) << '\n';
         exit_code = 2;
     });
 
     std::string unknown;
     if (UnknownCommand(app, argc, argv, unknown)) {
-        std::cerr << "vorn-cae: unknown command " << Quoted(unknown)
-                  << "; the commands are run, demo and help (vorn-cae --help)\n";
+        std::cerr << "vorn-cae: unknown command " << Quoted(unknown) << "; the commands are "
+                  << CommandNames(app) << " (vorn-cae --help)\n";
         return 2;
     }
     try {
@@ -102,9 +104,10 @@ int main(int argc, char** argv) {
         // A usage error is the command line's fault, as a refused scenario is the scenario's:
         // one line, with where to read more.
         std::string message = error.what();
-        for (char& c : message)
-            c = c == '\n' ? ' ' : c;
-        std::cerr << "vorn-cae: " << message << " (see vorn-cae help [COMMAND])\n";
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        std::cerr << "vorn-cae: " << vorn_cli::EscapeForMessage(message)
+                  << " (see vorn-cae help [COMMAND])\n";
         return 2;
     }
     return exit_code;

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "message_quote.h"
+
 namespace {
 
 #if defined(_WIN32)
@@ -45,7 +47,8 @@ bool FindPlugin(std::string& found, std::string& error) {
         return true;
     }
     error = std::string(vorn_sandbox::PluginFileName()) + " is neither beside the program (" +
-            vorn_sandbox::ProgramFolder() + ") nor in a folder of PATH; give it with --plugin";
+            vorn_cli::NameForMessage(vorn_sandbox::ProgramFolder()) +
+            ") nor in a folder of PATH; give it with --plugin";
     return false;
 }
 
@@ -64,10 +67,11 @@ bool OpenPluginSession(std::string const& plugin_path, vorn_sandbox::LoadedPlugi
         case vorn_sandbox::LoadFailure::None:
             return true;
         case vorn_sandbox::LoadFailure::Library:
-            error = "cannot load " + path + ": " + detail;
+            error = "cannot load " + vorn_cli::NameForMessage(path) + ": " +
+                    vorn_cli::EscapeForMessage(detail);
             return false;
         case vorn_sandbox::LoadFailure::MissingExport:
-            error = path + " does not export " + detail;
+            error = vorn_cli::NameForMessage(path) + " does not export " + detail;
             return false;
     }
     return false;

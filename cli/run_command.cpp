@@ -1,9 +1,11 @@
 // The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "commands.h"
 #include "json_writer.h"
+#include "message_quote.h"
 #include "scenario_parser.h"
 #include "scenario_runner.h"
 
@@ -33,6 +36,7 @@ struct RunCommandOptions {
     std::string scenario;
     bool trace = false;
     std::string plugin_path;
+    std::size_t memory_budget = kDefaultMemoryBudget;
 };
 
 // Reads the whole file; on failure `reason` is the system's reason.
@@ -76,7 +80,7 @@ int RunCommand(RunCommandOptions const& options) {
     UseBinaryOutput();
     std::string text, reason;
     if (!ReadFile(options.scenario, text, reason)) {
-        PrintLine(options.scenario + ": cannot be read: " + reason);
+        PrintLine(NameForMessage(options.scenario) + ": cannot be read: " + EscapeForMessage(reason));
         return kExitScenarioRefused;
     }
     Scenario scenario;
@@ -88,6 +92,7 @@ int RunCommand(RunCommandOptions const& options) {
     RunOptions run_options;
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
+    run_options.memory_budget = options.memory_budget;
     Json document;
     switch (RunScenario(scenario, options.scenario, run_options, document, error)) {
         case RunOutcome::Done:
@@ -106,6 +111,22 @@ int RunCommand(RunCommandOptions const& options) {
     return kExitDone;
 }
 
+/// A whole number of bytes that a size holds, checked before CLI11 converts it (which would read
+/// "-1" as the largest size and saturate a number beyond 64 bits).
+CLI::Validator ByteCount() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::size_t bytes = 0;
+            char const* const end = text.data() + text.size();
+            auto const [stop, failure] = std::from_chars(text.data(), end, bytes);
+            if (failure == std::errc() && stop == end) return {};
+            return "expected a whole number of bytes from 0 to " +
+                   std::to_string(std::numeric_limits<std::size_t>::max()) + ", got " +
+                   QuoteForMessage(text);
+        },
+        "BYTES");
+}
+
 }  // namespace
 
 }  // namespace vorn_cli
@@ -118,11 +139,15 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
     run->add_flag("--trace", options->trace, "List every call the plug-in made, step by step");
     run->add_option("--plugin", options->plugin_path,
                     "The plug-in library to load (default: beside the program, then PATH)");
+    run->add_option("--memory-budget", options->memory_budget,
+                    "Bytes the host's SM_calloc may hand out at once before it throws its "
+                    "out-of-memory error (default: 2 GiB; 0: no budget)")
+        ->check(vorn_cli::ByteCount());
     run->callback([options, &exit_code] {
         try {
             exit_code = vorn_cli::RunCommand(*options);
         } catch (std::exception const& failure) {
-            vorn_cli::PrintLine(std::string("vorn-cae: ") + failure.what());
+            vorn_cli::PrintLine("vorn-cae: " + vorn_cli::EscapeForMessage(failure.what()));
             exit_code = vorn_cli::kExitFailure;
         }
     });

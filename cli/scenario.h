@@ -17,7 +17,7 @@ namespace vorn_cli {
 
 /// An injected host exception: the `nth` traced call of `op` (counted from the moment it is set)
 /// throws, once.
-struct FaultSpec {
+struct InjectedFault {
     std::string op;
     int nth = 1;
     vorn_sandbox::FaultKind kind = vorn_sandbox::FaultKind::Std;
@@ -39,7 +39,7 @@ struct HostSettings {
     std::optional<bool> render_aux_decor;
     std::optional<bool> allocator_null;  ///< read by the plug-in only while it loads
     bool sets_fault = false;             ///< `throw` given: arm `fault`, or disarm when empty
-    std::optional<FaultSpec> fault;
+    std::optional<InjectedFault> fault;
 };
 
 /// Options and counts of the record a `set` step writes.
@@ -101,9 +101,6 @@ struct Scenario {
     HostSettings host;
     vorn_sandbox::RecordDesc record;
     std::vector<Step> steps;
-    /// Every tag the scenario names, as the kind of object the sandbox makes for it: a part
-    /// (work, root and rm parts), else a face, else an object. Tag 0 names nothing.
-    std::map<unsigned int, vorn_sandbox::Kind> named_objects;
 };
 
 }  // namespace vorn_cli

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "message_quote.h"
 #include "plugin_session.h"
 #include "state_document.h"
 
@@ -64,6 +65,26 @@ void ArmFault(HostSettings const& host) {
         return;
     }
     vorn_sandbox::InjectFault(host.fault->op, host.fault->nth, host.fault->kind);
+}
+
+int Rank(vorn_sandbox::Kind kind) {
+    return kind == vorn_sandbox::Kind::Part ? 0 : kind == vorn_sandbox::Kind::Face ? 1 : 2;
+}
+
+void Name(std::map<unsigned int, vorn_sandbox::Kind>& named, unsigned int tag,
+          vorn_sandbox::Kind kind) {
+    if (tag == 0) return;
+    auto [at, fresh] = named.emplace(tag, kind);
+    if (!fresh && Rank(kind) < Rank(at->second)) at->second = kind;
+}
+
+void NameHostObjects(std::map<unsigned int, vorn_sandbox::Kind>& named, HostSettings const& host) {
+    if (host.work_part) Name(named, *host.work_part, vorn_sandbox::Kind::Part);
+    if (host.root_part) Name(named, *host.root_part, vorn_sandbox::Kind::Part);
+    for (auto const& [part, rm_part] : host.rm_parts) {
+        Name(named, part, vorn_sandbox::Kind::Part);
+        Name(named, rm_part, vorn_sandbox::Kind::Part);
+    }
 }
 
 void MakeNamedObjects(std::map<unsigned int, vorn_sandbox::Kind> const& named) {
@@ -199,21 +220,48 @@ void StartFreshSandbox() {
     vorn_sandbox::SetTracing(false);
     vorn_sandbox::ClearFault();
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
 }
 
 }  // namespace
+
+std::map<unsigned int, vorn_sandbox::Kind> NamedObjects(Scenario const& scenario) {
+    using vorn_sandbox::Kind;
+    std::map<unsigned int, Kind> named;
+    vorn_sandbox::RecordDesc const& record = scenario.record;
+    NameHostObjects(named, scenario.host);
+    for (vorn_sandbox::ElementDesc const& element : record.elements)
+        Name(named, element.face, Kind::Face);
+    for (vorn_sandbox::EntryDesc const& entry : record.entries)
+        Name(named, entry.face, Kind::Face);
+    if (record.faces) {
+        for (unsigned int face : *record.faces)
+            Name(named, face, Kind::Face);
+    }
+    for (auto const& listed : record.face_elements)
+        Name(named, listed.first, Kind::Face);
+    for (unsigned int face : record.unmapped_faces)
+        Name(named, face, Kind::Face);
+    Name(named, record.owner_tag, Kind::Object);
+    for (Step const& step : scenario.steps) {
+        NameHostObjects(named, step.host);
+        for (unsigned int face : step.range.faces)
+            Name(named, face, Kind::Face);
+        if (step.record.owner_tag) Name(named, *step.record.owner_tag, Kind::Object);
+    }
+    return named;
+}
 
 RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
                        RunOptions const& options, Json& document, std::string& error) {
     document = Json();
     StartFreshSandbox();
+    vorn_sandbox::Config().allocation_budget = options.memory_budget;
     ApplyHost(scenario.host);
     RunState state;
     if (!OpenPluginSession(options.plugin_path, state.session, error))
         return RunOutcome::PluginUnavailable;
     RunCleanup cleanup{state};
-    MakeNamedObjects(scenario.named_objects);
+    MakeNamedObjects(NamedObjects(scenario));
     state.desc = &scenario.record;
     state.record = vorn_sandbox::BuildRecord(scenario.record);
 
@@ -227,7 +275,7 @@ RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
         Json step;
         std::string refusal;
         if (!RunStep(scenario.steps[i], i, state, options.trace, step, refusal)) {
-            error = file_name + ": steps[" + std::to_string(i) + "]." + refusal;
+            error = NameForMessage(file_name) + ": steps[" + std::to_string(i) + "]." + refusal;
             return RunOutcome::ScenarioRefused;
         }
         steps.push_back(std::move(step));

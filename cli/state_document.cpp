@@ -114,8 +114,9 @@ Json FillerDocument(QX_FILLER_data_s const& filler) {
 Json RenderDocument(vorn_sandbox::RenderView const& render) {
     Json document = Json::object();
     document["color"] = render.color;
-    document["shorts"] = List(render.shorts, 4);
-    document["ints"] = List(render.ints, 2);
+    document["shorts"] = Json::array(
+        {render.edge_color, render.shrink_percent, render.translucency, render.free_edge_color});
+    document["ints"] = Json::array({render.shade_mode, render.edge_display});
     document["decor"] = render.decor;
     document["aux_decor"] = render.aux_decor;
     return document;

@@ -101,49 +101,6 @@ void LoadPlugin() {
 // ---------------------------------------------------------------------------------------------
 // The host and the record
 
-/// Every operation of the stand-ins that the plug-in calls and that may throw.
-char const* const kFaultOps[] = {"CONTEXT_adjust_point",
-                                 "ColorByElNodeDecor::GetValue",
-                                 "ColorByElNodeDecorFactory::Object",
-                                 "GetCoreRootPartContext",
-                                 "GetCoreRootPartTag",
-                                 "GetCoreWorkPartTag",
-                                 "GetWorkPartEmphasis",
-                                 "OM__log",
-                                 "OM_ask_object_tag",
-                                 "Object::CheckShortAttributeValue",
-                                 "PART_ask_part_of_object",
-                                 "PART_ask_rm_part_of_part",
-                                 "PART_set_modified",
-                                 "QX_GetNewColorIndex",
-                                 "QX_UPDATE_do_update",
-                                 "QX_assign_mesh_nodes_info",
-                                 "QX_elem_set_prop_on_off",
-                                 "QX_face_set_prop_on_off",
-                                 "QX_find_key",
-                                 "QX_free_fringe_plot_thickness_data",
-                                 "QX_get_elements_in_range",
-                                 "QX_init_range_mesh_nodetags",
-                                 "QX_node_get_node_face_entry",
-                                 "QX_turn_mesh_display_onff",
-                                 "RendMesh::GetAuxDecor",
-                                 "RendMesh::GetDecor",
-                                 "RendMesh::SetColor",
-                                 "RendMesh::SetEdgeDisplay",
-                                 "RendMesh::SetShadeMode",
-                                 "RootPartContext::IsDesignInContext",
-                                 "SM_calloc",
-                                 "SetDecor",
-                                 "SetValue",
-                                 "SetWorkPartEmphasis",
-                                 "TAG_ask_pointer_of_tag",
-                                 "TransElemFactory::object",
-                                 "TransMesh::AddElements",
-                                 "TransMesh::GetRendMesh",
-                                 "TransMeshFactory::object",
-                                 "TransNodeFactory::object",
-                                 "UPDATE_log_entity_to_delete"};
-
 /// The objects of the database the record and the calls name.
 struct World {
     unsigned int work_part = 0;
@@ -157,7 +114,6 @@ struct World {
 /// gives a work and a root part, no design in context and render meshes without peculiarities.
 World ArrangeHost(ByteReader& in) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     World world;
     world.work_part = vorn_sandbox::AddObject(Kind::Part);
     world.root_part = vorn_sandbox::AddObject(Kind::Part);
@@ -504,16 +460,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     ByteReader in(data, size);
     World const world = ArrangeHost(in);
     vorn_sandbox::RecordDesc const desc = ReadRecord(in, world);
+    // The same check as the scenario reader's: what the builder can lay out as a record.
+    if (std::optional<vorn_sandbox::LayoutFault> fault = vorn_sandbox::FindLayoutFault(desc))
+        Fail("the input reader described no record", fault->place + ": " + fault->what);
     QX_THICKNESS_data_s* record = vorn_sandbox::BuildRecord(desc);
-    // The element count names the size of the record's element table from here on.
-    if (record->element_count > static_cast<int>(desc.elements.size()))
-        Fail("the record claims more elements than it has");
 
     if (in.Below(4) == 3) {
-        char const* op = kFaultOps[in.Below(sizeof kFaultOps / sizeof kFaultOps[0])];
-        int const nth = 1 + in.Below(64);
-        vorn_sandbox::InjectFault(
-            op, nth, in.Flag() ? vorn_sandbox::FaultKind::Host : vorn_sandbox::FaultKind::Std);
+        // Any call of either stand-in library may be the one that throws.
+        long long const calls = in.Below(4096);
+        vorn_sandbox::FailAtCall(
+            calls, in.Flag() ? vorn_sandbox::FaultKind::Host : vorn_sandbox::FaultKind::Std);
     }
     int const steps = 1 + in.Below(8);
     for (int s = 0; s < steps; ++s)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,8 @@ bool Small(std::optional<int> const& count) {
 bool WorthRunning(vorn_cli::Scenario const& scenario) {
     vorn_sandbox::RecordDesc const& record = scenario.record;
     if (!Small(record.element_count) || !Small(record.plot_element_total)) return false;
-    if (!scenario.named_objects.empty() && scenario.named_objects.rbegin()->first > kMaxRunTag)
-        return false;
+    std::map<unsigned int, vorn_sandbox::Kind> const named = vorn_cli::NamedObjects(scenario);
+    if (!named.empty() && named.rbegin()->first > kMaxRunTag) return false;
     for (vorn_cli::Step const& step : scenario.steps) {
         if (!Small(step.record.element_count) || !Small(step.record.plot_element_total))
             return false;
@@ -47,7 +48,14 @@ void ExpectOneLineNaming(std::string const& error, char const* where) {
     std::string const prefix = std::string(kFileName) + ": ";
     if (error.compare(0, prefix.size(), prefix) != 0)
         Fail(where, "error does not name the file: " + error);
-    if (error.find('\n') != std::string::npos) Fail(where, "error of more than one line: " + error);
+    // One line of printable text: whatever of the input it quotes is escaped.
+    for (char c : error) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) Fail(where, "error with a control character: " + error);
+    }
+    if (error.find("\xE2\x80\xA8") != std::string::npos ||
+        error.find("\xE2\x80\xA9") != std::string::npos)
+        Fail(where, "error with a line separator: " + error);
 }
 
 }  // namespace

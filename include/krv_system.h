@@ -21,7 +21,9 @@ KRV_SYSTEM_API void* TAG_ask_pointer_of_tag(unsigned int tag);
 /// The tag of a database object; 0 for null or for an object the database does not know.
 KRV_SYSTEM_API unsigned int OM_ask_object_tag(void const* object);
 
-/// Zero-filled storage for `count` entries of `size` bytes each. Callers do not test the result.
+/// Zero-filled storage for `count` entries of `size` bytes each. Never null, so callers do not
+/// test the result: when the host has no storage to give (or the size overflows) it throws its
+/// out-of-memory error, `std::bad_alloc`.
 KRV_SYSTEM_API void* SM_calloc(unsigned long long count, unsigned long long size);
 
 /// Releases storage from `SM_calloc`; null is accepted. The thickness-analysis library releases the

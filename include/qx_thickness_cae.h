@@ -5,6 +5,15 @@
 // and reports nothing back. Exceptions that the host throws while a display mesh is built or styled
 // are handled inside the library (the half-built mesh is logged for deletion); an exception thrown
 // by the thickness-analysis library's own operations or by a colour step reaches the caller.
+//
+// For every record, however far outside its callers' limits, the entry points read and write
+// only inside the record's arrays (`elements` up to `element_count`, a node's position only when
+// the node has an entry) and never overflow: display labels (node and element labels plus
+// `node_count`, `element_count`, `elem_label_base`, ids and positions) wrap as the host's 32-bit
+// labels do, and `start` and `ranges` are compared in 64 bits. An element node outside the node
+// table has no entry for any face, so it counts as a node without an entry; an element whose face
+// is not in the face table is built, selected and coloured with that face's entries wherever a
+// listed face names it.
 #pragma once
 
 #include "qx_thickness.h"
@@ -43,7 +52,8 @@ VORN_CAE_API int QX_CreateFillerMeshDriver(QX_THICKNESS_data_s* record);
 ///   the selection calls still happen with the arguments as given;
 /// - face tags that the face map does not know: skipped by the property passes, handed on to the
 ///   selection unchanged;
-/// - `start` above 12: the first range is range 0;
+/// - `start` above 12: the first range is range 0; `start` at or below 12 - `ranges`: no range
+///   is read, whatever the lists hold;
 /// - a mode other than 0 with a null `range_min` or `range_max`, or `ranges` of 0 or less: no
 ///   selection call, so nothing is selected and nothing is built;
 /// - `element_count` below 1 while no range lists exist: none are allocated and the selection gets

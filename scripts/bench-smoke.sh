@@ -9,7 +9,7 @@ build=${1:-build/default}
 cmake --build "$build" --target vorn_cae_bench
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$build/bin/vorn_cae_bench" --benchmark_filter='/10000$' --benchmark_repetitions=1 \
+"$build/bin/vorn_cae_bench" --benchmark_filter='/10000($|/)' --benchmark_repetitions=1 \
   --benchmark_min_time=0.05 --benchmark_out="$out" --benchmark_out_format=json
 
 # A benchmark whose check fails reports an error but does not change the exit status.
@@ -18,10 +18,24 @@ if grep -q '"error_occurred": true' "$out"; then
   exit 1
 fi
 expected=(BM_Setup BM_UpdateUnchanged BM_UpdateHalfChanged BM_RangeMesh BM_Filler
-          BM_BaselineBuild BM_BaselineUpdate)
+          BM_BaselineBuild BM_BaselineUpdate BM_BaselineRangeWalk BM_BaselineRangeWalkPlain
+          BM_ReadScenario)
+# The toolkit's benchmarks are there when the toolkit was found at configure time.
+if grep -q '"name": "BM_VtkBuildItem/10000"' "$out"; then
+  expected+=(BM_VtkUpdate BM_VtkSetupSameWork BM_VtkUpdateSameWork)
+fi
 for name in "${expected[@]}"; do
   if ! grep -q "\"name\": \"$name/10000\"" "$out"; then
     echo "bench-smoke: $name/10000 did not run" >&2
+    exit 1
+  fi
+done
+# The part analysis's benchmarks take the thread count as a second argument; they exist where
+# Embree and assimp (and, for its peer, CGAL) are installed.
+listed=$("$build/bin/vorn_cae_bench" --benchmark_list_tests)
+for name in BM_AnalyseRays BM_EmbreeRaysLimit BM_AnalysePart BM_CgalSdf; do
+  if grep -q "^$name/" <<<"$listed" && ! grep -q "\"name\": \"$name/10000/1/" "$out"; then
+    echo "bench-smoke: $name/10000/1 did not run" >&2
     exit 1
   fi
 done

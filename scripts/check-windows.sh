@@ -99,9 +99,10 @@ print(f"  (registry key differs: {keys(expected, expected_path)} / {keys(actual,
 EOF
 }
 
-# Documents: the run succeeds, prints the expected document (with the trace) and nothing on stderr.
+# Documents (the examples and those outside the callers' limits): the run succeeds, prints the
+# expected document (with the trace) and nothing on stderr.
 count=0
-for scenario in "$scenarios"/*.json; do
+for scenario in "$scenarios"/*.json "$scenarios"/limits/*.json; do
   case $scenario in *.expected.json) continue ;; esac
   expected=${scenario%.json}.expected.json
   [ -f "$expected" ] || fail "$scenario has no expected output $expected"

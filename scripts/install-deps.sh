@@ -13,7 +13,7 @@ analysis_packages=(libembree-dev libassimp-dev zlib1g-dev)
 all_packages=("${demo_packages[@]}" "${analysis_packages[@]}" libgtest-dev libgmock-dev
   libbenchmark-dev googletest valgrind clang
   libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64 gmsh python3-vtk9 python3-pil
-  libvtk9-dev libcgal-dev chromium nodejs)
+  libvtk9-dev libcgal-dev chromium nodejs occt-misc)
 
 case "$profile" in
   demo) packages=("${demo_packages[@]}") ;;

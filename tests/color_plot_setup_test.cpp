@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -287,6 +288,31 @@ TEST_F(ColorPlotSetupTest, ReleasesTheOldColourDataWithItsOwnCapacity) {
     vorn_sandbox::ReleaseRecord(record_);
     record_ = nullptr;
     EXPECT_EQ(vorn_sandbox::Memory().outstanding, 0u);
+}
+
+TEST_F(ColorPlotSetupTest, ColourDataBeyondTheHostsMemoryThrowItsErrorAndLeaveNothingBehind) {
+    std::vector<unsigned int> const faces = {NewFace(), NewFace()};
+    QX_THICKNESS_data_s* record = BuildOneTrianglePerFace(faces);
+    // A million slots need some 100 MB, well beyond a host that has 1 MB left.
+    record->plot_element_total = 1000000;
+    vorn_sandbox::Config().allocation_budget = vorn_sandbox::Memory().outstanding_bytes + (1 << 20);
+    std::size_t const outstanding = vorn_sandbox::Memory().outstanding;
+
+    EXPECT_THROW(QX_setup_color_plot_data(record), std::bad_alloc);
+
+    EXPECT_EQ(vorn_sandbox::Memory().outstanding, outstanding) << "part of the colour data leaked";
+    EXPECT_EQ(record->plot_capacity, 0);
+    EXPECT_EQ(record->plot_result.elem_count, 0);
+    EXPECT_EQ(record->plot_result.values, nullptr);
+    for (unsigned int face : faces)
+        EXPECT_NE(MeshOf(record, face), 0u) << "the face meshes were finished before";
+
+    // With room again, the same record sets up in full.
+    vorn_sandbox::Config().allocation_budget = 0;
+    record->plot_element_total = 2;
+    QX_setup_color_plot_data(record);
+    ExpectPlotSlots(record, 2);
+    ExpectFaceDecoration(record, faces[1], DecorOf(record, faces[1]), {{{2.0, 3.0, 4.0}}});
 }
 
 TEST_F(ColorPlotSetupTest, MeshWithoutRenderMeshGetsItsDataAndADecorationButNothingMore) {

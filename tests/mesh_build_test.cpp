@@ -422,12 +422,12 @@ TEST_P(MeshBuildTest, StylesTheRenderMeshWithItsValuesInOrder) {
         ASSERT_TRUE(mesh->render.has_value());
         vorn_sandbox::RenderView const& render = *mesh->render;
         EXPECT_EQ(render.color, 115);
-        EXPECT_EQ(render.shorts[0], 108);
-        EXPECT_EQ(render.shorts[1], 0);
-        EXPECT_EQ(render.shorts[2], 0);
-        EXPECT_EQ(render.shorts[3], 101);
-        EXPECT_EQ(render.ints[0], 0);
-        EXPECT_EQ(render.ints[1], 1);
+        EXPECT_EQ(render.edge_color, 108);
+        EXPECT_EQ(render.shrink_percent, 0);
+        EXPECT_EQ(render.translucency, 0);
+        EXPECT_EQ(render.free_edge_color, 101);
+        EXPECT_EQ(render.shade_mode, 0);
+        EXPECT_EQ(render.edge_display, 1);
         EXPECT_EQ(render.log_count, flag4 ? 0 : 4);
 
         // The colour numbers are all asked for before anything is set; each short write is
@@ -658,14 +658,6 @@ struct CleanRun {
         }
         return kNotFound;
     }
-
-    /// How many calls of the op at `i` the trace holds up to and including `i`.
-    int Nth(std::size_t i) const {
-        int n = 0;
-        for (std::size_t j = 0; j <= i; ++j)
-            n += trace[j].op == trace[i].op ? 1 : 0;
-        return n;
-    }
 };
 
 class MeshBuildFaultTest : public MeshBuildTest {
@@ -689,11 +681,11 @@ protected:
     }
 
     /// Runs the build again from the same start with the call at `i` of the clean run throwing.
-    void RunWithFaultAt(CleanRun const& run, std::size_t i, FaultKind fault) {
+    void RunWithFaultAt(std::size_t i, FaultKind fault) {
         Restart();
         DesignInContextWithEmphasis();
         StartTrace();
-        vorn_sandbox::InjectFault(run.trace[i].op, run.Nth(i), fault);
+        vorn_sandbox::FailAtCall(static_cast<long long>(i), fault);
         try {
             RunBuild();
         } catch (...) {
@@ -704,8 +696,8 @@ protected:
     }
 
     static std::string Describe(CleanRun const& run, std::size_t i, FaultKind fault) {
-        return run.trace[i].op + " #" + std::to_string(run.Nth(i)) + " (call " + std::to_string(i) +
-               ") throwing a " + (fault == FaultKind::Std ? "std::exception" : "host exception");
+        return run.trace[i].op + " (call " + std::to_string(i) + ") throwing a " +
+               (fault == FaultKind::Std ? "std::exception" : "host exception");
     }
 
     bool escaped_ = false;
@@ -723,7 +715,7 @@ TEST_P(MeshBuildFaultTest, ExceptionInsideTheProtectedStretchIsCaughtAndRolledBa
     for (std::size_t i = run.stretch_begin; i < run.stretch_end; ++i) {
         for (FaultKind fault : {FaultKind::Std, FaultKind::Host}) {
             SCOPED_TRACE(Describe(run, i, fault));
-            RunWithFaultAt(run, i, fault);
+            RunWithFaultAt(i, fault);
             EXPECT_FALSE(escaped_) << "the exception left the build";
             EXPECT_TRUE(vorn_sandbox::FaultFired());
             auto const trace = vorn_sandbox::Trace();
@@ -786,7 +778,7 @@ TEST_P(MeshBuildFaultTest, ExceptionOutsideTheProtectedStretchReachesTheCaller) 
     for (std::size_t i : outside) {
         for (FaultKind fault : {FaultKind::Std, FaultKind::Host}) {
             SCOPED_TRACE(Describe(run, i, fault));
-            RunWithFaultAt(run, i, fault);
+            RunWithFaultAt(i, fault);
             EXPECT_TRUE(vorn_sandbox::FaultFired());
             EXPECT_TRUE(escaped_) << "the exception was caught";
             EXPECT_TRUE(vorn_sandbox::Errors().empty());

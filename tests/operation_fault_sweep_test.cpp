@@ -97,14 +97,6 @@ struct CleanRun {
     std::vector<Stretch> stretches;
     std::string outcome;
 
-    /// How many calls of the op at `i` the trace holds up to and including `i`.
-    int Nth(std::size_t i) const {
-        int n = 0;
-        for (std::size_t j = 0; j <= i; ++j)
-            n += trace[j].op == trace[i].op ? 1 : 0;
-        return n;
-    }
-
     Stretch const* StretchAt(std::size_t i) const {
         for (Stretch const& stretch : stretches) {
             if (stretch.begin <= i && i < stretch.end) return &stretch;
@@ -230,9 +222,9 @@ std::string DescribeMesh(unsigned int tag) {
     }
     if (!mesh->render) return out.str();
     vorn_sandbox::RenderView const& render = *mesh->render;
-    out << " colour " << render.color << " shorts " << render.shorts[0] << "," << render.shorts[1]
-        << "," << render.shorts[2] << "," << render.shorts[3] << " ints " << render.ints[0] << ","
-        << render.ints[1] << " decoration";
+    out << " colour " << render.color << " shorts " << render.edge_color << ","
+        << render.shrink_percent << "," << render.translucency << "," << render.free_edge_color
+        << " ints " << render.shade_mode << "," << render.edge_display << " decoration";
     std::optional<vorn_sandbox::ObjectView> decor = vorn_sandbox::View(render.decor);
     if (!decor) return out.str() + " none";
     for (vorn_sandbox::DecorEntry const& entry : decor->entries) {
@@ -377,10 +369,12 @@ protected:
         return run;
     }
 
-    FaultedRun RunWithFault(CleanRun const& clean, std::size_t i, FaultKind kind) {
+    /// Runs the swept call again from the same start with the call at `i` of the clean run
+    /// throwing.
+    FaultedRun RunWithFault(std::size_t i, FaultKind kind) {
         Arrange();
         StartTrace();
-        vorn_sandbox::InjectFault(clean.trace[i].op, clean.Nth(i), kind);
+        vorn_sandbox::FailAtCall(static_cast<long long>(i), kind);
         FaultedRun run;
         try {
             RunSweptCall();
@@ -458,10 +452,9 @@ TEST_P(OperationFaultSweepTest, EveryCallThrowingLeavesASoundRecordAndARepeatSuc
     int escaped = 0;
     for (std::size_t i = 0; i < clean.trace.size(); ++i) {
         for (FaultKind kind : {FaultKind::Std, FaultKind::Host}) {
-            SCOPED_TRACE(clean.trace[i].op + " #" + std::to_string(clean.Nth(i)) + " (call " +
-                         std::to_string(i) + ") throwing a " +
+            SCOPED_TRACE(clean.trace[i].op + " (call " + std::to_string(i) + ") throwing a " +
                          (kind == FaultKind::Std ? "std::exception" : "host exception"));
-            FaultedRun const run = RunWithFault(clean, i, kind);
+            FaultedRun const run = RunWithFault(i, kind);
             ASSERT_TRUE(vorn_sandbox::FaultFired());
             std::vector<TraceEntry> const& trace = vorn_sandbox::Trace();
             ASSERT_GT(trace.size(), i);

@@ -52,7 +52,6 @@ protected:
         vorn_sandbox::ReleaseRecord(record_);
         record_ = nullptr;
         vorn_sandbox::Reset();
-        vorn_sandbox::ResetDisplayStates();
         work_part_ = vorn_sandbox::AddObject(Kind::Part);
         root_part_ = vorn_sandbox::AddObject(Kind::Part);
         vorn_sandbox::Config().work_part = work_part_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -234,6 +235,29 @@ TEST_F(HostTest, InternalWorkOfTheStandInsIsNotTraced) {
                                                "QX_free_fringe_plot_thickness_data"}));
 }
 
+TEST_F(HostTest, CallCountingCountsWhatTheTraceRecordsAndStopsAtReset) {
+    TransMesh* mesh = Mesh(Owner());
+    UPDATE_log_entity_to_delete(Tag(mesh));
+    vorn_sandbox::SetCallCounting(true);
+    StartTrace();
+    Triangle(4);
+    { KRV::Error::Severe severe; }
+    QX_UPDATE_do_update();  // its deletions are internal: neither traced nor counted
+    vorn_sandbox::ReleaseRecord(vorn_sandbox::BuildRecord(RecordDesc()));
+    ASSERT_GT(vorn_sandbox::Trace().size(), 5u);
+    EXPECT_EQ(vorn_sandbox::CallCount(), vorn_sandbox::Trace().size());
+
+    vorn_sandbox::Reset();
+    std::uint64_t const after_reset = vorn_sandbox::CallCount();
+    SM_free(SM_calloc(1, 8));
+    EXPECT_EQ(vorn_sandbox::CallCount(), after_reset) << "counting is off after a reset";
+    vorn_sandbox::SetCallCounting(true);
+    EXPECT_EQ(vorn_sandbox::CallCount(), 0u);
+    SM_free(SM_calloc(1, 8));
+    EXPECT_EQ(vorn_sandbox::CallCount(), 2u) << "counted without tracing";
+    vorn_sandbox::SetCallCounting(false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fault injection
 
@@ -277,6 +301,32 @@ TEST_F(HostTest, FaultsCountWithoutTracingAndRearmingStartsAgain) {
     EXPECT_THROW(SM_calloc(1, 1), std::exception);
     EXPECT_TRUE(vorn_sandbox::Trace().empty());
     EXPECT_EQ(vorn_sandbox::Memory().outstanding, 0u);
+}
+
+TEST_F(HostTest, CountdownLetsThatManyCallsOfAnyOperationPassThenFailsOnce) {
+    vorn_sandbox::FailAtCall(4, vorn_sandbox::FaultKind::Host);
+    StartTrace();
+    TAG_ask_pointer_of_tag(work_part_);
+    { KRV::Error::Severe severe; }  // its destructor is not counted
+    SM_free(SM_calloc(1, 4));
+    EXPECT_FALSE(vorn_sandbox::FaultFired());
+    EXPECT_THROW(QX_find_key(nullptr, nullptr, nullptr), KRV::Error::Exception)
+        << "the thickness library's calls count as well";
+    EXPECT_TRUE(vorn_sandbox::FaultFired());
+    EXPECT_EQ(Ops(),
+              (std::vector<std::string>{"TAG_ask_pointer_of_tag", "Severe::Severe",
+                                        "Severe::~Severe", "SM_calloc", "SM_free", "QX_find_key"}))
+        << "the call that throws is the fifth of those counted";
+    EXPECT_NO_THROW(QX_find_key(nullptr, nullptr, nullptr)) << "it fails once";
+}
+
+TEST_F(HostTest, CountdownOfZeroFailsTheNextCallAndANegativeOneNothing) {
+    vorn_sandbox::FailAtCall(0, vorn_sandbox::FaultKind::Std);
+    EXPECT_THROW(TAG_ask_pointer_of_tag(work_part_), std::exception);
+    vorn_sandbox::FailAtCall(-1, vorn_sandbox::FaultKind::Std);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NO_THROW(Node(i));
+    EXPECT_FALSE(vorn_sandbox::FaultFired());
 }
 
 TEST_F(HostTest, DestructorsAreTracedButNeverThrow) {
@@ -356,8 +406,8 @@ TEST_F(HostTest, NewRenderMeshStartsBlankAndFollowsTheSwitches) {
     auto blank = render_of(Mesh(Owner()));
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->color, 0);
-    EXPECT_EQ(blank->shorts[1], 0);
-    EXPECT_EQ(blank->ints[1], 0);
+    EXPECT_EQ(blank->shrink_percent, 0);
+    EXPECT_EQ(blank->edge_display, 0);
     EXPECT_EQ(blank->decor, 0u);
     EXPECT_EQ(blank->aux_decor, 0u);
     EXPECT_EQ(blank->om_flags, 0);
@@ -397,10 +447,10 @@ TEST_F(HostTest, RenderMeshSettingsAndChangeLogAreKept) {
     auto view = vorn_sandbox::View(Tag(mesh))->render;
     ASSERT_TRUE(view);
     EXPECT_EQ(view->color, 115);
-    EXPECT_EQ(view->shorts[0], 108);
-    EXPECT_EQ(view->shorts[3], 101);
-    EXPECT_EQ(view->ints[0], 2);
-    EXPECT_EQ(view->ints[1], 1);
+    EXPECT_EQ(view->edge_color, 108);
+    EXPECT_EQ(view->free_edge_color, 101);
+    EXPECT_EQ(view->shade_mode, 2);
+    EXPECT_EQ(view->edge_display, 1);
     EXPECT_EQ(view->log_count, 2);
 }
 
@@ -599,6 +649,70 @@ TEST_F(HostTest, StandInArraysCountAsOutstandingButNotAsAllocations) {
     Build(desc);
     EXPECT_EQ(vorn_sandbox::Memory().allocations, 0u);
     EXPECT_GT(vorn_sandbox::Memory().outstanding, 0u);
+}
+
+/// A request of `count` entries of `size` bytes with `held` bytes already outstanding, under a
+/// budget of `budget` bytes.
+struct BudgetCase {
+    char const* name;
+    std::size_t budget;
+    unsigned long long held;
+    unsigned long long count;
+    unsigned long long size;
+    bool throws;
+};
+
+void PrintTo(BudgetCase const& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostBudgetTest : public HostTest, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(HostBudgetTest, CallocThrowsTheHostsOutOfMemoryErrorInsteadOfGivingNull) {
+    BudgetCase const& c = GetParam();
+    vorn_sandbox::Config().allocation_budget = c.budget;
+    void* held = c.held > 0 ? SM_calloc(c.held, 1) : nullptr;
+    vorn_sandbox::MemoryAccount const before = vorn_sandbox::Memory();
+    void* block = nullptr;
+    if (c.throws) {
+        EXPECT_THROW(block = SM_calloc(c.count, c.size), std::bad_alloc);
+        vorn_sandbox::MemoryAccount const after = vorn_sandbox::Memory();
+        EXPECT_EQ(after.outstanding, before.outstanding) << "a refused block was counted";
+        EXPECT_EQ(after.outstanding_bytes, before.outstanding_bytes);
+        EXPECT_EQ(after.allocations, before.allocations);
+    } else {
+        block = SM_calloc(c.count, c.size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(vorn_sandbox::Memory().outstanding_bytes, c.held + c.count * c.size);
+    }
+    SM_free(block);
+    SM_free(held);
+    EXPECT_EQ(vorn_sandbox::Memory().outstanding_bytes, 0u);
+}
+
+constexpr unsigned long long kHuge = ~0ull;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostBudgetTest,
+    ::testing::Values(BudgetCase{"NoBudget", 0, 0, 1000, 8, false},
+                      BudgetCase{"UpToTheBudget", 1000, 200, 100, 8, false},
+                      BudgetCase{"OneByteBeyond", 1000, 201, 100, 8, true},
+                      BudgetCase{"OneByteUnderAFullBudget", 100, 100, 1, 1, true},
+                      BudgetCase{"NothingAskedUnderAFullBudget", 100, 100, 0, 8, false},
+                      BudgetCase{"SizeOverflows", 0, 0, kHuge / 2, 4, true},
+                      BudgetCase{"MoreThanTheMachineHas", 0, 0, kHuge / 16, 1, true}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HostTest, ReleasedBlocksGiveTheirBudgetBackAndStandInArraysIgnoreIt) {
+    vorn_sandbox::Config().allocation_budget = 64;
+    void* block = SM_calloc(8, 8);
+    EXPECT_THROW(SM_calloc(1, 1), std::bad_alloc);
+    SM_free(block);
+    EXPECT_NO_THROW(SM_free(SM_calloc(8, 8)));
+    RecordDesc desc;
+    desc.nodes.resize(30);
+    EXPECT_NO_THROW(Build(desc)) << "the record's own arrays are not the host's to refuse";
+    EXPECT_GT(vorn_sandbox::Memory().outstanding_bytes, 64u);
 }
 
 TEST_F(HostTest, CppAllocatorRecordsSizesAndCanGiveNothing) {

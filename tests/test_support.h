@@ -22,7 +22,6 @@ class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vorn_sandbox::Reset();
-        vorn_sandbox::ResetDisplayStates();
         work_part_ = vorn_sandbox::AddObject(vorn_sandbox::Kind::Part);
         root_part_ = vorn_sandbox::AddObject(vorn_sandbox::Kind::Part);
         vorn_sandbox::Config().work_part = work_part_;

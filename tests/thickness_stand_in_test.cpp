@@ -305,8 +305,8 @@ TEST_F(ThicknessTest, DisplaySwitchRecordsMeshesAndIgnoresTagZero) {
     EXPECT_EQ(vorn_sandbox::DisplayState(78), -1);
     EXPECT_EQ(Calls("QX_turn_mesh_display_onff").size(), 3u) << "tag 0 is traced all the same";
     EXPECT_EQ(IntArg(Calls("QX_turn_mesh_display_onff")[0], "flag"), 1);
-    vorn_sandbox::ResetDisplayStates();
-    EXPECT_EQ(vorn_sandbox::DisplayState(77), -1);
+    vorn_sandbox::Reset();
+    EXPECT_EQ(vorn_sandbox::DisplayState(77), -1) << "a fresh sandbox has no switched mesh";
     EXPECT_EQ(QX_GetNewColorIndex(15), 115);
 }
 

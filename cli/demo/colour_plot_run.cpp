@@ -71,6 +71,8 @@ void CheckOptions(PlotRunOptions const& options) {
     if (options.range_bands < 1 || options.range_bands > options.bands)
         throw std::runtime_error("the range mesh takes 1 to " + std::to_string(options.bands) +
                                  " bands, not " + std::to_string(options.range_bands));
+    if (options.range_below_set && !std::isfinite(options.range_below))
+        throw std::runtime_error("the range mesh's upper limit must be a finite thickness");
     if (options.fixed_range &&
         !(std::isfinite(options.range_min) && std::isfinite(options.range_max) &&
           options.range_min < options.range_max))
@@ -122,7 +124,8 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
                        : MakeLegend(figures.value_min, figures.value_max, options.bands);
     Legend const& legend = scene.legend;
     int const bands = legend.bands;
-    scene.first_range_band = bands - options.range_bands;
+    scene.first_range_band =
+        options.range_below_set ? BandOf(legend, options.range_below) : bands - options.range_bands;
     scene.last_range_band = bands - 1;
 
     // The ranges are the legend's bands; the end bands are open so that no element beyond the
@@ -141,6 +144,13 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     // The plug-in counts `start` back from the twelfth range, whatever their number.
     int const start = 12 - scene.first_range_band;
     TimeOperation("range mesh", progress, times, [&](ProgressState&) {
+        if (options.range_below_set) {
+            mesh->CreateRangeMeshDriver(record, static_cast<int>(face_tags.size()),
+                                        face_tags.data(), 0, std::numeric_limits<double>::lowest(),
+                                        options.range_below, bands, range_min.data(),
+                                        range_max.data(), options.range_bands);
+            return;
+        }
         mesh->CreateRangeMeshDriver(record, static_cast<int>(face_tags.size()), face_tags.data(), 1,
                                     std::numeric_limits<double>::lowest(),
                                     std::numeric_limits<double>::max(), bands, range_min.data(),

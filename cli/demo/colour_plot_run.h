@@ -32,6 +32,11 @@ struct PlotRunOptions {
     bool fixed_range = false;
     double range_min = 0.0;
     double range_max = 0.0;
+    /// When set, the range mesh is every element thinner than `range_below` mm (the range mesh's
+    /// lower and upper limit, mode 0) instead of the thinnest bands; the scene's range bands are
+    /// then the bands below that limit.
+    bool range_below_set = false;
+    double range_below = 0.0;
     /// After the set-up, set the record's `sign_mode` to `update_sign_mode` and run the update.
     bool run_update = false;
     int update_sign_mode = 0;

@@ -10,10 +10,15 @@
 
 #include "commands.h"
 #include "demo_run.h"
+#include "plot_option_text.h"
 #include "plot_pictures.h"
 #include "sample_part.h"
 
 namespace {
+
+using vorn_demo::ReadRange;
+using vorn_demo::ReadSize;
+using vorn_demo::ReadView;
 
 struct DemoArguments {
     vorn_demo::DemoOptions options;
@@ -21,46 +26,6 @@ struct DemoArguments {
     std::string range;
     std::string view = "iso";
 };
-
-// Splits "AxB" at `separator` into two numbers with CLI11's conversion, which refuses trailing
-// text and values out of the type's range. An empty string when both read.
-template <typename Number>
-std::string ReadPair(std::string const& text, char separator, Number& first, Number& second,
-                     char const* form) {
-    std::size_t const at = text.find(separator);
-    std::string const expected = std::string("expected ") + form;
-    if (at == std::string::npos) return expected;
-    if (!CLI::detail::lexical_cast(text.substr(0, at), first) ||
-        !CLI::detail::lexical_cast(text.substr(at + 1), second))
-        return expected + "; the numbers do not read or are out of range";
-    return {};
-}
-
-std::string ReadSize(std::string const& text, int& width, int& height) {
-    std::string const problem = ReadPair(text, 'x', width, height, "WIDTHxHEIGHT, e.g. 1600x1000");
-    if (!problem.empty()) return problem;
-    if (width < 1 || height < 1 || width > vorn_demo::kMaxPictureSide ||
-        height > vorn_demo::kMaxPictureSide)
-        return "each side from 1 to " + std::to_string(vorn_demo::kMaxPictureSide) + " pixels";
-    return {};
-}
-
-std::string ReadRange(std::string const& text, double& min, double& max) {
-    std::string const problem = ReadPair(text, ':', min, max, "MIN:MAX in mm, e.g. 1:4");
-    if (!problem.empty()) return problem;
-    if (!std::isfinite(min) || !std::isfinite(max) || !(min < max))
-        return "MIN must be below MAX, both finite";
-    return {};
-}
-
-std::map<std::string, vorn_demo::PlotView> const& ViewNames() {
-    static std::map<std::string, vorn_demo::PlotView> const names = {
-        {"iso", vorn_demo::PlotView::Iso},
-        {"top", vorn_demo::PlotView::Top},
-        {"front", vorn_demo::PlotView::Front},
-        {"side", vorn_demo::PlotView::Side}};
-    return names;
-}
 
 }  // namespace
 
@@ -109,8 +74,8 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
                      "side")
         ->capture_default_str()
         ->check([](std::string const& text) {
-            return ViewNames().count(text) != 0 ? std::string()
-                                                : std::string("takes iso, top, front or side");
+            vorn_demo::PlotView view;
+            return ReadView(text, view);
         });
     demo->footer(
         "Examples:\n"
@@ -120,14 +85,14 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
         "\n"
         "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
         "cannot be written, memory runs out); 2 bad arguments.");
-    demo->callback([arguments, demo, &exit_code] {
+    demo->callback([arguments, &exit_code] {
         vorn_demo::DemoOptions& run = arguments->options;
         ReadSize(arguments->size, run.width, run.height);  // checked while parsing
         if (!arguments->range.empty()) {
             run.fixed_range = true;
             ReadRange(arguments->range, run.range_min, run.range_max);
         }
-        run.view = ViewNames().at(arguments->view);
+        ReadView(arguments->view, run.view);
         run.range_bands = std::min(3, run.bands - 1);
         exit_code = vorn_demo::RunDemo(run, std::cout, std::cerr);
     });

@@ -13,6 +13,7 @@
 #include "colour_bands.h"
 #include "colour_plot_run.h"
 #include "host/sandbox_host.h"
+#include "message_quote.h"
 #include "plot_files.h"
 #include "plugin_session.h"
 #include "progress.h"
@@ -33,7 +34,6 @@ struct RecordHolder {
 // The host as the sample part expects it: its parts, its owner object and its faces.
 void SetUpHost(SamplePart const& part) {
     vorn_sandbox::Reset();
-    vorn_sandbox::ResetDisplayStates();
     vorn_sandbox::AddObjectWithTag(part.work_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(part.root_part, vorn_sandbox::Kind::Part);
     vorn_sandbox::AddObjectWithTag(part.owner, vorn_sandbox::Kind::Object);
@@ -121,23 +121,8 @@ int Fail(std::ostream& errors, std::string const& reason) {
 
 constexpr int kExitBadInput = 2;
 
-// An argument quoted and escaped on one line.
 std::string Quoted(std::string const& text) {
-    static char const hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return vorn_cli::QuoteForMessage(text);
 }
 
 std::string Gigabytes(double bytes) {
@@ -273,6 +258,8 @@ int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& 
     PlotScene scene;
     try {
         scene = RunColourPlot(session, holder.record, FaceTable(part), run, errors, times);
+    } catch (std::bad_alloc const&) {
+        return Fail(errors, "out of memory");
     } catch (std::exception const& e) {
         return Fail(errors, e.what());
     }

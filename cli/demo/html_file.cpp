@@ -1,5 +1,6 @@
 // The browser view's writer: the built-in page template, the plot's description and its arrays.
 #include "html_file.h"
+#include "message_quote.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -357,7 +358,7 @@ bool WriteHtml(std::string const& path, std::vector<DisplayMesh const*> const& m
 
     std::FILE* const file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + vorn_cli::NameForMessage(path) + ": " + std::strerror(errno);
         return false;
     }
     bool const written = WriteAll(file, page.substr(0, marker)) && WriteAll(file, data) &&
@@ -365,7 +366,7 @@ bool WriteHtml(std::string const& path, std::vector<DisplayMesh const*> const& m
     bool const closed = std::fclose(file) == 0;
     if (progress) progress(1.0);
     if (!written || !closed) {
-        error = "cannot write " + path;
+        error = "cannot write " + vorn_cli::NameForMessage(path);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // shortest form that reads back to the same double, so the files carry exactly what the
 // decorations hold.
 #include "mesh_files.h"
+#include "message_quote.h"
 
 #if defined(VORN_DEMO_ZLIB)
 #include <zlib.h>
@@ -88,7 +89,7 @@ public:
         if (!closed && m_error == 0) m_error = errno != 0 ? errno : EIO;
         m_file = nullptr;
         if (closed && m_error == 0) return true;
-        error = "cannot write " + m_path + ": " + SystemReason(m_error);
+        error = "cannot write " + vorn_cli::NameForMessage(m_path) + ": " + SystemReason(m_error);
         return false;
     }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "message_quote.h"
 #include "plot_pictures.h"
 
 namespace vorn_demo {
@@ -605,7 +606,7 @@ bool WritePng(Canvas& canvas, std::string const& path, std::string& error) {
     cairo_status_t const status = cairo_surface_write_to_png(canvas.surface, path.c_str());
     if (status == CAIRO_STATUS_SUCCESS) return true;
     int const reason = errno;
-    error = "cannot write " + path + ": " +
+    error = "cannot write " + vorn_cli::NameForMessage(path) + ": " +
             (reason != 0 ? std::generic_category().message(reason)
                          : std::string(cairo_status_to_string(status)));
     return false;

@@ -36,10 +36,17 @@ inline void Instrument(char const* op) {
 }
 
 /// `SM_calloc` for the stand-ins' own arrays: zero-filled, counted in `outstanding` and
-/// `outstanding_bytes`, but neither traced nor counted in `allocations` nor open to faults.
+/// `outstanding_bytes`, but neither traced nor counted in `allocations` nor open to faults or the
+/// budget. Throws `std::bad_alloc` when the C library has no storage left.
 VORN_SANDBOX_HOST_API void* UntracedCalloc(unsigned long long count, unsigned long long size);
 
 /// `SM_free` without tracing, for the stand-ins' own releases; null is accepted.
 VORN_SANDBOX_HOST_API void UntracedFree(void* pointer);
+
+/// Records how the mesh `mesh_tag` was last switched (1 shown, 0 hidden); part of the session, so
+/// `Reset` forgets it.
+VORN_SANDBOX_HOST_API void SetMeshDisplay(unsigned int mesh_tag, int state);
+/// How the mesh was last switched: 1 shown, 0 hidden, -1 never switched.
+VORN_SANDBOX_HOST_API int MeshDisplay(unsigned int mesh_tag);
 
 }  // namespace vorn_sandbox

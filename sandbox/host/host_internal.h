@@ -1,5 +1,6 @@
 // The host stand-in's private state: the object classes behind the declared host classes, their
-// pools, the part database, and the stand-in's switches, trace, faults and registries.
+// pools, the part database, and the stand-in's switches, trace, faults, memory account and
+// registries.
 #pragma once
 
 #include <algorithm>
@@ -76,79 +77,27 @@ struct DecorSlot {
     int count = 0;
 };
 
-/// A list of a size fixed when it is made, its items left unset: a decoration's factory writes
-/// every item of its lists once, so filling them with zeros first would only double the writes.
-template <class T>
-class FixedList {
-public:
-    /// Replaces the items by `count` unset ones.
-    void Make(std::size_t count) {
-        m_items.reset(count > 0 ? new T[count] : nullptr);
-        m_count = count;
-    }
-    T* data() { return m_items.get(); }
-    T const* data() const { return m_items.get(); }
-    std::size_t size() const { return m_count; }
-    T* begin() { return data(); }
-    T* end() { return data() + m_count; }
-    T const* begin() const { return data(); }
-    T const* end() const { return data() + m_count; }
-    T& operator[](std::size_t i) { return m_items[i]; }
-    T const& operator[](std::size_t i) const { return m_items[i]; }
-
-private:
-    std::unique_ptr<T[]> m_items;
-    std::size_t m_count = 0;
-};
-
-/// A list of plain items that grows at its end, handing out room for several items at once:
-/// an element's node tags are appended with one check of the room left instead of one per tag,
-/// and growing copies the items without a call per item. `clear` keeps the room.
-template <class T>
-class AppendList {
-public:
-    /// Room for `count` more items at the end, unset; valid until the next `Append`.
-    T* Append(std::size_t count) {
-        if (m_capacity - m_size < count) Grow(count);
-        T* room = m_items.get() + m_size;
-        m_size += count;
-        return room;
-    }
-    void clear() { m_size = 0; }
-    std::size_t size() const { return m_size; }
-    T const* begin() const { return m_items.get(); }
-    T const* end() const { return m_items.get() + m_size; }
-
-private:
-    void Grow(std::size_t count) {
-        std::size_t capacity = std::max<std::size_t>({m_size + count, 2 * m_capacity, 64});
-        std::unique_ptr<T[]> items(new T[capacity]);
-        std::copy(begin(), end(), items.get());
-        m_items = std::move(items);
-        m_capacity = capacity;
-    }
-
-    std::unique_ptr<T[]> m_items;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
-
 struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
     double scale = 0;
-    FixedList<DecorSlot> slots;
-    FixedList<unsigned int> node_tags;
-    FixedList<double> values;
-    /// Index from element tag to its first slot. The element tags of one decoration are mostly a
-    /// dense run, so the index is a table by tag from `index_base` (-1: none) when that costs at
-    /// most four entries per slot, and an open-addressing hash of (tag, slot) pairs (tag 0: empty)
-    /// otherwise.
+    std::vector<DecorSlot> slots;
+    std::vector<unsigned int> node_tags;
+    std::vector<double> values;
+    /// Index from element tag to its first slot: a table by tag from `index_base` (-1: none) when
+    /// the tags are dense enough that it costs at most four entries per slot, as the element tags
+    /// of one decoration mostly are; a hash map otherwise. The table makes the colour update's
+    /// look-ups (four and a half per triangle) direct reads.
     unsigned int index_base = 0;
     std::vector<int> by_tag;
-    std::vector<std::pair<unsigned int, int>> hashed;
-    int hash_shift = 0;
+    std::unordered_map<unsigned int, int> hashed;
 
     /// The first slot of element `elem`, or null.
-    DecorSlot const* Find(unsigned int elem) const;
+    DecorSlot const* Find(unsigned int elem) const {
+        if (by_tag.empty()) return FindHashed(elem);
+        std::size_t const at = std::size_t{elem} - index_base;
+        if (elem < index_base || at >= by_tag.size() || by_tag[at] < 0) return nullptr;
+        return &slots[static_cast<std::size_t>(by_tag[at])];
+    }
+    DecorSlot const* FindHashed(unsigned int elem) const;
     /// Builds the index over `slots`, whose nonzero element tags lie in [`lowest`, `highest`]
     /// (`highest` 0: there are none).
     void BuildIndex(unsigned int lowest, unsigned int highest);
@@ -174,34 +123,16 @@ inline ObjectHeader* HeaderOf(KRV::OM::Object const* object) {
 class PoolRanges {
 public:
     void Add(void const* begin, std::size_t bytes);
-    bool Contains(void const* pointer) const {
-        auto address = reinterpret_cast<std::uintptr_t>(pointer);
-        for (Range const& recent : m_recent) {
-            if (Inside(recent, address)) return true;
-        }
-        return Search(address);
-    }
+    bool Contains(void const* pointer) const;
 
 private:
     using Range = std::pair<std::uintptr_t, std::uintptr_t>;
-
-    static bool Inside(Range const& range, std::uintptr_t address);
-    /// Looks `address` up among all ranges and remembers the range found.
-    bool Search(std::uintptr_t address) const;
-
     std::vector<Range> m_ranges;  // sorted by begin
-    /// The ranges hit last, most recent first: a build alternates between a few pools.
-    mutable Range m_recent[4] = {};
 };
-
-inline bool PoolRanges::Inside(Range const& range, std::uintptr_t address) {
-    // An object lies at least one header into its chunk.
-    return address >= range.first + sizeof(ObjectHeader) && address < range.second;
-}
 
 /// Objects of one class in chunks that grow from 64 to 65536 objects: no heap allocation per
 /// object, and objects never move. `Clear` destroys the objects but keeps the chunks for the next
-/// ones, so a sandbox that is reset and filled again does not touch fresh memory.
+/// ones, so that a sandbox reset and filled again does not touch fresh memory.
 template <class T>
 class Pool {
     static_assert(offsetof(Pooled<T>, storage) == sizeof(ObjectHeader), "see `HeaderOf`");
@@ -214,7 +145,7 @@ public:
 
     template <class Init>
     T* Make(ObjectHeader const& header, PoolRanges& ranges, Init const& init) {
-        if (m_chunk == m_chunks.size() || m_used == m_chunk_sizes[m_chunk]) NextChunk(ranges);
+        if (m_chunk == m_chunks.size() || m_used == ChunkSize(m_chunk)) NextChunk(ranges);
         Pooled<T>& slot = m_chunks[m_chunk][m_used++];
         slot.header = header;
         T* object = new (slot.storage) T;
@@ -226,41 +157,48 @@ public:
     /// Destroys every object; their storage is given again from the first chunk on.
     void Clear() {
         ForEach([](T& object) { object.~T(); });
-        m_chunk = 0;
+        m_chunk = m_chunks.size();
         m_used = 0;
         m_count = 0;
+        m_filled = 0;
     }
 
     /// Calls `visit(T&)` for every object made since the last clear.
     template <class Visit>
     void ForEach(Visit const& visit) const {
-        for (std::size_t c = 0; c < m_chunks.size() && c <= m_chunk; ++c) {
-            std::size_t used = c == m_chunk ? m_used : m_chunk_sizes[c];
+        for (std::size_t c = 0; c < m_filled; ++c) {
+            std::size_t used = c + 1 == m_filled ? m_used : ChunkSize(c);
             for (std::size_t i = 0; i < used; ++i)
                 visit(*reinterpret_cast<T*>(m_chunks[c][i].storage));
         }
     }
 
-    std::size_t Count() const { return m_count; }
     std::size_t SlotBytes() const { return m_count * sizeof(Pooled<T>); }
 
 private:
+    static std::size_t ChunkSize(std::size_t c) { return c >= 10 ? 65536 : std::size_t{64} << c; }
+
     void NextChunk(PoolRanges& ranges) {
-        if (!m_chunks.empty() && m_chunk < m_chunks.size()) ++m_chunk;
+        m_chunk = m_filled;
+        if (m_chunk == m_chunks.size()) {
+            m_chunks.emplace_back(new Pooled<T>[ChunkSize(m_chunk)]);
+            ranges.Add(m_chunks.back().get(), ChunkSize(m_chunk) * sizeof(Pooled<T>));
+        }
         m_used = 0;
-        if (m_chunk < m_chunks.size()) return;
-        std::size_t size =
-            m_chunk_sizes.empty() ? 64 : std::min<std::size_t>(m_chunk_sizes.back() * 2, 65536);
-        m_chunks.emplace_back(new Pooled<T>[size]);
-        m_chunk_sizes.push_back(size);
-        ranges.Add(m_chunks.back().get(), size * sizeof(Pooled<T>));
+        ++m_filled;
     }
 
     std::vector<std::unique_ptr<Pooled<T>[]>> m_chunks;
-    std::vector<std::size_t> m_chunk_sizes;
-    std::size_t m_chunk = 0;  ///< the chunk being filled; `m_chunks.size()` before the first
-    std::size_t m_used = 0;   ///< objects made in it
+    std::size_t m_chunk = 0;   ///< the chunk being filled; `m_chunks.size()` before the first
+    std::size_t m_filled = 0;  ///< chunks in use since the last clear
+    std::size_t m_used = 0;    ///< objects made in the chunk being filled
     std::size_t m_count = 0;
+};
+
+/// An object and its tag, as asked for last.
+struct RememberedTag {
+    KRV::OM::Object const* object = nullptr;
+    unsigned int tag = 0;
 };
 
 /// The part database: objects by tag, deletion log, part bookkeeping.
@@ -275,30 +213,41 @@ struct Database {
 
     std::vector<KRV::OM::Object*> by_tag{nullptr};  ///< live objects; null for none or deleted
     std::vector<unsigned char> used{1};             ///< tags ever given (tag 0 never is)
+    std::vector<unsigned char> logged{0};           ///< by tag: waiting in `pending`
     unsigned int next_tag = 1;
-    /// The object `TagOf` answered last, for the owner a factory is handed again and again.
-    KRV::OM::Object const* last_asked = nullptr;
-    unsigned int last_asked_tag = 0;
+    /// The tags asked for last, checked against `by_tag` on every use: the object made or asked
+    /// about last (the plug-in asks each new object for its tag at once), and the owner handed to
+    /// the factories (the same one throughout a build). Sparing a search of the pool ranges per
+    /// node and element, they take a tenth off the filler mesh and 8 % off the set-up and the
+    /// range mesh.
+    RememberedTag last_asked;
+    RememberedTag last_owner;
 
-    AppendList<unsigned int> elem_node_tags;  ///< node tags of every element, back to back
-    std::vector<unsigned char> logged;        ///< by tag: waiting in `pending`
+    std::vector<unsigned int> elem_node_tags;  ///< node tags of every element, back to back
     std::vector<unsigned int> pending;
     std::vector<unsigned int> deleted;
     std::vector<unsigned int> modified_parts;
     std::unordered_map<unsigned int, unsigned int> rm_parts;
+    /// How `QX_turn_mesh_display_onff` last switched each mesh: 1 shown, 0 hidden.
+    std::unordered_map<unsigned int, int> mesh_display;
 
+    /// Forgets every object and record; the pools keep their chunks and the lists their room.
     void Clear();
 };
 
 // ---------------------------------------------------------------------------------------------
 // Trace and faults
 
+/// The armed fault: a call of one operation counted by name (`InjectFault`), or a countdown over
+/// every call (`FailAtCall`).
 struct FaultState {
-    bool armed = false;
+    enum class Trigger { None, NthOfOp, Countdown };
+    Trigger trigger = Trigger::None;
     bool fired = false;
     std::string op;
     int nth = 0;
     int count = 0;
+    long long calls_left = 0;
     FaultKind kind = FaultKind::Std;
 };
 
@@ -322,20 +271,43 @@ struct Registries {
 // ---------------------------------------------------------------------------------------------
 // Everything together
 
-struct HostState {
+/// What a `Reset` forgets besides the database's contents: everything but the registries.
+struct Session {
     HostConfig config;
     bool emphasis = false;
-    Database db;
     bool tracing = false;
     std::vector<TraceEntry> trace;
+    bool counting = false;
+    std::uint64_t calls = 0;  ///< calls counted since counting started
     FaultState fault;
     std::vector<ErrorRecord> errors;
+    MemoryAccount memory;
     CppMemoryAccount cpp_memory;
+};
+
+struct HostState {
+    std::unique_ptr<Session> session = std::make_unique<Session>();
+    /// Kept across a `Reset`, which clears it, so that its storage serves the next session: a
+    /// fresh database per session cost 5 % of the set-up and the range mesh, 4 % of the filler.
+    Database db;
+    /// Stamped on every `SM_calloc` block; a new one per `Reset`, so that a block of an earlier
+    /// session is released without touching the fresh account.
+    std::uint32_t generation = 1;
     Registries registries;
 };
 
 /// The one host state; never destroyed, so that libraries unloaded at exit still find it.
 extern HostState& g_host;
+
+/// The current session.
+inline Session& Now() {
+    return *g_host.session;
+}
+
+/// The part database.
+inline Database& Db() {
+    return g_host.db;
+}
 
 /// Recomputes `g_instrumented` after tracing or the armed fault changed.
 void UpdateInstrumented();
@@ -343,44 +315,42 @@ void UpdateInstrumented();
 /// Records a call without ever throwing, for destructors.
 void EnterNoThrow(char const* op);
 
-/// Forgets the memory account (the allocator keeps its pools).
-void ResetMemoryAccount();
-
 // ---------------------------------------------------------------------------------------------
 // Database helpers
 
-// The helpers every factory and lookup runs are inline: calls between the library's own
-// exported functions cannot be inlined.
-
 /// The live object of `tag`, or null.
 inline KRV::OM::Object* LiveObject(unsigned int tag) {
-    auto const& by_tag = g_host.db.by_tag;
+    auto const& by_tag = Db().by_tag;
     return tag < by_tag.size() ? by_tag[tag] : nullptr;
 }
 
-/// `TagOf` for an object other than the one asked about last.
-unsigned int TagOfOther(KRV::OM::Object const* object);
+/// `TagOf` by a search of the pool ranges; remembers the answer in `memory`.
+unsigned int SearchTag(KRV::OM::Object const* object, RememberedTag& memory);
+
+/// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh), when
+/// `memory` does not hold it already.
+inline unsigned int TagOf(KRV::OM::Object const* object, RememberedTag& memory) {
+    if (object && object == memory.object && LiveObject(memory.tag) == object) return memory.tag;
+    return SearchTag(object, memory);
+}
 
 /// The tag of an object the database made, or 0 (null, unknown, deleted, or a render mesh).
 inline unsigned int TagOf(KRV::OM::Object const* object) {
-    Database const& db = g_host.db;
-    if (object && object == db.last_asked && LiveObject(db.last_asked_tag) == object)
-        return db.last_asked_tag;
-    return TagOfOther(object);
+    return TagOf(object, Db().last_asked);
 }
 
 /// The part current now: the root part under design in context, else the work part.
 inline unsigned int CurrentPart() {
-    HostConfig const& config = g_host.config;
+    HostConfig const& config = Now().config;
     return config.design_in_context ? config.root_part : config.work_part;
 }
 
 /// Grows the tables by tag so that they hold `tag`.
 void GrowTags(unsigned int tag);
 
-/// Enters `object` under `tag`; later tags continue above it.
+/// Enters `object` (just made, its header filled) under `tag`; later tags continue above it.
 inline void TakeTag(unsigned int tag, KRV::OM::Object* object) {
-    Database& db = g_host.db;
+    Database& db = Db();
     if (tag >= db.by_tag.size()) GrowTags(tag);
     db.by_tag[tag] = object;
     db.used[tag] = 1;
@@ -388,10 +358,12 @@ inline void TakeTag(unsigned int tag, KRV::OM::Object* object) {
     if (tag >= db.next_tag) db.next_tag = tag + 1;
 }
 
-/// Gives `object` (just made, its header filled) the next tag.
+/// Gives `object` (just made, its header filled) the next tag, and remembers it as asked last.
 inline unsigned int Register(KRV::OM::Object* object) {
-    unsigned int tag = g_host.db.next_tag;
+    Database& db = Db();
+    unsigned int tag = db.next_tag;
     TakeTag(tag, object);
+    db.last_asked = {object, tag};
     return tag;
 }
 
@@ -401,6 +373,11 @@ T* LiveAs(unsigned int tag, Sort sort) {
     KRV::OM::Object* object = LiveObject(tag);
     if (!object || HeaderOf(object)->sort != sort) return nullptr;
     return static_cast<T*>(object);
+}
+
+/// The tag of a node handed to the element factory; 0 for none.
+inline unsigned int NodeTag(KRV::CaeFem::TransNode const* node) {
+    return node ? HeaderOf(node)->tag : 0;
 }
 
 }  // namespace vorn_sandbox

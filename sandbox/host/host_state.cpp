@@ -1,4 +1,5 @@
-// The host stand-in's state and its reset, configuration and work-part emphasis control.
+// The host stand-in's state and its reset, configuration, work-part emphasis and mesh display
+// control.
 #include "host/host_internal.h"
 
 namespace vorn_sandbox {
@@ -6,33 +7,36 @@ namespace vorn_sandbox {
 HostState& g_host = *new HostState();
 
 void Reset() {
-    HostState& host = g_host;
-    host.config = HostConfig();
-    host.emphasis = false;
-    host.db.Clear();
-    host.tracing = false;
-    host.trace.clear();
-    host.fault = FaultState();
-    host.errors.clear();
-    host.cpp_memory = CppMemoryAccount();
-    ResetMemoryAccount();
+    g_host.session = std::make_unique<Session>();
+    g_host.db.Clear();
+    if (++g_host.generation == 0) ++g_host.generation;  // 0 marks a released block
     UpdateInstrumented();
 }
 
 HostConfig& Config() {
-    return g_host.config;
+    return Now().config;
 }
 
 bool Emphasis() {
-    return g_host.emphasis;
+    return Now().emphasis;
 }
 
 void SetEmphasis(bool on) {
-    g_host.emphasis = on;
+    Now().emphasis = on;
 }
 
 std::vector<ErrorRecord> const& Errors() {
-    return g_host.errors;
+    return Now().errors;
+}
+
+void SetMeshDisplay(unsigned int mesh_tag, int state) {
+    Db().mesh_display[mesh_tag] = state;
+}
+
+int MeshDisplay(unsigned int mesh_tag) {
+    auto const& states = Db().mesh_display;
+    auto found = states.find(mesh_tag);
+    return found == states.end() ? -1 : found->second;
 }
 
 }  // namespace vorn_sandbox

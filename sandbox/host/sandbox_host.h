@@ -45,9 +45,10 @@ struct HostConfig {
 };
 
 /// Gives a fresh sandbox: an empty database (tags start again at 1), default configuration,
-/// emphasis off, no trace, no faults, nothing pending or deleted, no modified parts, no errors,
-/// the memory account's counters at 0 (outstanding allocations are forgotten, not freed).
-/// The callback and localisation registries are kept: they belong to loaded libraries.
+/// emphasis off, no mesh display switched, no trace, no faults, nothing pending or deleted, no
+/// modified parts, no errors, the memory account's counters at 0 (outstanding allocations are
+/// forgotten, not freed). The callback and localisation registries are kept: they belong to
+/// loaded libraries.
 VORN_SANDBOX_HOST_API void Reset();
 
 /// The live configuration.
@@ -79,10 +80,16 @@ VORN_SANDBOX_HOST_API void SetRmPart(unsigned int part, unsigned int rm_part);
 
 struct RenderView {
     int color = 0;
-    short shorts[4] = {0, 0, 0, 0};  ///< edge_color, shrink_percent, translucency, free_edge_color
-    int ints[2] = {0, 0};            ///< shade mode, edge display
-    unsigned int decor = 0;          ///< tag of the decoration shown, 0 when none
-    unsigned int aux_decor = 0;      ///< tag of the second decoration object, 0 when none
+    // The four short attributes, in their order in the render mesh.
+    short edge_color = 0;
+    short shrink_percent = 0;
+    short translucency = 0;
+    short free_edge_color = 0;
+    // The two integer settings with operations of their own.
+    int shade_mode = 0;
+    int edge_display = 0;
+    unsigned int decor = 0;      ///< tag of the decoration shown, 0 when none
+    unsigned int aux_decor = 0;  ///< tag of the second decoration object, 0 when none
     unsigned char om_flags = 0;
     int log_count = 0;  ///< `OM__log` calls on this render mesh
 };
@@ -175,6 +182,12 @@ VORN_SANDBOX_HOST_API bool Tracing();
 VORN_SANDBOX_HOST_API std::vector<TraceEntry> const& Trace();
 VORN_SANDBOX_HOST_API void ClearTrace();
 
+/// Counts the calls that the trace would record, without recording them, so that a long run can
+/// be measured in calls without the trace's memory. Off by default and after `Reset`; switching it
+/// on starts the count again at 0.
+VORN_SANDBOX_HOST_API void SetCallCounting(bool on);
+VORN_SANDBOX_HOST_API std::uint64_t CallCount();
+
 /// Records a call of an operation of a stand-in library as it enters, and throws when a fault is
 /// armed for it (see `InjectFault`). For the stand-ins' own use; `args` is called only when
 /// tracing is on.
@@ -196,6 +209,11 @@ enum class FaultKind {
 /// tracing is on. A new injection replaces the armed one and starts the count again. Destructors
 /// (`Severe::~Severe`) are recorded but never throw.
 VORN_SANDBOX_HOST_API void InjectFault(std::string const& op, int nth, FaultKind kind);
+/// The next `calls` calls of operations of either stand-in library succeed and the one after
+/// throws, once, as `InjectFault`'s does; so the call at position `calls` (0-based) of a trace
+/// recorded from now on is the one that throws. Destructors are not counted. Replaces the armed
+/// fault; a negative count arms nothing.
+VORN_SANDBOX_HOST_API void FailAtCall(long long calls, FaultKind kind);
 VORN_SANDBOX_HOST_API void ClearFault();
 /// Whether the armed fault has fired.
 VORN_SANDBOX_HOST_API bool FaultFired();
@@ -206,9 +224,11 @@ VORN_SANDBOX_HOST_API char const* InjectedFaultMessage();
 // ---------------------------------------------------------------------------------------------
 // Memory account (`SM_calloc` / `SM_free`)
 
-/// Blocks come from size-class pools (a million-slot colour record costs no million heap
-/// allocations). The stand-ins' own arrays (those of `BuildRecord`) come from an internal,
-/// untraced entry: they count in `outstanding` and its bytes, but not in `allocations`.
+/// `SM_calloc` never hands out null: when the C library has no storage left, when the size
+/// overflows, or when `HostConfig::allocation_budget` would be exceeded, it throws
+/// `std::bad_alloc` (the host's out-of-memory error) and counts nothing. The stand-ins' own
+/// arrays (those of `BuildRecord`) come from an internal, untraced entry: they count in
+/// `outstanding` and its bytes, but not in `allocations`, and no budget applies to them.
 struct MemoryAccount {
     std::size_t outstanding = 0;        ///< allocations not yet released, whoever made them
     std::size_t outstanding_bytes = 0;  ///< bytes asked for by those

@@ -20,21 +20,41 @@ void Record(char const* op, TraceArgs (*args)(void const*), void const* context)
     TraceEntry entry;
     entry.op = op;
     if (args) entry.args = args(context);
-    g_host.trace.push_back(std::move(entry));
+    Now().trace.push_back(std::move(entry));
+}
+
+/// Whether the armed fault fires at this call of `op`.
+bool FiresNow(FaultState& fault, char const* op) {
+    switch (fault.trigger) {
+        case FaultState::Trigger::None:
+            return false;
+        case FaultState::Trigger::NthOfOp:
+            return std::strcmp(op, fault.op.c_str()) == 0 && ++fault.count == fault.nth;
+        case FaultState::Trigger::Countdown:
+            return fault.calls_left-- == 0;
+    }
+    return false;
+}
+
+void Arm(FaultState const& fault) {
+    Now().fault = fault;
+    UpdateInstrumented();
 }
 
 }  // namespace
 
 void UpdateInstrumented() {
-    FaultState const& fault = g_host.fault;
-    g_instrumented = g_host.tracing || (fault.armed && !fault.fired);
+    Session const& now = Now();
+    bool const armed = now.fault.trigger != FaultState::Trigger::None && !now.fault.fired;
+    g_instrumented = now.tracing || now.counting || armed;
 }
 
 void EnterSlow(char const* op, TraceArgs (*args)(void const* context), void const* context) {
-    if (g_host.tracing) Record(op, args, context);
-    FaultState& fault = g_host.fault;
-    if (!fault.armed || fault.fired || std::strcmp(op, fault.op.c_str()) != 0) return;
-    if (++fault.count != fault.nth) return;
+    Session& now = Now();
+    if (now.counting) ++now.calls;
+    if (now.tracing) Record(op, args, context);
+    FaultState& fault = Now().fault;
+    if (fault.fired || !FiresNow(fault, op)) return;
     fault.fired = true;
     UpdateInstrumented();
     if (fault.kind == FaultKind::Host) throw KRV::Error::Exception(InjectedFaultMessage());
@@ -42,44 +62,62 @@ void EnterSlow(char const* op, TraceArgs (*args)(void const* context), void cons
 }
 
 void EnterNoThrow(char const* op) {
-    if (g_host.tracing) Record(op, nullptr, nullptr);
+    Session& now = Now();
+    if (now.counting) ++now.calls;
+    if (now.tracing) Record(op, nullptr, nullptr);
 }
 
 void SetTracing(bool on) {
-    g_host.tracing = on;
+    Now().tracing = on;
     UpdateInstrumented();
 }
 
 bool Tracing() {
-    return g_host.tracing;
+    return Now().tracing;
 }
 
 std::vector<TraceEntry> const& Trace() {
-    return g_host.trace;
+    return Now().trace;
 }
 
 void ClearTrace() {
-    g_host.trace.clear();
+    Now().trace.clear();
+}
+
+void SetCallCounting(bool on) {
+    Session& now = Now();
+    now.counting = on;
+    if (on) now.calls = 0;
+    UpdateInstrumented();
+}
+
+std::uint64_t CallCount() {
+    return Now().calls;
 }
 
 void InjectFault(std::string const& op, int nth, FaultKind kind) {
-    FaultState& fault = g_host.fault;
-    fault.armed = true;
-    fault.fired = false;
+    FaultState fault;
+    fault.trigger = FaultState::Trigger::NthOfOp;
     fault.op = op;
     fault.nth = nth;
-    fault.count = 0;
     fault.kind = kind;
-    UpdateInstrumented();
+    Arm(fault);
+}
+
+void FailAtCall(long long calls, FaultKind kind) {
+    FaultState fault;
+    if (calls >= 0) fault.trigger = FaultState::Trigger::Countdown;
+    fault.calls_left = calls;
+    fault.kind = kind;
+    Arm(fault);
 }
 
 void ClearFault() {
-    g_host.fault = FaultState();
-    UpdateInstrumented();
+    Arm(FaultState());
 }
 
 bool FaultFired() {
-    return g_host.fault.fired;
+    return Now().fault.fired;
 }
 
 char const* InjectedFaultMessage() {

@@ -1,7 +1,6 @@
 // The thickness-analysis library's operations as the stand-in gives them: face and node face entry
 // lookups, element and face properties, range selection, node tags and labels, release of result
 // arrays, colour numbers, the update and the mesh display switch.
-#include <unordered_map>
 
 #include "host/entry_check.h"
 #include "thickness/thickness_stand_in.h"
@@ -10,11 +9,6 @@
 namespace vorn_sandbox {
 
 namespace {
-
-std::unordered_map<unsigned int, int>& DisplayStates() {
-    static auto& states = *new std::unordered_map<unsigned int, int>();
-    return states;
-}
 
 template <class T>
 std::vector<std::int64_t> IntList(int count, T const* values) {
@@ -75,13 +69,7 @@ void FreeResultArrays(int slots, ZD_SF_mesh_elem_node_result_s* result) {
 }
 
 int DisplayState(unsigned int mesh_tag) {
-    auto const& states = DisplayStates();
-    auto found = states.find(mesh_tag);
-    return found == states.end() ? -1 : found->second;
-}
-
-void ResetDisplayStates() {
-    DisplayStates().clear();
+    return MeshDisplay(mesh_tag);
 }
 
 }  // namespace vorn_sandbox
@@ -114,7 +102,7 @@ void InstrumentedNodeFaceEntry(QX_THICKNESS_data_s* record, int node, unsigned i
 
 // Reached through a pointer the compiler may not look through, so that the instrumented path
 // is never folded into the lookup: the lookup then keeps nothing across a call and saves no
-// registers, which is a third of its cost.
+// registers, which takes a tenth off a colour update and a twentieth off a set-up.
 void (*volatile const g_instrumented_node_face_entry)(
     QX_THICKNESS_data_s*, int, unsigned int, QX_NODE_FACE_ENTRY_s**) = &InstrumentedNodeFaceEntry;
 
@@ -234,5 +222,5 @@ void QX_turn_mesh_display_onff(unsigned int mesh_tag, int on, int flag) {
             return TraceArgs{{"tag", Int(mesh_tag)}, {"on", Int(on)}, {"flag", Int(flag)}};
         });
     if (mesh_tag == 0) return;
-    vorn_sandbox::DisplayStates()[mesh_tag] = on ? 1 : 0;
+    vorn_sandbox::SetMeshDisplay(mesh_tag, on ? 1 : 0);
 }

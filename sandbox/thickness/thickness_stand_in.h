@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "qx_thickness.h"
@@ -90,9 +91,25 @@ struct RecordDesc {
     std::optional<FillerDesc> filler;
 };
 
-/// A record built from `desc`, owned by the stand-in until `ReleaseRecord`. The description must
-/// keep the caller's invariants (indices in range, one entry per node and face where needed); the
-/// builder does not check them. Arrays of the record are allocated with `SM_calloc`.
+/// What keeps a description from being laid out as a record: where (a place such as
+/// `entries[3].node`) and why.
+struct LayoutFault {
+    std::string place;
+    std::string what;
+};
+
+/// The first thing in `desc` that no record can hold, or none. A record keeps its node face
+/// entries by node, so an entry's node must lie in `nodes`; its `elements` array holds
+/// `element_count` elements, so the count may not exceed the elements described. Everything else
+/// a caller may break (element nodes and face element indices out of range, elements of faces
+/// that the face table lacks, nodes without entries, two entries of a node for one face, filler
+/// indices) is laid out as described, for the display library to meet. Linear in the size of
+/// `desc`.
+VORN_SANDBOX_THICKNESS_API std::optional<LayoutFault> FindLayoutFault(RecordDesc const& desc);
+
+/// A record built from `desc`, owned by the stand-in until `ReleaseRecord`. `desc` must have no
+/// `FindLayoutFault`; nothing else is checked. Of two entries of one node for one face, the
+/// first described is the one found. Arrays of the record are allocated with `SM_calloc`.
 VORN_SANDBOX_THICKNESS_API QX_THICKNESS_data_s* BuildRecord(RecordDesc const& desc);
 
 /// Releases the record and everything in it, including the arrays the display library allocated
@@ -119,9 +136,7 @@ VORN_SANDBOX_THICKNESS_API void SetFaceProperty(QX_THICKNESS_data_s* record, uns
                                                 int prop, int value);
 
 /// How `QX_turn_mesh_display_onff` last switched the mesh: 1 shown, 0 hidden, -1 never switched.
+/// The host's session holds the switches, so `vorn_sandbox::Reset` forgets them.
 VORN_SANDBOX_THICKNESS_API int DisplayState(unsigned int mesh_tag);
-
-/// Forgets every display switch (part of a fresh sandbox).
-VORN_SANDBOX_THICKNESS_API void ResetDisplayStates();
 
 }  // namespace vorn_sandbox

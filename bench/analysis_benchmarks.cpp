@@ -1,0 +1,267 @@
+// The part analysis: its ray pass against the same rays through Embree in a plain loop, on one
+// thread and on all cores, and the whole cone analysis from the triangles to the filled record.
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "analysis/generated_parts.h"
+#include "analysis_parts.h"
+#include "bench_counters.h"
+#include "host/sandbox_host.h"
+#include "thickness/thickness_stand_in.h"
+
+namespace vorn_bench {
+
+vorn_analysis::PartMesh const& AnalysisPlate(int triangles) {
+    static std::map<int, std::unique_ptr<vorn_analysis::PartMesh>> plates;
+    auto& plate = plates[triangles];
+    if (!plate) {
+        // Top and bottom hold nearly all triangles: 4 per square millimetre of plate.
+        double const side = std::max(4.0, std::round(std::sqrt(triangles / 4.0)));
+        plate = std::make_unique<vorn_analysis::PartMesh>(
+            vorn_analysis::MakePlate(side, side, 3.0, 1.0));
+    }
+    return *plate;
+}
+
+vorn_analysis::PartAnalysis const& PreparedPlate(int triangles) {
+    static std::map<int, std::unique_ptr<vorn_analysis::PartAnalysis>> prepared;
+    auto& analysis = prepared[triangles];
+    if (!analysis) {
+        analysis = std::make_unique<vorn_analysis::PartAnalysis>(
+            vorn_analysis::PrepareFaces(AnalysisPlate(triangles), 40.0));
+        analysis->entries = vorn_analysis::BuildFaceEntries(analysis->mesh, analysis->faces);
+    }
+    return *analysis;
+}
+
+void RaySizes(benchmark::internal::Benchmark* benchmark) {
+    int const all = vorn_analysis::ThreadCount(0);
+    for (int triangles : {10000, 100000, 1000000}) {
+        benchmark->Args({triangles, 1});
+        if (all > 1) benchmark->Args({triangles, all});
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void ReportRaysPerSecond(benchmark::State& state, double rays_per_iteration, double seconds) {
+    state.counters["rays_per_s"] =
+        benchmark::Counter(rays_per_iteration * state.iterations() / seconds);
+}
+
+namespace {
+
+int Triangles(benchmark::State const& state) {
+    return static_cast<int>(state.range(0));
+}
+
+int Threads(benchmark::State const& state) {
+    return static_cast<int>(state.range(1));
+}
+
+// The part's triangles counted as the analysis counts them.
+int PartTriangles(vorn_analysis::PartMesh const& mesh) {
+    return static_cast<int>(mesh.triangles.size());
+}
+
+// Fails the benchmark unless nearly all of the plate's top and bottom came out at 3 mm.
+bool PlateMeasured(benchmark::State& state, vorn_analysis::PartAnalysis const& analysis,
+                   vorn_analysis::ThicknessResults const& results) {
+    std::size_t top_and_bottom = 0, right = 0;
+    for (std::size_t e = 0; e < results.entries.size(); ++e) {
+        if (std::abs(analysis.entries.entries[e].inward[2]) < 0.99) continue;
+        ++top_and_bottom;
+        bool const three = std::abs(results.entries[e].thickness - 3.0) < 0.03;
+        right += results.entries[e].valid && three ? 1 : 0;
+    }
+    if (top_and_bottom > 0 && right >= top_and_bottom * 9 / 10) return true;
+    state.SkipWithError("the plate's thickness is not 3 mm at most nodes");
+    return false;
+}
+
+void BM_AnalyseRays(benchmark::State& state) {
+    vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
+    vorn_analysis::RayScene const scene(plate.mesh, Threads(state));
+    vorn_analysis::ThicknessOptions options;
+    options.threads = Threads(state);
+    options.max_thickness = plate.diagonal;
+    vorn_analysis::ThicknessResults results;
+    TriangleTimer timer(state, PartTriangles(plate.mesh));
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        timer.Time([&] {
+            results = vorn_analysis::TraceThickness(scene, plate.mesh, plate.entries, options, {});
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (!PlateMeasured(state, plate, results)) return;
+    timer.Report();
+    ReportRaysPerSecond(state, static_cast<double>(results.rays.cast), seconds);
+}
+BENCHMARK(BM_AnalyseRays)->Apply(RaySizes);
+
+// The same rays, made once, through rtcIntersect1 in a plain loop over a robust scene of the same
+// triangles: what tracing them costs without any bookkeeping.
+struct PlainEmbree {
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+    std::vector<RTCRayHit> rays;
+
+    PlainEmbree(vorn_analysis::PartAnalysis const& plate, int threads) {
+        std::string const config = "threads=" + std::to_string(threads);
+        device = rtcNewDevice(config.c_str());
+        scene = rtcNewScene(device);
+        rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
+        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
+                                                              RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+                                                              plate.mesh.nodes.size()));
+        auto* t = static_cast<unsigned int*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                    3 * sizeof(unsigned int), plate.mesh.triangles.size()));
+        for (std::size_t i = 0; i < plate.mesh.nodes.size(); ++i)
+            for (int a = 0; a < 3; ++a)
+                v[3 * i + a] = static_cast<float>(plate.mesh.nodes[i][a]);
+        for (std::size_t i = 0; i < plate.mesh.triangles.size(); ++i)
+            for (int a = 0; a < 3; ++a)
+                t[3 * i + a] = static_cast<unsigned int>(plate.mesh.triangles[i][a]);
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(scene);
+
+        vorn_analysis::ThicknessOptions const options;
+        std::vector<vorn_analysis::Vec3> const cone =
+            vorn_analysis::ConeDirections(options.rays, options.cone_half_angle);
+        double const offset = vorn_analysis::StartOffset(plate.diagonal);
+        std::vector<vorn_analysis::EntryRay> entry_rays;
+        for (std::size_t e = 0; e < plate.entries.entries.size(); ++e) {
+            vorn_analysis::EntryRays(plate.mesh, plate.entries, static_cast<int>(e), cone, offset,
+                                     entry_rays);
+            for (vorn_analysis::EntryRay const& r : entry_rays) {
+                RTCRayHit query{};
+                query.ray.org_x = static_cast<float>(r.origin[0]);
+                query.ray.org_y = static_cast<float>(r.origin[1]);
+                query.ray.org_z = static_cast<float>(r.origin[2]);
+                query.ray.dir_x = static_cast<float>(r.direction[0]);
+                query.ray.dir_y = static_cast<float>(r.direction[1]);
+                query.ray.dir_z = static_cast<float>(r.direction[2]);
+                query.ray.tfar = static_cast<float>(plate.diagonal / r.cos_angle + offset);
+                query.ray.mask = 0xFFFFFFFFu;
+                query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                rays.push_back(query);
+            }
+        }
+    }
+    ~PlainEmbree() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+
+    // Traces every ray once on `threads` threads; returns how many hit something.
+    std::size_t Trace(int threads) {
+        std::vector<std::size_t> hits(threads, 0);
+        auto slice = [&](int w) {
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            std::size_t const first = rays.size() * w / threads;
+            std::size_t const last = rays.size() * (w + 1) / threads;
+            for (std::size_t i = first; i < last; ++i) {
+                RTCRayHit query = rays[i];
+                rtcIntersect1(scene, &context, &query);
+                hits[w] += query.hit.geomID != RTC_INVALID_GEOMETRY_ID ? 1 : 0;
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int w = 1; w < threads; ++w)
+            workers.emplace_back(slice, w);
+        slice(0);
+        for (std::thread& w : workers)
+            w.join();
+        std::size_t total = 0;
+        for (std::size_t h : hits)
+            total += h;
+        return total;
+    }
+};
+
+void BM_EmbreeRaysLimit(benchmark::State& state) {
+    vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
+    PlainEmbree embree(plate, Threads(state));
+    TriangleTimer timer(state, PartTriangles(plate.mesh));
+    std::size_t hits = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        timer.Time([&] { hits = embree.Trace(Threads(state)); });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (hits < embree.rays.size() * 9 / 10) {
+        state.SkipWithError("most rays through the plate should hit its far side");
+        return;
+    }
+    timer.Report();
+    ReportRaysPerSecond(state, static_cast<double>(embree.rays.size()), seconds);
+}
+BENCHMARK(BM_EmbreeRaysLimit)->Apply(RaySizes);
+
+std::size_t HeapInUse() {
+#if defined(__GLIBC__)
+    struct mallinfo2 const info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+void BM_AnalysePart(benchmark::State& state) {
+    vorn_analysis::PartMesh const& plate = AnalysisPlate(Triangles(state));
+    vorn_analysis::AnalysisOptions options;
+    options.thickness.threads = Threads(state);
+    vorn_sandbox::Reset();
+    vorn_analysis::PartAnalysis analysis;
+    QX_THICKNESS_data_s* record = nullptr;
+    std::size_t held = 0;
+    TriangleTimer timer(state, PartTriangles(plate));
+    for (auto _ : state) {
+        vorn_analysis::PartMesh mesh;
+        timer.Prepare([&] {
+            vorn_sandbox::ReleaseRecord(record);
+            analysis = vorn_analysis::PartAnalysis{};
+            mesh = plate;
+        });
+        std::size_t const before = HeapInUse() - plate.triangles.size() * 12 -
+                                   plate.nodes.size() * sizeof(vorn_analysis::Vec3);
+        timer.Time([&] {
+            analysis = vorn_analysis::AnalysePart(std::move(mesh), options);
+            record = vorn_sandbox::BuildRecord(
+                vorn_analysis::DescribeRecord(analysis, vorn_analysis::RecordTags{}));
+        });
+        held = HeapInUse() - before + analysis.scene_bytes;
+    }
+    bool const measured = PlateMeasured(state, analysis, analysis.results);
+    vorn_sandbox::ReleaseRecord(record);
+    if (!measured) return;
+    timer.Report();
+    ReportBytesPerTriangle(state, held, PartTriangles(plate));
+    state.counters["samples"] = static_cast<double>(analysis.results.entries.size());
+    state.counters["rays"] = static_cast<double>(analysis.results.rays.cast);
+}
+BENCHMARK(BM_AnalysePart)->Apply(RaySizes);
+
+}  // namespace
+}  // namespace vorn_bench

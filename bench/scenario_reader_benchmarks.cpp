@@ -1,0 +1,71 @@
+// Reading scenarios of `vorn-cae run` with many faces: every check of the record stays near
+// linear, so a million faces of one triangle each read in seconds, not hours.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "scenario_parser.h"
+
+namespace {
+
+/// A scenario of `faces` faces with one triangle each over a strip of nodes, every node with an
+/// entry for the face of its triangle, and one set-up.
+std::string ManyFacesScenario(int faces) {
+    std::string text = R"({"record": {"nodes": [)";
+    for (int i = 0; i < faces + 2; ++i) {
+        if (i > 0) text += ", ";
+        text += "[" + std::to_string(i) + ", " + std::to_string(i % 2) + ", 0]";
+    }
+    text += R"(], "elements": [)";
+    for (int i = 0; i < faces; ++i) {
+        if (i > 0) text += ", ";
+        text += R"({"face": )" + std::to_string(i + 1) + R"(, "nodes": [)" + std::to_string(i) +
+                ", " + std::to_string(i + 1) + ", " + std::to_string(i + 2) +
+                R"(], "result": {"thickness": 1.5}})";
+    }
+    text += R"(], "entries": [)";
+    for (int i = 0; i < faces; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (i > 0 || j > 0) text += ", ";
+            text += R"({"node": )" + std::to_string(i + j) + R"(, "face": )" +
+                    std::to_string(i + 1) + R"(, "label": )" + std::to_string(i + j + 1) + "}";
+        }
+    }
+    text += R"(]}, "steps": [{"call": "setup"}]})";
+    return text;
+}
+
+std::string const& ScenarioText(int faces) {
+    static std::map<int, std::string> texts;
+    auto found = texts.find(faces);
+    if (found == texts.end()) found = texts.emplace(faces, ManyFacesScenario(faces)).first;
+    return found->second;
+}
+
+void BM_ReadScenario(benchmark::State& state) {
+    int const faces = static_cast<int>(state.range(0));
+    std::string const& text = ScenarioText(faces);
+    for (auto _ : state) {
+        vorn_cli::Scenario scenario;
+        std::string error;
+        if (!vorn_cli::ParseScenario(text, "bench.json", scenario, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (scenario.record.elements.size() != static_cast<std::size_t>(faces) ||
+            scenario.record.entries.size() != 3u * static_cast<std::size_t>(faces)) {
+            state.SkipWithError("the scenario read is not the one written");
+            return;
+        }
+        benchmark::DoNotOptimize(scenario);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["faces_per_second"] =
+        benchmark::Counter(static_cast<double>(faces) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ReadScenario)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Edges, shells and orientation of a triangle mesh.
+#include "mesh_topology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace vorn_analysis {
+
+Vec3 Normalised(Vec3 const& a) {
+    double const length = std::sqrt(Dot(a, a));
+    if (length == 0.0) return a;
+    return (1.0 / length) * a;
+}
+
+Vec3 AreaNormal(PartMesh const& mesh, int t) {
+    auto const& c = mesh.triangles[t];
+    Vec3 const& p0 = mesh.nodes[c[0]];
+    return Cross(mesh.nodes[c[1]] - p0, mesh.nodes[c[2]] - p0);
+}
+
+double BoundingDiagonal(PartMesh const& mesh) {
+    if (mesh.nodes.empty()) return 0.0;
+    Vec3 low = mesh.nodes[0], high = mesh.nodes[0];
+    for (Vec3 const& p : mesh.nodes) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    Vec3 const d = high - low;
+    return std::sqrt(Dot(d, d));
+}
+
+namespace {
+
+bool IsDegenerate(PartMesh const& mesh, std::array<int, 3> const& c) {
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return true;
+    Vec3 const a = mesh.nodes[c[1]] - mesh.nodes[c[0]];
+    Vec3 const b = mesh.nodes[c[2]] - mesh.nodes[c[0]];
+    Vec3 const e = mesh.nodes[c[2]] - mesh.nodes[c[1]];
+    double const longest = std::max({Dot(a, a), Dot(b, b), Dot(e, e)});
+    Vec3 const n = Cross(a, b);
+    // Twice the area against the longest edge squared: a relative height below 1e-10.
+    return std::sqrt(Dot(n, n)) <= 1e-10 * longest;
+}
+
+std::uint64_t EdgeKey(int a, int b) {
+    auto const low = static_cast<std::uint64_t>(std::min(a, b));
+    auto const high = static_cast<std::uint64_t>(std::max(a, b));
+    return (low << 32) | high;
+}
+
+}  // namespace
+
+int DropDegenerateTriangles(PartMesh& mesh) {
+    std::size_t kept = 0;
+    bool const grouped = !mesh.triangle_group.empty();
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        if (IsDegenerate(mesh, mesh.triangles[t])) continue;
+        mesh.triangles[kept] = mesh.triangles[t];
+        if (grouped) mesh.triangle_group[kept] = mesh.triangle_group[t];
+        ++kept;
+    }
+    int const dropped = static_cast<int>(mesh.triangles.size() - kept);
+    mesh.triangles.resize(kept);
+    if (grouped) mesh.triangle_group.resize(kept);
+
+    // The nodes keep their order.
+    std::vector<int> renumbered(mesh.nodes.size(), -1);
+    for (auto const& c : mesh.triangles) {
+        for (int n : c)
+            renumbered[n] = 0;
+    }
+    std::vector<Vec3> used;
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        if (renumbered[n] < 0) continue;
+        renumbered[n] = static_cast<int>(used.size());
+        used.push_back(mesh.nodes[n]);
+    }
+    for (auto& c : mesh.triangles) {
+        for (int& n : c)
+            n = renumbered[n];
+    }
+    mesh.nodes = std::move(used);
+    return dropped;
+}
+
+EdgeTable BuildEdgeTable(PartMesh const& mesh) {
+    int const halves = static_cast<int>(mesh.triangles.size()) * 3;
+    std::vector<std::pair<std::uint64_t, int>> keyed(halves);
+    for (int h = 0; h < halves; ++h) {
+        auto const& c = mesh.triangles[h / 3];
+        keyed[h] = {EdgeKey(c[h % 3], c[(h % 3 + 1) % 3]), h};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    EdgeTable edges;
+    edges.twin.assign(halves, -1);
+    for (int i = 0; i < halves;) {
+        int j = i;
+        while (j < halves && keyed[j].first == keyed[i].first)
+            ++j;
+        int const sharing = j - i;
+        if (sharing == 1) ++edges.open_edges;
+        if (sharing > 2) ++edges.non_manifold_edges;
+        if (sharing == 2) {
+            edges.twin[keyed[i].second] = keyed[i + 1].second;
+            edges.twin[keyed[i + 1].second] = keyed[i].second;
+        }
+        i = j;
+    }
+    return edges;
+}
+
+namespace {
+
+// Whether the two half-edges of one edge run the same way: their triangles then disagree.
+bool SameWay(PartMesh const& mesh, int h, int g) {
+    return mesh.triangles[h / 3][h % 3] == mesh.triangles[g / 3][g % 3];
+}
+
+void Turn(std::array<int, 3>& c) {
+    std::swap(c[1], c[2]);
+}
+
+}  // namespace
+
+Shells OrientConsistently(PartMesh& mesh, EdgeTable const& edges) {
+    int const n = static_cast<int>(mesh.triangles.size());
+    Shells shells;
+    shells.shell_of_triangle.assign(n, -1);
+    std::vector<char> turn(n, 0);
+    std::vector<int> stack;
+    std::vector<int> members;
+    for (int seed = 0; seed < n; ++seed) {
+        if (shells.shell_of_triangle[seed] >= 0) continue;
+        int const shell = shells.count();
+        shells.closed.push_back(1);
+        members.clear();
+        stack.push_back(seed);
+        shells.shell_of_triangle[seed] = shell;
+        while (!stack.empty()) {
+            int const t = stack.back();
+            stack.pop_back();
+            members.push_back(t);
+            for (int k = 0; k < 3; ++k) {
+                int const g = edges.twin[3 * t + k];
+                if (g < 0) {
+                    shells.closed[shell] = 0;
+                    continue;
+                }
+                int const u = g / 3;
+                if (shells.shell_of_triangle[u] >= 0) continue;
+                shells.shell_of_triangle[u] = shell;
+                turn[u] = static_cast<char>(turn[t] ^ (SameWay(mesh, 3 * t + k, g) ? 1 : 0));
+                stack.push_back(u);
+            }
+        }
+        // Keep what most of the shell's triangles had.
+        std::size_t turned = 0;
+        for (int t : members)
+            turned += turn[t] != 0 ? 1 : 0;
+        if (2 * turned > members.size()) {
+            for (int t : members)
+                turn[t] = static_cast<char>(!turn[t]);
+        }
+    }
+    for (int t = 0; t < n; ++t) {
+        if (turn[t] != 0) Turn(mesh.triangles[t]);
+    }
+    return shells;
+}
+
+int TurnShells(PartMesh& mesh, Shells const& shells, std::vector<char> const& turn) {
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        if (turn[shells.shell_of_triangle[t]] != 0) Turn(mesh.triangles[t]);
+    }
+    int turned = 0;
+    for (char c : turn)
+        turned += c != 0 ? 1 : 0;
+    return turned;
+}
+
+}  // namespace vorn_analysis

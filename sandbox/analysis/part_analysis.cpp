@@ -1,0 +1,147 @@
+// The analysis steps in order, and the record they fill.
+#include "part_analysis.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace vorn_analysis {
+
+PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
+    PartAnalysis analysis;
+    analysis.defects.degenerate_triangles = DropDegenerateTriangles(mesh);
+    analysis.mesh = std::move(mesh);
+    analysis.diagonal = BoundingDiagonal(analysis.mesh);
+    analysis.edges = BuildEdgeTable(analysis.mesh);
+    analysis.defects.open_edges = analysis.edges.open_edges;
+    analysis.defects.non_manifold_edges = analysis.edges.non_manifold_edges;
+
+    std::vector<std::array<int, 3>> const as_read = analysis.mesh.triangles;
+    analysis.shells = OrientConsistently(analysis.mesh, analysis.edges);
+    int const shells = analysis.shells.count();
+    analysis.defects.shells = shells;
+    analysis.shell_triangles.assign(shells, 0);
+    analysis.shell_turned.assign(shells, 0);
+    for (std::size_t t = 0; t < as_read.size(); ++t) {
+        int const s = analysis.shells.shell_of_triangle[t];
+        ++analysis.shell_triangles[s];
+        analysis.shell_turned[s] += as_read[t] != analysis.mesh.triangles[t] ? 1 : 0;
+    }
+    for (int s = 0; s < shells; ++s) {
+        analysis.defects.closed_shells += analysis.shells.closed[s] != 0 ? 1 : 0;
+        analysis.defects.turned_triangles += analysis.shell_turned[s];
+    }
+    analysis.faces = FindFaces(analysis.mesh, analysis.edges, feature_angle_deg);
+    return analysis;
+}
+
+void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene) {
+    std::vector<char> const turn = InsideOutShells(scene, analysis.mesh, analysis.shells);
+    analysis.defects.turned_shells = TurnShells(analysis.mesh, analysis.shells, turn);
+    analysis.defects.turned_triangles = 0;
+    for (int s = 0; s < analysis.shells.count(); ++s) {
+        if (turn[s] != 0)
+            analysis.shell_turned[s] = analysis.shell_triangles[s] - analysis.shell_turned[s];
+        analysis.defects.turned_triangles += analysis.shell_turned[s];
+    }
+}
+
+void TraceWalls(PartAnalysis& analysis, RayScene const& scene, ThicknessOptions const& options,
+                std::function<void(double)> const& progress) {
+    analysis.entries = BuildFaceEntries(analysis.mesh, analysis.faces);
+    analysis.results = TraceThickness(scene, analysis.mesh, analysis.entries, options, progress);
+}
+
+PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options) {
+    PartAnalysis analysis = PrepareFaces(std::move(mesh), options.feature_angle);
+    RayScene const scene(analysis.mesh, options.thickness.threads);
+    analysis.scene_bytes = scene.bytes();
+    OrientShellsOutward(analysis, scene);
+    TraceWalls(analysis, scene, options.thickness, {});
+    return analysis;
+}
+
+vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags const& tags) {
+    vorn_sandbox::RecordDesc desc;
+    desc.owner_tag = tags.owner;
+    desc.calc_mode = 0;
+    desc.plot_active = 1;
+    PartMesh const& mesh = analysis.mesh;
+    desc.node_count = static_cast<int>(mesh.nodes.size());
+    desc.nodes.reserve(mesh.nodes.size());
+    for (Vec3 const& p : mesh.nodes)
+        desc.nodes.push_back(QX_NODE_POINT_s{{p[0], p[1], p[2]}});
+
+    std::vector<unsigned int> faces(analysis.faces.count());
+    for (int f = 0; f < analysis.faces.count(); ++f)
+        faces[f] = tags.first_face + static_cast<unsigned int>(f);
+    desc.faces = faces;
+
+    auto const& entries = analysis.entries.entries;
+    auto const& results = analysis.results.entries;
+    desc.entries.reserve(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        vorn_sandbox::EntryDesc entry;
+        entry.node = entries[e].node;
+        entry.face = faces[entries[e].face];
+        entry.label = entries[e].node + 1;
+        entry.result = results[e].valid
+                           ? vorn_sandbox::ResultDesc{static_cast<int>(e), results[e].thickness}
+                           : vorn_sandbox::ResultDesc{-1, -1.0};
+        desc.entries.push_back(entry);
+    }
+
+    desc.elements.reserve(mesh.triangles.size());
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        vorn_sandbox::ElementDesc element;
+        element.id = static_cast<int>(t) + 1;
+        element.face = faces[analysis.faces.face_of_triangle[t]];
+        double sum = 0.0;
+        int valid = 0;
+        for (int k = 0; k < 3; ++k) {
+            element.nodes[k] = mesh.triangles[t][k];
+            EntryThickness const& corner = results[analysis.entries.entry_of_corner[3 * t + k]];
+            if (!corner.valid) continue;
+            sum += corner.thickness;
+            ++valid;
+        }
+        if (valid > 0) element.result = vorn_sandbox::ResultDesc{element.id, sum / valid};
+        desc.elements.push_back(element);
+    }
+    return desc;
+}
+
+std::size_t BytesNeeded(std::size_t nodes, std::size_t triangles) {
+    // Measured on parts of 10,000 to 2,000,000 triangles (peak resident memory of a whole run,
+    // less the program's own), with room to spare.
+    constexpr std::size_t kPerTriangle = 1400;
+    constexpr std::size_t kPerNode = 200;
+    return kPerTriangle * triangles + kPerNode * nodes;
+}
+
+std::size_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::size_t kib = 0;
+        if (fields >> name >> kib && name == "MemAvailable:") return kib * 1024;
+    }
+    return 0;
+}
+
+ThicknessRange RangeOfResults(ThicknessResults const& results) {
+    ThicknessRange range;
+    for (EntryThickness const& r : results.entries) {
+        if (!r.valid) continue;
+        range.min = range.count == 0 ? r.thickness : std::min(range.min, r.thickness);
+        range.max = range.count == 0 ? r.thickness : std::max(range.max, r.thickness);
+        ++range.count;
+    }
+    return range;
+}
+
+}  // namespace vorn_analysis

@@ -1,0 +1,91 @@
+// The wall-thickness analysis of a user's part, step by step (so that a caller can time each
+// step) or at once, and the thickness record it hands over.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "mesh_topology.h"
+#include "part_faces.h"
+#include "part_mesh.h"
+#include "ray_scene.h"
+#include "thickness/thickness_stand_in.h"
+#include "wall_thickness.h"
+
+namespace vorn_analysis {
+
+/// What was wrong with the part as read, and what the analysis changed.
+struct PartDefects {
+    int degenerate_triangles = 0;  ///< left out of the analysis
+    int open_edges = 0;
+    int non_manifold_edges = 0;
+    int shells = 0;
+    int closed_shells = 0;
+    int turned_triangles = 0;  ///< wound differently from the file in the end
+    int turned_shells = 0;     ///< shells that were inside out as a whole
+};
+
+struct PartAnalysis {
+    PartMesh mesh;  ///< without degenerate triangles, oriented outward
+    EdgeTable edges;
+    Shells shells;
+    PartFaces faces;
+    PartDefects defects;
+    FaceEntries entries;
+    ThicknessResults results;
+    std::size_t scene_bytes = 0;
+    double diagonal = 0.0;
+    /// Per shell: its triangles, and how many of them are wound differently from the file.
+    std::vector<int> shell_triangles;
+    std::vector<int> shell_turned;
+};
+
+/// Leaves out degenerate triangles, finds the edges, orients every shell consistently and finds
+/// the faces. The whole shells are turned outward by `OrientShellsOutward` once a scene exists.
+PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg);
+
+/// Turns the shells that face into the material (`InsideOutShells`), given the part's scene (which
+/// the turning does not change: a scene does not depend on the triangles' winding).
+void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene);
+
+/// The node face entries and their thickness.
+void TraceWalls(PartAnalysis& analysis, RayScene const& scene, ThicknessOptions const& options,
+                std::function<void(double)> const& progress);
+
+struct AnalysisOptions {
+    double feature_angle = 40.0;  ///< degrees
+    ThicknessOptions thickness;
+};
+
+/// All steps at once, on `options.thickness.threads` threads.
+PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options);
+
+/// Tags of the host objects the record names: the work part, the root part, the owner object and
+/// the faces, numbered from `first_face` in the order of the face table.
+struct RecordTags {
+    unsigned int work_part = 1;
+    unsigned int root_part = 2;
+    unsigned int owner = 3;
+    unsigned int first_face = 11;
+};
+
+/// The thickness record of the analysis, as the host's analysis hands it over: the nodes, one
+/// element per triangle on its face, one entry per node and face with its result (id -1 and
+/// thickness -1 without one), and per element the mean of its valid corner values (none when no
+/// corner has one). Element and entry labels count from 1 in node order.
+vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags const& tags);
+
+/// Bytes the analysis, the record and the plug-in's display objects need for a part of this size,
+/// about; and the memory the machine has free for it now (0 when it cannot tell).
+std::size_t BytesNeeded(std::size_t nodes, std::size_t triangles);
+std::size_t AvailableMemory();
+
+/// Extremes of the valid entry values; `count` 0 when there are none.
+struct ThicknessRange {
+    double min = 0.0, max = 0.0;
+    std::size_t count = 0;
+};
+ThicknessRange RangeOfResults(ThicknessResults const& results);
+
+}  // namespace vorn_analysis

@@ -1,0 +1,35 @@
+// Reading a user's part from a mesh file (STL, OBJ, OFF, PLY) into a `PartMesh`.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "part_mesh.h"
+
+namespace vorn_analysis {
+
+/// Millimetres per unit of the file: mm 1, cm 10, m 1000, in 25.4. Returns false for any other
+/// name.
+bool UnitScale(std::string const& unit, double& mm_per_unit);
+
+/// The triangles a binary STL file declares, when `path` is one (its size matches the count in
+/// its header); 0 otherwise. Lets a caller refuse a part too large before reading it.
+std::size_t DeclaredStlTriangles(std::string const& path);
+
+struct ReadOutcome {
+    bool ok = false;
+    std::string error;  ///< one line, when not ok
+    PartMesh mesh;
+};
+
+/// Reads `path` and joins the vertices that lie at the same position, also across the file's
+/// groups (which the reader hands over as separate meshes with vertices of their own). Normals in
+/// the file are ignored; polygons are split into triangles; points and lines are left out.
+/// Coordinates are multiplied by `mm_per_unit`. A file with two or more named groups or solids
+/// keeps them in `group_names`; groups of the same name are one group.
+/// Fails, with the reader's own message where it has one, for a file that cannot be opened, an
+/// unknown format, an empty, truncated or malformed file, a coordinate that is not finite, and a
+/// file without triangles.
+ReadOutcome ReadPart(std::string const& path, double mm_per_unit);
+
+}  // namespace vorn_analysis

@@ -1,0 +1,51 @@
+// The part's triangles in an Embree scene, built once and traced from any number of threads.
+#pragma once
+
+#include <embree3/rtcore.h>
+
+#include <array>
+#include <string>
+
+#include "part_mesh.h"
+
+namespace vorn_analysis {
+
+/// One Embree device and robust scene over the part's triangles, in coordinates taken about the
+/// centre of the bounding box so that single precision keeps its digits far from the origin.
+/// Tracing is safe from several threads at once; the triangles' winding plays no part in it.
+class RayScene {
+public:
+    /// Builds the scene on `threads` threads (0: all cores). Throws std::runtime_error with
+    /// Embree's message when the device or scene cannot be made.
+    RayScene(PartMesh const& mesh, int threads);
+    ~RayScene();
+    RayScene(RayScene const&) = delete;
+    RayScene& operator=(RayScene const&) = delete;
+
+    struct Hit {
+        int triangle = -1;  ///< -1: nothing hit between `near` and `far`
+        double distance = 0.0;
+        /// The hit triangle's normal, not of unit length, for its corners in ascending order of
+        /// their node numbers (which is how the scene holds every triangle).
+        float normal[3] = {0, 0, 0};
+    };
+
+    /// Whether triangle `corners` is wound against the ascending order of its corners, so that
+    /// its own normal is the opposite of `Hit::normal`.
+    static bool WoundAgainstScene(std::array<int, 3> const& corners);
+
+    /// The first triangle along the ray from `origin` in unit direction `direction`, between the
+    /// distances `near` and `far`.
+    Hit First(Vec3 const& origin, Vec3 const& direction, double near, double far) const;
+
+    /// Bytes Embree holds for the scene (its own memory account), for the summary.
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    RTCDevice device_ = nullptr;
+    RTCScene scene_ = nullptr;
+    Vec3 centre_{};
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace vorn_analysis

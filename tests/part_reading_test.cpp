@@ -1,0 +1,209 @@
+// Reading parts from mesh files: every format gives the generated part back with its vertices
+// joined and its groups kept; bad files get one line naming the file, and no part.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/generated_parts.h"
+#include "analysis/part_analysis.h"
+#include "analysis/part_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn_analysis::PartMesh;
+
+// A folder of its own for every test, removed afterwards.
+class PartFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        folder_ = fs::path(::testing::TempDir()) / ("vorn_parts_" + name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string PathOf(std::string const& file) const { return (folder_ / file).string(); }
+
+    std::string WriteBytes(std::string const& file, std::string const& bytes) const {
+        std::ofstream(PathOf(file), std::ios::binary) << bytes;
+        return PathOf(file);
+    }
+
+    fs::path folder_;
+};
+
+struct FormatCase {
+    std::string name;
+    std::string file;
+    std::function<bool(std::string const&, PartMesh const&)> write;
+};
+
+std::ostream& operator<<(std::ostream& out, FormatCase const& c) {
+    return out << c.name;
+}
+
+class ReadFormatTest : public PartFileTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ReadFormatTest, GivesThePartBackJoined) {
+    PartMesh const part = vorn_analysis::MakeLBracket(2.0);
+    std::string const path = PathOf(GetParam().file);
+    ASSERT_TRUE(GetParam().write(path, part));
+
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, 1.0);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.mesh.nodes.size(), part.nodes.size());
+    EXPECT_EQ(read.mesh.triangles.size(), part.triangles.size());
+    EXPECT_TRUE(read.mesh.group_names.empty());
+
+    // Joined into one closed surface: no open edges, and the bracket's eight faces.
+    vorn_analysis::PartAnalysis const analysis = vorn_analysis::PrepareFaces(read.mesh, 40.0);
+    EXPECT_EQ(analysis.defects.open_edges, 0);
+    EXPECT_EQ(analysis.defects.shells, 1);
+    EXPECT_EQ(analysis.faces.count(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, ReadFormatTest,
+                         ::testing::Values(FormatCase{"stl_binary", "part.stl",
+                                                      [](std::string const& p, PartMesh const& m) {
+                                                          return vorn_analysis::WriteStl(p, m,
+                                                                                         true);
+                                                      }},
+                                           FormatCase{"stl_ascii", "part.stl",
+                                                      [](std::string const& p, PartMesh const& m) {
+                                                          return vorn_analysis::WriteStl(p, m,
+                                                                                         false);
+                                                      }},
+                                           FormatCase{"obj", "part.obj", vorn_analysis::WriteObj},
+                                           FormatCase{"off", "part.off", vorn_analysis::WriteOff},
+                                           FormatCase{"ply", "part.ply", vorn_analysis::WritePly}),
+                         [](auto const& info) { return info.param.name; });
+
+// A part with two groups, written as an OBJ file (each group with vertices of its own once read)
+// and as an ASCII STL file of two solids.
+PartMesh TwoGroupPlate() {
+    PartMesh part = vorn_analysis::MakePlate(20, 10, 2, 1.0);
+    part.group_names = {"top", "rest"};
+    for (std::size_t t = 0; t < part.triangles.size(); ++t) {
+        bool top = true;
+        for (int n : part.triangles[t])
+            top = top && part.nodes[n][2] == 2.0;
+        part.triangle_group.push_back(top ? 0 : 1);
+    }
+    return part;
+}
+
+TEST_F(PartFileTest, GroupsBecomeFacesWithTheirVerticesJoined) {
+    PartMesh const part = TwoGroupPlate();
+    for (std::string const file : {"groups.obj", "solids.stl"}) {
+        SCOPED_TRACE(file);
+        std::string const path = PathOf(file);
+        ASSERT_TRUE(file == "groups.obj" ? vorn_analysis::WriteObj(path, part)
+                                         : vorn_analysis::WriteStl(path, part, false));
+        vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, 1.0);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.mesh.nodes.size(), part.nodes.size());
+        vorn_analysis::PartAnalysis const analysis = vorn_analysis::PrepareFaces(read.mesh, 40.0);
+        EXPECT_EQ(analysis.defects.open_edges, 0);
+        ASSERT_EQ(analysis.faces.count(), 2);
+        EXPECT_EQ(analysis.faces.names[0], "top");
+        EXPECT_EQ(analysis.faces.names[1], "rest");
+    }
+}
+
+TEST_F(PartFileTest, UnitsScaleToMillimetres) {
+    PartMesh const part = vorn_analysis::MakePlate(4, 2, 1, 1.0);
+    std::string const path = PathOf("part.off");
+    ASSERT_TRUE(vorn_analysis::WriteOff(path, part));
+    double scale = 0.0;
+    ASSERT_TRUE(vorn_analysis::UnitScale("in", scale));
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, scale);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_NEAR(vorn_analysis::BoundingDiagonal(read.mesh),
+                25.4 * vorn_analysis::BoundingDiagonal(part), 1e-4);
+    EXPECT_FALSE(vorn_analysis::UnitScale("ft", scale));
+}
+
+struct BadFileCase {
+    std::string name;
+    std::string file;
+    std::string bytes;
+    std::string says;  ///< a part of the expected message
+};
+
+std::ostream& operator<<(std::ostream& out, BadFileCase const& c) {
+    return out << c.name;
+}
+
+std::string BinaryStlClaiming(std::uint32_t triangles, std::uint32_t present) {
+    std::string bytes(80, 'x');
+    bytes.append(reinterpret_cast<char const*>(&triangles), 4);
+    bytes.append(50 * static_cast<std::size_t>(present), '\0');
+    return bytes;
+}
+
+std::vector<BadFileCase> BadFiles() {
+    std::string random;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        random.push_back(static_cast<char>(state >> 24));
+    }
+    return {
+        {"unknown_format", "part.xyz", "1 2 3\n4 5 6\n", ""},
+        {"no_extension", "part", "solid\n", ""},
+        {"empty_stl", "part.stl", "", ""},
+        {"truncated_binary_stl", "part.stl", BinaryStlClaiming(100, 10), ""},
+        {"random_bytes_stl", "part.stl", random, ""},
+        {"text_garbage_obj", "part.obj", "this is not a mesh\nat all\n", ""},
+        {"nan_coordinate_obj", "part.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "not a finite number"},
+        {"infinite_coordinate_stl", "part.stl",
+         "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex inf 0 0\nvertex 0 1 0\n"
+         "endloop\nendfacet\nendsolid a\n",
+         "not a finite number"},
+        {"no_triangles_obj", "part.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\n", ""},
+        {"no_triangles_off", "part.off", "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 0\n", ""},
+        {"truncated_ply", "part.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0\n",
+         ""},
+    };
+}
+
+class BadFileTest : public PartFileTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFileTest, OneLineNamingTheFileAndNoPart) {
+    BadFileCase const& c = GetParam();
+    std::string const path = WriteBytes(c.file, c.bytes);
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, 1.0);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.mesh.triangles.empty());
+    EXPECT_EQ(read.error.rfind(path + ": ", 0), 0u) << read.error;
+    EXPECT_GT(read.error.size(), path.size() + 2) << "a reason follows the file";
+    EXPECT_EQ(read.error.find('\n'), std::string::npos) << read.error;
+    EXPECT_NE(read.error.find(c.says), std::string::npos) << read.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(File, BadFileTest, ::testing::ValuesIn(BadFiles()),
+                         [](auto const& info) { return info.param.name; });
+
+TEST_F(PartFileTest, AMissingFileCannotBeOpened) {
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(PathOf("absent.stl"), 1.0);
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.error.find("cannot be opened"), std::string::npos) << read.error;
+}
+
+}  // namespace
