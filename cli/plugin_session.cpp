@@ -1,14 +1,11 @@
-// Finding, loading and opening the plug-in: its file beside the program or on PATH, its exports
-// and its registered interface object.
+// Finding the plug-in's file beside the program or on PATH, and loading it.
 #include "plugin_session.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <typeinfo>
 #include <vector>
 
-#include "krv_system.h"
 #include "message_quote.h"
 
 namespace {
@@ -55,46 +52,27 @@ bool FindPlugin(std::string& found, std::string& error) {
     return false;
 }
 
-template <class Function>
-bool Resolve(vorn_sandbox::PluginLibrary const& library, char const* name, std::string const& path,
-             Function& function, std::string& error) {
-    void* symbol = library.Symbol(name);
-    if (!symbol) {
-        error = vorn_cli::NameForMessage(path) + " does not export " + name;
-        return false;
-    }
-    // The platform's loader hands out functions as object pointers.
-    function = reinterpret_cast<Function>(symbol);
-    return true;
-}
-
 }  // namespace
 
-bool OpenPluginSession(std::string const& plugin_path, PluginSession& session, std::string& error) {
+bool OpenPluginSession(std::string const& plugin_path, vorn_sandbox::LoadedPlugin& plugin,
+                       std::string& error) {
     std::string path = plugin_path;
     if (path.empty() && !FindPlugin(path, error)) return false;
     // A bare file name would send the platform's loader to its own search path.
     std::error_code ignored;
     std::filesystem::path const absolute = std::filesystem::absolute(path, ignored);
     if (!absolute.empty()) path = absolute.string();
-    if (!session.library.Load(path)) {
-        error = "cannot load " + vorn_cli::NameForMessage(path) + ": " +
-                vorn_cli::EscapeForMessage(session.library.Error());
-        return false;
+    std::string detail;
+    switch (plugin.Load(path, detail)) {
+        case vorn_sandbox::LoadFailure::None:
+            return true;
+        case vorn_sandbox::LoadFailure::Library:
+            error = "cannot load " + vorn_cli::NameForMessage(path) + ": " +
+                    vorn_cli::EscapeForMessage(detail);
+            return false;
+        case vorn_sandbox::LoadFailure::MissingExport:
+            error = vorn_cli::NameForMessage(path) + " does not export " + detail;
+            return false;
     }
-    vorn_sandbox::PluginLibrary const& library = session.library;
-    if (!Resolve(library, "QX_CreateFillerMeshDriver", path, session.create_filler, error) ||
-        !Resolve(library, "QX_create_range_mesh_driver", path, session.create_range, error) ||
-        !Resolve(library, "QX_setup_color_plot_data", path, session.setup, error) ||
-        !Resolve(library, "QX_UpdateColorPlotData", path, session.update, error)) {
-        session.library.Unload();
-        return false;
-    }
-    session.path = path;
-    session.key = typeid(KRV::Tooling::ICreateMesh).name();
-    bool found = false;
-    void* object = KRV::System::FindLibraryCallback(session.key.c_str(), &found);
-    session.interface_registered = found;
-    session.mesh_interface = static_cast<KRV::Tooling::ICreateMesh*>(object);
-    return true;
+    return false;
 }

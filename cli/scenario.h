@@ -10,6 +10,7 @@
 
 #include "host/sandbox_host.h"
 #include "json_writer.h"
+#include "loader/loaded_plugin.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_cli {
@@ -53,10 +54,9 @@ struct RecordSettings {
     std::optional<int> plot_element_total;
 };
 
-enum class Operation { Setup, Update, Filler, Range };
-
+using vorn_sandbox::Operation;
 /// How a call reaches the plug-in: through the registered interface object or its export.
-enum class Route { Interface, Export };
+using vorn_sandbox::Route;
 
 /// The arguments of a range mesh call besides the record.
 struct RangeArguments {

@@ -17,7 +17,7 @@ namespace {
 /// What a run keeps besides the sandbox: the record, the plug-in, and what the thickness library
 /// would know about the record it owns.
 struct RunState {
-    PluginSession session;
+    vorn_sandbox::LoadedPlugin session;
     vorn_sandbox::RecordDesc const* desc = nullptr;
     QX_THICKNESS_data_s* record = nullptr;
     /// Entries of the range lists, fixed when the plug-in allocates them (at `element_count`).
@@ -98,51 +98,25 @@ T* DataOrNull(std::vector<T>& list) {
 }
 
 void Invoke(Step const& step, RunState& state) {
-    PluginSession& session = state.session;
-    QX_THICKNESS_data_s* record = state.record;
-    bool const via_interface = step.route == Route::Interface;
-    switch (step.operation) {
-        case Operation::Setup:
-            if (via_interface) {
-                session.mesh_interface->SetupColorPlotData(record);
-            } else {
-                session.setup(record);
-            }
-            return;
-        case Operation::Update:
-            if (via_interface) {
-                session.mesh_interface->UpdateColorPlotData(record);
-            } else {
-                session.update(record);
-            }
-            return;
-        case Operation::Filler:
-            session.create_filler(record);
-            return;
-        case Operation::Range: {
-            // The driver takes its lists as writable pointers; it gets copies.
-            RangeArguments range = step.range;
-            int const face_count = static_cast<int>(range.faces.size());
-            if (via_interface) {
-                session.mesh_interface->CreateRangeMeshDriver(
-                    record, face_count, DataOrNull(range.faces), range.mode, range.lower,
-                    range.upper, range.ranges, DataOrNull(range.range_min),
-                    DataOrNull(range.range_max), range.start);
-            } else {
-                session.create_range(record, face_count, DataOrNull(range.faces), range.mode,
-                                     range.lower, range.upper, range.ranges,
-                                     DataOrNull(range.range_min), DataOrNull(range.range_max),
-                                     range.start);
-            }
-            return;
-        }
-    }
+    // The driver takes its lists as writable pointers; it gets copies.
+    RangeArguments range = step.range;
+    vorn_sandbox::RangeCall call;
+    call.face_count = static_cast<int>(range.faces.size());
+    call.faces = DataOrNull(range.faces);
+    call.mode = range.mode;
+    call.lower = range.lower;
+    call.upper = range.upper;
+    call.ranges = range.ranges;
+    call.range_min = DataOrNull(range.range_min);
+    call.range_max = DataOrNull(range.range_max);
+    call.start = range.start;
+    state.session.Call(step.operation, step.route, state.record, call);
 }
 
 /// Runs a call step; `outcome` gets "threw" with the message of an exception that left the
 /// plug-in, or "error" when the step's route does not exist.
 void RunCall(Step const& step, RunState& state, Json& outcome) {
-    if (step.route == Route::Interface && !state.session.mesh_interface) {
+    if (step.route == Route::Interface && !state.session.create_mesh) {
         outcome["error"] = state.session.interface_registered
                                ? "the registered interface object is null; step skipped"
                                : "no interface object is registered; step skipped";

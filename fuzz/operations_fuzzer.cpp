@@ -13,14 +13,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "host/sandbox_host.h"
-#include "krv_system.h"
-#include "krv_tooling_create_mesh.h"
-#include "loader/plugin_loader.h"
+#include "loader/loaded_plugin.h"
 #include "qx_thickness.h"
 #include "thickness/thickness_stand_in.h"
 
@@ -81,18 +78,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The loaded plug-in
 
-struct Plugin {
-    vorn_sandbox::PluginLibrary library;
-    KRV::Tooling::ICreateMesh* create_mesh = nullptr;
-    int (*filler)(QX_THICKNESS_data_s*) = nullptr;
-    void (*range)(QX_THICKNESS_data_s*, int, unsigned int*, int, double, double, int, double*,
-                  double*, int) = nullptr;
-    void (*setup)(QX_THICKNESS_data_s*) = nullptr;
-    void (*update)(QX_THICKNESS_data_s*) = nullptr;
-};
-
-Plugin& ThePlugin() {
-    static Plugin& plugin = *new Plugin();
+vorn_sandbox::LoadedPlugin& ThePlugin() {
+    static vorn_sandbox::LoadedPlugin& plugin = *new vorn_sandbox::LoadedPlugin();
     return plugin;
 }
 
@@ -102,25 +89,13 @@ Plugin& ThePlugin() {
     std::abort();
 }
 
-template <class T>
-T Export(char const* name) {
-    void* symbol = ThePlugin().library.Symbol(name);
-    if (symbol == nullptr) Fail("the plug-in does not export", name);
-    return reinterpret_cast<T>(symbol);
-}
-
 void LoadPlugin() {
-    Plugin& plugin = ThePlugin();
+    vorn_sandbox::LoadedPlugin& plugin = ThePlugin();
     vorn_sandbox::Reset();
-    if (!plugin.library.Load(VORN_CAE_PLUGIN_PATH))
-        Fail("cannot load the plug-in", plugin.library.Error());
-    void* object = KRV::System::FindLibraryCallback(typeid(KRV::Tooling::ICreateMesh).name());
-    if (object == nullptr) Fail("the plug-in registered no interface object");
-    plugin.create_mesh = static_cast<KRV::Tooling::ICreateMesh*>(object);
-    plugin.filler = Export<decltype(plugin.filler)>("QX_CreateFillerMeshDriver");
-    plugin.range = Export<decltype(plugin.range)>("QX_create_range_mesh_driver");
-    plugin.setup = Export<decltype(plugin.setup)>("QX_setup_color_plot_data");
-    plugin.update = Export<decltype(plugin.update)>("QX_UpdateColorPlotData");
+    std::string detail;
+    if (plugin.Load(VORN_CAE_PLUGIN_PATH, detail) != vorn_sandbox::LoadFailure::None)
+        Fail("cannot load the plug-in", detail);
+    if (plugin.create_mesh == nullptr) Fail("the plug-in registered no interface object");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,7 +293,7 @@ vorn_sandbox::RecordDesc ReadRecord(ByteReader& in, World const& world) {
 /// The range driver's arguments, within the caller's limits: the face list holds the count it
 /// is given (or is null), both range lists hold `ranges` entries (or are null).
 void CallRange(ByteReader& in, World const& world, QX_THICKNESS_data_s* record,
-               bool via_interface) {
+               vorn_sandbox::Route route) {
     std::vector<unsigned int> faces;
     int const listed = in.Between(0, 6);
     for (int i = 0; i < listed; ++i) {
@@ -345,16 +320,17 @@ void CallRange(ByteReader& in, World const& world, QX_THICKNESS_data_s* record,
     bool const null_max = in.Below(16) == 15;
     int const start = in.Below(16) == 15 ? static_cast<int>(in.Word()) : in.Between(-2, 14);
 
-    unsigned int* const face_list = null_faces || faces.empty() ? nullptr : faces.data();
-    double* const mins = null_min || range_min.empty() ? nullptr : range_min.data();
-    double* const maxs = null_max || range_max.empty() ? nullptr : range_max.data();
-    Plugin& plugin = ThePlugin();
-    if (via_interface) {
-        plugin.create_mesh->CreateRangeMeshDriver(record, face_count, face_list, mode, lower, upper,
-                                                  ranges, mins, maxs, start);
-    } else {
-        plugin.range(record, face_count, face_list, mode, lower, upper, ranges, mins, maxs, start);
-    }
+    vorn_sandbox::RangeCall call;
+    call.face_count = face_count;
+    call.faces = null_faces || faces.empty() ? nullptr : faces.data();
+    call.mode = mode;
+    call.lower = lower;
+    call.upper = upper;
+    call.ranges = ranges;
+    call.range_min = null_min || range_min.empty() ? nullptr : range_min.data();
+    call.range_max = null_max || range_max.empty() ? nullptr : range_max.data();
+    call.start = start;
+    ThePlugin().Call(vorn_sandbox::Operation::Range, route, record, call);
 }
 
 /// Changes what the thickness library would change between calls: a result, flags, the options.
@@ -388,28 +364,25 @@ void ChangeRecord(ByteReader& in, QX_THICKNESS_data_s* record) {
 /// Runs one call; an exception that leaves the plug-in is acceptable only as the injected fault.
 void RunStep(ByteReader& in, World const& world, QX_THICKNESS_data_s* record) {
     std::uint8_t const step = in.Byte();
-    bool const via_interface = (step & 8) == 0;
-    Plugin& plugin = ThePlugin();
+    vorn_sandbox::Route const route =
+        (step & 8) == 0 ? vorn_sandbox::Route::Interface : vorn_sandbox::Route::Export;
+    vorn_sandbox::LoadedPlugin const& plugin = ThePlugin();
     bool const armed_before = !vorn_sandbox::FaultFired();
     try {
         switch ((step & 7) % 5) {
             case 0:
-                if (plugin.filler(record) != 0) Fail("the filler mesh driver returned non-zero");
+                // The filler mesh has no interface operation: its export on either route.
+                if (plugin.Call(vorn_sandbox::Operation::Filler, route, record) != 0)
+                    Fail("the filler mesh driver returned non-zero");
                 break;
             case 1:
-                CallRange(in, world, record, via_interface);
+                CallRange(in, world, record, route);
                 break;
             case 2:
-                if (via_interface)
-                    plugin.create_mesh->SetupColorPlotData(record);
-                else
-                    plugin.setup(record);
+                plugin.Call(vorn_sandbox::Operation::Setup, route, record);
                 break;
             case 3:
-                if (via_interface)
-                    plugin.create_mesh->UpdateColorPlotData(record);
-                else
-                    plugin.update(record);
+                plugin.Call(vorn_sandbox::Operation::Update, route, record);
                 break;
             default:
                 ChangeRecord(in, record);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "loader/plugin_loader.h"
+#include "loader/loaded_plugin.h"
 #include "scenario.h"
 #include "scenario_parser.h"
 #include "scenario_runner.h"
@@ -63,8 +63,10 @@ void ExpectOneLineNaming(std::string const& error, char const* where) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The plug-in stays loaded for the whole run, so the runner's loads only count references
     // instead of mapping the library for every input.
-    static vorn_sandbox::PluginLibrary& plugin = *new vorn_sandbox::PluginLibrary();
-    if (!plugin.Load(VORN_CAE_PLUGIN_PATH)) Fail("cannot load the plug-in", plugin.Error());
+    static vorn_sandbox::LoadedPlugin& plugin = *new vorn_sandbox::LoadedPlugin();
+    std::string detail;
+    if (plugin.Load(VORN_CAE_PLUGIN_PATH, detail) != vorn_sandbox::LoadFailure::None)
+        Fail("cannot load the plug-in", detail);
     return 0;
 }
 

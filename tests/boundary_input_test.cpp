@@ -8,12 +8,8 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include "krv_system.h"
-#include "krv_tooling_create_mesh.h"
-#include "loader/plugin_loader.h"
 #include "mesh_build_test_support.h"
 #include "qx_thickness_cae.h"
 #include "test_support.h"
@@ -23,47 +19,27 @@ namespace {
 
 using vorn_sandbox::Kind;
 
-using FillerDriver = int (*)(QX_THICKNESS_data_s*);
-using RangeDriver = void (*)(QX_THICKNESS_data_s*, int, unsigned int*, int, double, double, int,
-                             double*, double*, int);
-using RecordOperation = void (*)(QX_THICKNESS_data_s*);
+using vorn_sandbox::Operation;
+using vorn_sandbox::Route;
 
 class BoundaryInputTest : public LoadedPluginTest {
 protected:
     void SetUp() override {
         LoadedPluginTest::SetUp();
         if (HasFatalFailure()) return;
-        filler_ = reinterpret_cast<FillerDriver>(library_.Symbol("QX_CreateFillerMeshDriver"));
-        range_ = reinterpret_cast<RangeDriver>(library_.Symbol("QX_create_range_mesh_driver"));
-        setup_ = reinterpret_cast<RecordOperation>(library_.Symbol("QX_setup_color_plot_data"));
-        update_ = reinterpret_cast<RecordOperation>(library_.Symbol("QX_UpdateColorPlotData"));
-        ASSERT_TRUE(filler_ && range_ && setup_ && update_) << "an export is missing";
         tags_ = AddMeshObjects();
     }
 
-    FillerDriver filler_ = nullptr;
-    RangeDriver range_ = nullptr;
-    RecordOperation setup_ = nullptr;
-    RecordOperation update_ = nullptr;
     MeshTags tags_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // A null record
 
-enum class Entry {
-    FillerExport,
-    RangeExport,
-    SetUpExport,
-    UpdateExport,
-    RangeOp,
-    SetUpOp,
-    UpdateOp
-};
-
 struct NullRecordCase {
     char const* name;
-    Entry entry;
+    Operation operation;
+    Route route;
 };
 
 void PrintTo(NullRecordCase const& c, std::ostream* out) {
@@ -77,55 +53,42 @@ TEST_P(NullRecordTest, ReturnsAtOnceCallingNothing) {
     unsigned int faces[2] = {tags_.face, tags_.other_face};
     double range_min[3] = {0.0, 1.0, 2.0};
     double range_max[3] = {1.0, 2.0, 3.0};
+    vorn_sandbox::RangeCall range;
+    range.face_count = 2;
+    range.faces = faces;
+    range.mode = 1;
+    range.upper = 100.0;
+    range.ranges = 3;
+    range.range_min = range_min;
+    range.range_max = range_max;
+    range.start = 12;
+    // A host in which the operations would ask about parts first: design in context, the work
+    // part emphasised.
+    vorn_sandbox::Config().design_in_context = true;
+    vorn_sandbox::SetEmphasis(true);
     unsigned int const next_tag = vorn_sandbox::NextTag();
     std::size_t const allocations = vorn_sandbox::Memory().allocations;
     StartTrace();
-    switch (GetParam().entry) {
-        case Entry::FillerExport:
-            EXPECT_EQ(filler_(nullptr), 0);
-            break;
-        case Entry::RangeExport:
-            range_(nullptr, 2, faces, 1, 0.0, 100.0, 3, range_min, range_max, 12);
-            break;
-        case Entry::SetUpExport:
-            setup_(nullptr);
-            break;
-        case Entry::UpdateExport:
-            update_(nullptr);
-            break;
-        case Entry::RangeOp:
-            create_mesh_->CreateRangeMeshDriver(nullptr, 2, faces, 1, 0.0, 100.0, 3, range_min,
-                                                range_max, 12);
-            break;
-        case Entry::SetUpOp:
-            create_mesh_->SetupColorPlotData(nullptr);
-            break;
-        case Entry::UpdateOp:
-            create_mesh_->UpdateColorPlotData(nullptr);
-            break;
-    }
+    EXPECT_EQ(plugin_.Call(GetParam().operation, GetParam().route, nullptr, range), 0);
     EXPECT_TRUE(vorn_sandbox::Trace().empty()) << "first call: " << vorn_sandbox::Trace()[0].op;
     EXPECT_EQ(vorn_sandbox::NextTag(), next_tag);
     EXPECT_EQ(vorn_sandbox::Memory().allocations, allocations);
     EXPECT_TRUE(vorn_sandbox::Errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, NullRecordTest,
-                         ::testing::Values(NullRecordCase{"filler_export", Entry::FillerExport},
-                                           NullRecordCase{"range_export", Entry::RangeExport},
-                                           NullRecordCase{"setup_export", Entry::SetUpExport},
-                                           NullRecordCase{"update_export", Entry::UpdateExport},
-                                           NullRecordCase{"range_interface", Entry::RangeOp},
-                                           NullRecordCase{"setup_interface", Entry::SetUpOp},
-                                           NullRecordCase{"update_interface", Entry::UpdateOp}),
-                         [](::testing::TestParamInfo<NullRecordCase> const& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NullRecordTest,
+    ::testing::Values(NullRecordCase{"filler_export", Operation::Filler, Route::Export},
+                      NullRecordCase{"range_export", Operation::Range, Route::Export},
+                      NullRecordCase{"setup_export", Operation::Setup, Route::Export},
+                      NullRecordCase{"update_export", Operation::Update, Route::Export},
+                      NullRecordCase{"range_interface", Operation::Range, Route::Interface},
+                      NullRecordCase{"setup_interface", Operation::Setup, Route::Interface},
+                      NullRecordCase{"update_interface", Operation::Update, Route::Interface}),
+    [](::testing::TestParamInfo<NullRecordCase> const& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // Bad records
-
-enum class Operation { Filler, Range, SetUp, Update };
 
 /// What a call did: counted over the call alone, on objects it made.
 struct Outcome {
@@ -182,23 +145,15 @@ protected:
     /// other three through the interface object. The range call selects every element of F and G
     /// whose thickness lies within 0.5 to 3.5.
     void Call(QX_THICKNESS_data_s* record) {
-        switch (GetParam().operation) {
-            case Operation::Filler:
-                EXPECT_EQ(filler_(record), 0);
-                break;
-            case Operation::Range: {
-                unsigned int faces[2] = {tags_.face, tags_.other_face};
-                create_mesh_->CreateRangeMeshDriver(record, 2, faces, 0, 0.5, 3.5, 0, nullptr,
-                                                    nullptr, 0);
-                break;
-            }
-            case Operation::SetUp:
-                create_mesh_->SetupColorPlotData(record);
-                break;
-            case Operation::Update:
-                create_mesh_->UpdateColorPlotData(record);
-                break;
-        }
+        unsigned int faces[2] = {tags_.face, tags_.other_face};
+        vorn_sandbox::RangeCall range;
+        range.face_count = 2;
+        range.faces = faces;
+        range.lower = 0.5;
+        range.upper = 3.5;
+        Operation const operation = GetParam().operation;
+        Route const route = operation == Operation::Filler ? Route::Export : Route::Interface;
+        EXPECT_EQ(plugin_.Call(operation, route, record, range), 0);
     }
 };
 
@@ -209,7 +164,7 @@ TEST_P(BadRecordTest, MeetsItAsDocumented) {
     c.describe(desc, tags_);
     QX_THICKNESS_data_s* record = Build(desc);
     if (c.operation == Operation::Update) {
-        create_mesh_->SetupColorPlotData(record);
+        plugin_.create_mesh->SetupColorPlotData(record);
         // Node 1 on face G gets a new thickness: an update that reaches G writes it.
         vorn_sandbox::EntryAt(record, EntryIndex(1, true))->result->thickness = 4.75;
     }
@@ -299,36 +254,36 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       NoSpoil, Outcome{false, 412, 0, 0, 0, 0, 2, 0, 0}},
         // The colour plot set-up.
-        BadRecordCase{"setup_null_face_table_builds_and_colours_no_face", Operation::SetUp,
+        BadRecordCase{"setup_null_face_table_builds_and_colours_no_face", Operation::Setup,
                       NoChange, [](QX_THICKNESS_data_s* r, MeshTags const&) { r->faces = nullptr; },
                       Outcome{false, 0, 0, 0, 0, 0, kResultBlocks3, 3, 0}},
-        BadRecordCase{"setup_negative_face_count_builds_and_colours_no_face", Operation::SetUp,
+        BadRecordCase{"setup_negative_face_count_builds_and_colours_no_face", Operation::Setup,
                       NoChange, [](QX_THICKNESS_data_s* r, MeshTags const&) { r->face_count = -1; },
                       Outcome{false, 0, 0, 0, 0, 0, kResultBlocks3, 3, 0}},
         BadRecordCase{"setup_negative_plot_total_allocates_nothing_and_colours_nothing",
-                      Operation::SetUp,
+                      Operation::Setup,
                       [](RecordDesc& d, MeshTags const&) { d.plot_element_total = -1; }, NoSpoil,
                       Outcome{false, 0, 2, 0, 3, 0, 0, 0, 0}},
-        BadRecordCase{"setup_plot_total_0_colours_nothing", Operation::SetUp,
+        BadRecordCase{"setup_plot_total_0_colours_nothing", Operation::Setup,
                       [](RecordDesc& d, MeshTags const&) { d.plot_element_total = 0; }, NoSpoil,
                       Outcome{false, 0, 2, 0, 3, 0, 6, 0, 0}},
-        BadRecordCase{"setup_face_with_negative_element_count_gets_no_mesh", Operation::SetUp,
+        BadRecordCase{"setup_face_with_negative_element_count_gets_no_mesh", Operation::Setup,
                       NoChange,
                       [](QX_THICKNESS_data_s* r, MeshTags const& t) {
                           vorn_sandbox::FaceInfo(r, t.face)->elem_count = -2;
                       },
                       Outcome{false, 0, 1, 0, 1, 1, kResultBlocks3, 3, 0}},
-        BadRecordCase{"setup_face_with_null_element_list_fails_its_build", Operation::SetUp,
+        BadRecordCase{"setup_face_with_null_element_list_fails_its_build", Operation::Setup,
                       NoChange,
                       [](QX_THICKNESS_data_s* r,
                          MeshTags const& t) { vorn_sandbox::FaceInfo(r, t.face)->elems = nullptr; },
                       Outcome{false, 223, 1, 0, 1, 1, kResultBlocks3, 3, 0}},
-        BadRecordCase{"setup_element_index_outside_elements_fails_its_face", Operation::SetUp,
+        BadRecordCase{"setup_element_index_outside_elements_fails_its_face", Operation::Setup,
                       [](RecordDesc& d, MeshTags const& t) {
                           d.face_elements[t.face] = {0, 9};
                       },
                       NoSpoil, Outcome{false, 223, 1, 0, 2, 1, kResultBlocks3, 3, 0}},
-        BadRecordCase{"setup_node_without_entry_fails_its_face", Operation::SetUp,
+        BadRecordCase{"setup_node_without_entry_fails_its_face", Operation::Setup,
                       [](RecordDesc& d, MeshTags const&) {
                           d.entries.erase(d.entries.begin() + EntryIndex(3, false));
                       },

@@ -16,12 +16,16 @@
 namespace {
 
 using vorn_sandbox::Kind;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntArgs;
+using vorn_test::Ops;
+using vorn_test::RealArg;
 using vorn_test::RecordDesc;
 using vorn_test::color_plot::AddTriangle;
 using vorn_test::color_plot::AuxDecorOf;
 using vorn_test::color_plot::DecorOf;
 using vorn_test::color_plot::ExpectFaceDecoration;
-using vorn_test::color_plot::IntArgs;
 using vorn_test::color_plot::MeshOf;
 
 std::vector<std::int64_t> Tags(std::vector<unsigned int> const& tags) {
@@ -374,12 +378,6 @@ TEST_F(ColorPlotSetupTest, FaceWithMoreElementsThanPlotSlotsIsNotColoured) {
     EXPECT_EQ(record->plot_result.elem_count, 1);
     EXPECT_EQ(record->plot_result.elem_tags[1], 0u);
     EXPECT_EQ(record->plot_result.values[1][0], 0.0);
-}
-
-TEST_F(ColorPlotSetupTest, NullRecordReturnsAtOnce) {
-    StartTrace();
-    QX_setup_color_plot_data(nullptr);
-    EXPECT_TRUE(Ops().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

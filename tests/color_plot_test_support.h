@@ -111,22 +111,6 @@ inline std::string ShowValue(double value) {
     return out.str();
 }
 
-/// An integer argument of every traced call of `op`, in order.
-inline std::vector<std::int64_t> IntArgs(std::string const& op, std::string const& name) {
-    std::vector<std::int64_t> values;
-    for (TraceEntry const& entry : vorn_sandbox::Trace()) {
-        if (entry.op != op) continue;
-        bool found = false;
-        for (auto const& arg : entry.args) {
-            if (arg.first != name) continue;
-            values.push_back(std::get<std::int64_t>(arg.second));
-            found = true;
-        }
-        if (!found) ADD_FAILURE() << op << " has no argument " << name;
-    }
-    return values;
-}
-
 /// Expects decoration `decor` to hold, in the face map's order, one entry per element of `face`:
 /// the element's display element, its node face entries' display nodes and the values
 /// `values[i]`, told apart by their sign bits. The record must come from `AddTriangle`.

@@ -15,12 +15,15 @@ namespace {
 
 using vorn_sandbox::Kind;
 using vorn_sandbox::TraceEntry;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntArgs;
+using vorn_test::Ops;
 using vorn_test::RecordDesc;
 using vorn_test::SameBits;
 using vorn_test::color_plot::AddTriangle;
 using vorn_test::color_plot::DecorOf;
 using vorn_test::color_plot::DecorValues;
-using vorn_test::color_plot::IntArgs;
 using vorn_test::color_plot::MeshOf;
 using vorn_test::color_plot::SetThickness;
 using vorn_test::color_plot::ShowValue;
@@ -255,12 +258,6 @@ TEST_F(ColorPlotUpdateTest, BeforeAnySetUpWritesNothing) {
     EXPECT_EQ(record->plot_capacity, 0);
     EXPECT_EQ(record->plot_result.values, nullptr);
     EXPECT_EQ(record->plot_result.mesh_tag, 0u);
-}
-
-TEST_F(ColorPlotUpdateTest, NullRecordReturnsAtOnce) {
-    StartTrace();
-    QX_UpdateColorPlotData(nullptr);
-    EXPECT_TRUE(Ops().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,9 +41,9 @@ protected:
     /// The calls that switch face property 2 off for exactly `face`.
     static int PropertySwitches(unsigned int face) {
         int n = 0;
-        for (TraceEntry const& call : CallsOf(vorn_sandbox::Trace(), "QX_face_set_prop_on_off")) {
-            n += IntList(call, "faces") == std::vector<std::int64_t>{face} &&
-                         Int(call, "prop") == 2 && Int(call, "value") == 0
+        for (TraceEntry const& call : Calls("QX_face_set_prop_on_off")) {
+            n += IntListArg(call, "faces") == std::vector<std::int64_t>{face} &&
+                         IntArg(call, "prop") == 2 && IntArg(call, "value") == 0
                      ? 1
                      : 0;
         }
@@ -144,10 +144,10 @@ TEST_F(FaceMeshTest, NodeWhereTwoFacesMeetGetsADisplayNodeInEachFaceMesh) {
     auto const trace = vorn_sandbox::Trace();
 
     // Every node face entry of G's element is fetched for G, the face being built.
-    auto const fetches = CallsOf(trace, "QX_node_get_node_face_entry");
+    auto const fetches = Calls("QX_node_get_node_face_entry", trace);
     ASSERT_EQ(fetches.size(), 3u);
     for (TraceEntry const& fetch : fetches)
-        EXPECT_EQ(Int(fetch, "face"), tags_.other_face);
+        EXPECT_EQ(IntArg(fetch, "face"), tags_.other_face);
 
     for (int node : {1, 2}) {
         SCOPED_TRACE("node " + std::to_string(node));

@@ -53,8 +53,8 @@ void PrintTo(MeshKind const& kind, std::ostream* os) {
 }
 
 bool HidesMesh(TraceEntry const& entry, MeshTags const&, unsigned int slot) {
-    return entry.op == "QX_turn_mesh_display_onff" && Int(entry, "tag") == slot &&
-           Int(entry, "on") == 0 && Int(entry, "flag") == 0;
+    return entry.op == "QX_turn_mesh_display_onff" && IntArg(entry, "tag") == slot &&
+           IntArg(entry, "on") == 0 && IntArg(entry, "flag") == 0;
 }
 
 MeshKind FillerKind() {
@@ -163,8 +163,8 @@ MeshKind FaceKind() {
     kind.fallback_owner = [](MeshTags const& t) { return t.face; };
     kind.is_clean_ending = [](TraceEntry const& entry, MeshTags const& t, unsigned int) {
         return entry.op == "QX_face_set_prop_on_off" &&
-               IntList(entry, "faces") == std::vector<std::int64_t>{t.face} &&
-               Int(entry, "prop") == 2 && Int(entry, "value") == 0;
+               IntListArg(entry, "faces") == std::vector<std::int64_t>{t.face} &&
+               IntArg(entry, "prop") == 2 && IntArg(entry, "value") == 0;
     };
     return kind;
 }
@@ -223,7 +223,7 @@ protected:
     /// Calls of the ending op that are the kind's ending of a build where nothing failed.
     int CleanEndings(unsigned int slot) {
         int n = 0;
-        for (TraceEntry const& entry : CallsOf(vorn_sandbox::Trace(), Kind_().ending_op))
+        for (TraceEntry const& entry : Calls(Kind_().ending_op))
             n += Kind_().is_clean_ending(entry, tags_, slot) ? 1 : 0;
         return n;
     }
@@ -252,9 +252,9 @@ TEST_P(MeshBuildTest, BuildsEveryElementWithItsLabelsTypeAndDisplayNodes) {
     ASSERT_TRUE(mesh_view.has_value());
     EXPECT_EQ(mesh_view->kind, Kind::Mesh);
     EXPECT_EQ(mesh_view->type, kind.element_type);
-    auto const mesh_calls = CallsOf(trace, "TransMeshFactory::object");
+    auto const mesh_calls = Calls("TransMeshFactory::object", trace);
     ASSERT_EQ(mesh_calls.size(), 1u);
-    EXPECT_EQ(Int(mesh_calls[0], "type"), kind.element_type);
+    EXPECT_EQ(IntArg(mesh_calls[0], "type"), kind.element_type);
 
     std::vector<unsigned int> const node_tags = NodeTags();
     for (int k = 0; k < kind.node_records; ++k) {
@@ -280,14 +280,14 @@ TEST_P(MeshBuildTest, BuildsEveryElementWithItsLabelsTypeAndDisplayNodes) {
         EXPECT_EQ(element->type, kind.element_type);
         EXPECT_EQ(element->nodes, ExpectedElementNodes(node_tags, e));
     }
-    for (TraceEntry const& add : CallsOf(trace, "TransMesh::AddElements"))
-        EXPECT_EQ(Int(add, "count"), 1);
+    for (TraceEntry const& add : Calls("TransMesh::AddElements", trace))
+        EXPECT_EQ(IntArg(add, "count"), 1);
     EXPECT_EQ(CountOp(trace, "TransMesh::AddElements"), static_cast<int>(element_tags.size()));
 
     // Each element's own part is asked for and marked modified.
     std::vector<unsigned int> asked;
-    for (TraceEntry const& call : CallsOf(trace, "PART_ask_part_of_object"))
-        asked.push_back(static_cast<unsigned int>(Int(call, "object")));
+    for (TraceEntry const& call : Calls("PART_ask_part_of_object", trace))
+        asked.push_back(static_cast<unsigned int>(IntArg(call, "object")));
     EXPECT_EQ(asked, element_tags);
     EXPECT_EQ(vorn_sandbox::ModifiedParts(),
               std::vector<unsigned int>(element_tags.size(), work_part_));
@@ -306,8 +306,8 @@ TEST_P(MeshBuildTest, SharedNodeIsStoredByTheFirstElementAndLookedUpByTheSecond)
 
     for (int k = 0; k < kind.node_records; ++k) {
         int made = 0;
-        for (TraceEntry const& call : CallsOf(trace, "TransNodeFactory::object"))
-            made += Int(call, "label") == kind.node_labels[k] ? 1 : 0;
+        for (TraceEntry const& call : Calls("TransNodeFactory::object", trace))
+            made += IntArg(call, "label") == kind.node_labels[k] ? 1 : 0;
         EXPECT_EQ(made, 1) << "node record " << k;
     }
     // Node record 1 belongs to both elements: the second reaches it through its stored tag.
@@ -319,14 +319,14 @@ TEST_P(MeshBuildTest, SharedNodeIsStoredByTheFirstElementAndLookedUpByTheSecond)
     bool looked_up = false;
     for (std::size_t i = first + 1; i < second; ++i) {
         looked_up = looked_up ||
-                    (trace[i].op == "TAG_ask_pointer_of_tag" && Int(trace[i], "tag") == shared);
+                    (trace[i].op == "TAG_ask_pointer_of_tag" && IntArg(trace[i], "tag") == shared);
         EXPECT_FALSE(trace[i].op == "TransNodeFactory::object" &&
-                     Int(trace[i], "label") == kind.node_labels[1])
+                     IntArg(trace[i], "label") == kind.node_labels[1])
             << "the shared node was made again for the second element";
     }
     EXPECT_TRUE(looked_up);
-    EXPECT_EQ(IntList(trace[first], "nodes")[1], shared);
-    EXPECT_EQ(IntList(trace[second], "nodes")[0], shared);
+    EXPECT_EQ(IntListArg(trace[first], "nodes")[1], shared);
+    EXPECT_EQ(IntListArg(trace[second], "nodes")[0], shared);
 }
 
 TEST_P(MeshBuildTest, NodeRecordsWithTagsFromAnEarlierBuildAreReused) {
@@ -388,12 +388,12 @@ TEST_P(MeshBuildTest, EverythingIsMadeOnTheRmPartWhenThereIsOneElseOnTheFallback
         RunBuild();
         auto const trace = vorn_sandbox::Trace();
 
-        auto const rm_queries = CallsOf(trace, "PART_ask_rm_part_of_part");
+        auto const rm_queries = Calls("PART_ask_rm_part_of_part", trace);
         ASSERT_EQ(rm_queries.size(), 1u);
-        EXPECT_EQ(Int(rm_queries[0], "part"), part);
-        auto const mesh_calls = CallsOf(trace, "TransMeshFactory::object");
+        EXPECT_EQ(IntArg(rm_queries[0], "part"), part);
+        auto const mesh_calls = Calls("TransMeshFactory::object", trace);
         ASSERT_EQ(mesh_calls.size(), 1u);
-        EXPECT_EQ(Int(mesh_calls[0], "owner"), owner);
+        EXPECT_EQ(IntArg(mesh_calls[0], "owner"), owner);
         std::vector<unsigned int> made = NodeTags();
         for (unsigned int tag : ElementTags())
             made.push_back(tag);
@@ -448,18 +448,18 @@ TEST_P(MeshBuildTest, StylesTheRenderMeshWithItsValuesInOrder) {
             expected.insert(expected.end(), log.begin(), log.end());
         expected.push_back("RendMesh::SetShadeMode");
         expected.push_back("RendMesh::SetEdgeDisplay");
-        std::vector<std::string> styling = OpsFrom(trace, begin);
+        std::vector<std::string> styling = Ops(trace, begin);
         styling.resize(end - begin);
         EXPECT_EQ(styling, expected);
 
-        auto const colours = CallsOf(trace, "QX_GetNewColorIndex");
+        auto const colours = Calls("QX_GetNewColorIndex", trace);
         ASSERT_EQ(colours.size(), 3u);
-        EXPECT_EQ(Int(colours[0], "n"), 15);
-        EXPECT_EQ(Int(colours[1], "n"), 8);
-        EXPECT_EQ(Int(colours[2], "n"), 1);
-        auto const checks = CallsOf(trace, "Object::CheckShortAttributeValue");
+        EXPECT_EQ(IntArg(colours[0], "n"), 15);
+        EXPECT_EQ(IntArg(colours[1], "n"), 8);
+        EXPECT_EQ(IntArg(colours[2], "n"), 1);
+        auto const checks = Calls("Object::CheckShortAttributeValue", trace);
         ASSERT_EQ(checks.size(), 1u);
-        EXPECT_EQ(Int(checks[0], "value"), 0);
+        EXPECT_EQ(IntArg(checks[0], "value"), 0);
     }
 }
 
@@ -503,9 +503,9 @@ TEST_P(MeshBuildTest, RefusedShrinkFailsTheBuildAndLogsTheMeshForDeletion) {
     auto const trace = vorn_sandbox::Trace();
 
     EXPECT_EQ(Slot(), 0u);
-    auto const logged = CallsOf(trace, "UPDATE_log_entity_to_delete");
+    auto const logged = Calls("UPDATE_log_entity_to_delete", trace);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(Int(logged[0], "tag"), mesh);
+    EXPECT_EQ(IntArg(logged[0], "tag"), mesh);
     EXPECT_GT(FindOp(trace, "QX_UPDATE_do_update"), FindOp(trace, "UPDATE_log_entity_to_delete"));
     EXPECT_FALSE(vorn_sandbox::IsLive(mesh));
     EXPECT_EQ(vorn_sandbox::Deleted(), std::vector<unsigned int>{mesh});
@@ -556,14 +556,14 @@ TEST_P(MeshBuildTest, EmphasisIsOffDuringTheBuildAndRestoredOnlyInContext) {
         EXPECT_EQ(vorn_sandbox::Emphasis(), c.emphasis);
         EXPECT_EQ(CountOp(trace, "GetWorkPartEmphasis"),
                   handled ? (c.design_in_context ? 2 : 1) : 0);
-        auto const sets = CallsOf(trace, "SetWorkPartEmphasis");
+        auto const sets = Calls("SetWorkPartEmphasis", trace);
         if (!handled || !c.design_in_context || !c.emphasis) {
             EXPECT_TRUE(sets.empty());
             continue;
         }
         ASSERT_EQ(sets.size(), 2u);
-        EXPECT_EQ(Int(sets[0], "on"), 0);
-        EXPECT_EQ(Int(sets[1], "on"), 1);
+        EXPECT_EQ(IntArg(sets[0], "on"), 0);
+        EXPECT_EQ(IntArg(sets[1], "on"), 1);
         std::size_t const off = FindOp(trace, "SetWorkPartEmphasis");
         std::size_t const on = FindLastOp(trace, "SetWorkPartEmphasis");
         std::size_t const ended =
@@ -591,12 +591,12 @@ TEST_P(MeshBuildTest, PointsAreConvertedOnlyInDesignInContext) {
         RunBuild();
         auto const trace = vorn_sandbox::Trace();
 
-        auto const adjusted = CallsOf(trace, "CONTEXT_adjust_point");
+        auto const adjusted = Calls("CONTEXT_adjust_point", trace);
         EXPECT_EQ(adjusted.size(),
                   in_context ? static_cast<std::size_t>(Kind_().node_records) : 0u);
         for (TraceEntry const& call : adjusted) {
-            EXPECT_EQ(Int(call, "from"), 4);
-            EXPECT_EQ(Int(call, "to"), 3);
+            EXPECT_EQ(IntArg(call, "from"), 4);
+            EXPECT_EQ(IntArg(call, "to"), 3);
         }
         std::vector<unsigned int> const node_tags = NodeTags();
         for (int k = 0; k < Kind_().node_records; ++k) {
@@ -654,7 +654,7 @@ struct CleanRun {
     /// Where the build first asked for the tag of object `tag`: from then on it is stored.
     std::size_t StoredAt(unsigned int tag) const {
         for (std::size_t i = 0; i < trace.size(); ++i) {
-            if (trace[i].op == "OM_ask_object_tag" && Int(trace[i], "tag") == tag) return i;
+            if (trace[i].op == "OM_ask_object_tag" && IntArg(trace[i], "tag") == tag) return i;
         }
         return kNotFound;
     }
@@ -708,7 +708,7 @@ TEST_P(MeshBuildFaultTest, ExceptionInsideTheProtectedStretchIsCaughtAndRolledBa
     ASSERT_NE(run.mesh, 0u);
     ASSERT_NE(run.stretch_begin, kNotFound) << "no owner lookup after the rm part query";
     ASSERT_NE(run.stretch_end, kNotFound) << "no ending after the owner lookup";
-    EXPECT_EQ(Int(run.trace[run.stretch_begin], "tag"), Fallback());
+    EXPECT_EQ(IntArg(run.trace[run.stretch_begin], "tag"), Fallback());
     std::size_t const mesh_stored = run.StoredAt(run.mesh);
     ASSERT_NE(mesh_stored, kNotFound);
 
@@ -735,11 +735,11 @@ TEST_P(MeshBuildFaultTest, ExceptionInsideTheProtectedStretchIsCaughtAndRolledBa
                 expected.push_back("GetWorkPartEmphasis");
                 expected.push_back("SetWorkPartEmphasis");
             }
-            EXPECT_EQ(OpsFrom(trace, i + 1), expected);
+            EXPECT_EQ(Ops(trace, i + 1), expected);
 
             EXPECT_EQ(Slot(), 0u);
             if (mesh_logged) {
-                EXPECT_EQ(Int(trace[FindOp(trace, "UPDATE_log_entity_to_delete")], "tag"),
+                EXPECT_EQ(IntArg(trace[FindOp(trace, "UPDATE_log_entity_to_delete")], "tag"),
                           run.mesh);
                 EXPECT_FALSE(vorn_sandbox::IsLive(run.mesh));
             }

@@ -1,6 +1,5 @@
 // Shared pieces of the mesh build suites: the small records they build (two triangles of one face
-// sharing an edge, a second face meeting them, two quadrilateral filler elements sharing an edge)
-// and lookups in the call trace.
+// sharing an edge, a second face meeting them, two quadrilateral filler elements sharing an edge).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,92 +110,6 @@ inline RecordDesc FillerRecord(MeshTags const& tags) {
     }
     desc.filler = filler;
     return desc;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Trace lookups
-
-constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-
-/// Index of the first traced call named `op` at or after `from`, or `kNotFound`.
-inline std::size_t FindOp(std::vector<TraceEntry> const& trace, std::string const& op,
-                          std::size_t from = 0) {
-    for (std::size_t i = from; i < trace.size(); ++i) {
-        if (trace[i].op == op) return i;
-    }
-    return kNotFound;
-}
-
-/// Index of the last traced call named `op`, or `kNotFound`.
-inline std::size_t FindLastOp(std::vector<TraceEntry> const& trace, std::string const& op) {
-    for (std::size_t i = trace.size(); i-- > 0;) {
-        if (trace[i].op == op) return i;
-    }
-    return kNotFound;
-}
-
-/// Number of traced calls named `op`.
-inline int CountOp(std::vector<TraceEntry> const& trace, std::string const& op) {
-    int n = 0;
-    for (TraceEntry const& entry : trace)
-        n += entry.op == op ? 1 : 0;
-    return n;
-}
-
-/// The names of the traced calls from `from` on.
-inline std::vector<std::string> OpsFrom(std::vector<TraceEntry> const& trace, std::size_t from) {
-    std::vector<std::string> ops;
-    for (std::size_t i = from; i < trace.size(); ++i)
-        ops.push_back(trace[i].op);
-    return ops;
-}
-
-/// The argument `name` of a traced call, or null.
-inline vorn_sandbox::TraceValue const* FindArg(TraceEntry const& entry, std::string const& name) {
-    for (auto const& arg : entry.args) {
-        if (arg.first == name) return &arg.second;
-    }
-    return nullptr;
-}
-
-/// An integer argument, or `fallback` when the call has none of that name.
-inline std::int64_t Int(TraceEntry const& entry, std::string const& name,
-                        std::int64_t fallback = -1) {
-    vorn_sandbox::TraceValue const* value = FindArg(entry, name);
-    if (value == nullptr) return fallback;
-    if (auto const* i = std::get_if<std::int64_t>(value)) return *i;
-    ADD_FAILURE() << entry.op << " argument " << name << " is not an integer";
-    return fallback;
-}
-
-/// A list-of-integers argument (node tags, face lists); empty when missing.
-inline std::vector<std::int64_t> IntList(TraceEntry const& entry, std::string const& name) {
-    vorn_sandbox::TraceValue const* value = FindArg(entry, name);
-    if (value == nullptr) return {};
-    if (auto const* list = std::get_if<std::vector<std::int64_t>>(value)) return *list;
-    ADD_FAILURE() << entry.op << " argument " << name << " is not a list of integers";
-    return {};
-}
-
-/// A real argument; NaN when missing.
-inline double Real(TraceEntry const& entry, std::string const& name) {
-    vorn_sandbox::TraceValue const* value = FindArg(entry, name);
-    if (value != nullptr) {
-        if (auto const* d = std::get_if<double>(value)) return *d;
-        if (auto const* i = std::get_if<std::int64_t>(value)) return static_cast<double>(*i);
-    }
-    ADD_FAILURE() << entry.op << " has no real argument " << name;
-    return std::numeric_limits<double>::quiet_NaN();
-}
-
-/// The traced calls named `op`, in order.
-inline std::vector<TraceEntry> CallsOf(std::vector<TraceEntry> const& trace,
-                                       std::string const& op) {
-    std::vector<TraceEntry> calls;
-    for (TraceEntry const& entry : trace) {
-        if (entry.op == op) calls.push_back(entry);
-    }
-    return calls;
 }
 
 /// The position of an object as a comparable triple.

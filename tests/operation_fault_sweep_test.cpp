@@ -356,10 +356,10 @@ protected:
             EXPECT_NE(stretch.end, kNotFound) << "the build at call " << i << " has no ending";
             stretch.mesh_made = i + 1;
             EXPECT_EQ(run.trace[stretch.mesh_made].op, "OM_ask_object_tag");
-            stretch.mesh = static_cast<unsigned int>(Int(run.trace[stretch.mesh_made], "tag"));
+            stretch.mesh = static_cast<unsigned int>(IntArg(run.trace[stretch.mesh_made], "tag"));
             for (std::size_t j = stretch.begin; j-- > 0;) {
                 if (run.trace[j].op == "QX_find_key") {
-                    stretch.face = static_cast<unsigned int>(Int(run.trace[j], "face"));
+                    stretch.face = static_cast<unsigned int>(IntArg(run.trace[j], "face"));
                     break;
                 }
             }
@@ -405,7 +405,7 @@ protected:
             // The mesh of this build was made and stored: logged for deletion, then deleted.
             std::size_t const logged = FindOp(trace, "UPDATE_log_entity_to_delete", i + 1);
             ASSERT_NE(logged, kNotFound) << "the half-built mesh was not logged for deletion";
-            EXPECT_EQ(Int(trace[logged], "tag"), stretch.mesh);
+            EXPECT_EQ(IntArg(trace[logged], "tag"), stretch.mesh);
             EXPECT_FALSE(vorn_sandbox::IsLive(stretch.mesh)) << "the half-built mesh is still live";
             EXPECT_TRUE(Contains(vorn_sandbox::Deleted(), stretch.mesh));
         }

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include "krv_system.h"
 #include "krv_tooling_create_mesh.h"
-#include "loader/plugin_loader.h"
 #include "qx_thickness_cae.h"
 #include "range_records.h"
 #include "test_support.h"
@@ -19,7 +16,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using vorn_sandbox::Kind;
-using vorn_test::range::IntListArg;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntListArg;
+using vorn_test::RealArg;
 using vorn_test::range::RangeLists;
 using vorn_test::range::TagList;
 
@@ -78,8 +78,8 @@ constexpr int kStart = 11;
 TEST_F(PluginInterfaceTest, FirstOperationHandsTheDriverItsTenArgumentsUnchanged) {
     QX_THICKNESS_data_s* record = BuildStrip();
     StartTrace();
-    create_mesh_->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper, kRanges,
-                                        lists_.min(), lists_.max(), kStart);
+    plugin_.create_mesh->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper,
+                                               kRanges, lists_.min(), lists_.max(), kStart);
 
     auto selection = Calls("QX_get_elements_in_range");
     ASSERT_EQ(selection.size(), 2u);
@@ -114,8 +114,8 @@ TEST_F(PluginInterfaceTest, FirstOperationHandsTheDriverItsTenArgumentsUnchanged
 TEST_F(PluginInterfaceTest, FirstOperationDoesExactlyWhatTheExportDoes) {
     QX_THICKNESS_data_s* record = BuildStrip();
     StartTrace();
-    create_mesh_->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper, kRanges,
-                                        lists_.min(), lists_.max(), kStart);
+    plugin_.create_mesh->CreateRangeMeshDriver(record, 2, faces_.data(), kMode, kLower, kUpper,
+                                               kRanges, lists_.min(), lists_.max(), kStart);
     std::vector<vorn_sandbox::TraceEntry> const through_interface = vorn_sandbox::Trace();
     unsigned int const mesh_through_interface = record->range_mesh_tag;
 
@@ -139,7 +139,7 @@ TEST_F(PluginInterfaceTest, FirstOperationDoesExactlyWhatTheExportDoes) {
 TEST_F(PluginInterfaceTest, SecondAndThirdOperationsSetUpAndUpdateTheColourPlotOfTheRecord) {
     QX_THICKNESS_data_s* record = BuildStrip();
     StartTrace();
-    create_mesh_->SetupColorPlotData(record);
+    plugin_.create_mesh->SetupColorPlotData(record);
 
     ASSERT_FALSE(vorn_sandbox::Trace().empty());
     EXPECT_EQ(vorn_sandbox::Trace().front().op, "QX_assign_mesh_nodes_info");
@@ -163,7 +163,7 @@ TEST_F(PluginInterfaceTest, SecondAndThirdOperationsSetUpAndUpdateTheColourPlotO
     ASSERT_NE(entry, nullptr);
     entry->result->thickness = 7.25;
     StartTrace();
-    create_mesh_->UpdateColorPlotData(record);
+    plugin_.create_mesh->UpdateColorPlotData(record);
 
     auto written = Calls("SetValue");
     ASSERT_EQ(written.size(), 1u);

@@ -17,6 +17,9 @@
 namespace {
 
 using vorn_sandbox::Kind;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::RealArg;
 using vorn_test::range::TestRecord;
 using vorn_test::range::TestTri;
 
@@ -184,7 +187,7 @@ TEST_P(RangeColorCapacityTest, GrowsOnlyWhenTheSelectionDoesNotFit) {
             EXPECT_EQ(IntArg(callocs[i], "size"), i < 3 ? 4 : 8);
         }
         std::vector<std::string> order =
-            vorn_test::range::OpsAmong({"QX_free_fringe_plot_thickness_data", "SM_calloc"});
+            vorn_test::OpsAmong({"QX_free_fringe_plot_thickness_data", "SM_calloc"});
         EXPECT_EQ(order.front(), "QX_free_fringe_plot_thickness_data");
         for (int slot = 0; slot < element_count; ++slot)
             EXPECT_EQ(record->plot_result.node_counts[slot], 3) << "slot " << slot;

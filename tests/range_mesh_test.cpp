@@ -22,8 +22,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using vorn_sandbox::Kind;
-using vorn_test::range::IntListArg;
-using vorn_test::range::OpsAmong;
+using vorn_test::Calls;
+using vorn_test::IntArg;
+using vorn_test::IntListArg;
+using vorn_test::OpsAmong;
+using vorn_test::RealArg;
 using vorn_test::range::RangeLists;
 using vorn_test::range::TagList;
 using vorn_test::range::TestRecord;
@@ -330,15 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyFaceListCase{"count0_mode0", 0, false, 0, 1},
                       EmptyFaceListCase{"negative_count_by_range", -1, false, 1, 2}),
     [](::testing::TestParamInfo<EmptyFaceListCase> const& info) { return info.param.name; });
-
-TEST_F(RangeMeshTest, NullRecordDoesNothing) {
-    std::size_t const before = vorn_sandbox::Memory().allocations;
-    StartTrace();
-    QX_create_range_mesh_driver(nullptr, 2, faces_.data(), 1, kLower, kUpper, 3, lists_.min(),
-                                lists_.max(), 12);
-    EXPECT_TRUE(vorn_sandbox::Trace().empty());
-    EXPECT_EQ(vorn_sandbox::Memory().allocations, before);
-}
 
 // ---------------------------------------------------------------------------------------------
 // The range lists

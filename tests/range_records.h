@@ -3,8 +3,6 @@
 // with a guard value in front of their first entry.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "host/sandbox_host.h"
@@ -121,36 +118,9 @@ struct RangeLists {
     std::vector<double> max_store;
 };
 
-/// An integer-list argument of a traced call.
-inline std::vector<std::int64_t> IntListArg(vorn_sandbox::TraceEntry const& entry,
-                                            std::string const& name) {
-    for (auto const& arg : entry.args) {
-        if (arg.first != name) continue;
-        if (auto const* list = std::get_if<std::vector<std::int64_t>>(&arg.second)) return *list;
-        ADD_FAILURE() << entry.op << " argument " << name << " is not a list of integers";
-        return {};
-    }
-    ADD_FAILURE() << entry.op << " has no argument " << name;
-    return {};
-}
-
 /// Face tags as the trace lists them.
 inline std::vector<std::int64_t> TagList(std::vector<unsigned int> const& tags) {
     return std::vector<std::int64_t>(tags.begin(), tags.end());
-}
-
-/// The names of the traced calls among `wanted`, in order.
-inline std::vector<std::string> OpsAmong(std::vector<std::string> const& wanted) {
-    std::vector<std::string> ops;
-    for (vorn_sandbox::TraceEntry const& entry : vorn_sandbox::Trace()) {
-        for (std::string const& name : wanted) {
-            if (entry.op == name) {
-                ops.push_back(entry.op);
-                break;
-            }
-        }
-    }
-    return ops;
 }
 
 }  // namespace vorn_test::range

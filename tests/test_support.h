@@ -1,19 +1,17 @@
 // The fixture every test starts from: a fresh sandbox with a work part and a root part, a record
-// built from a description and released at the end, and small helpers to read the call trace.
+// built from a description and released at the end; the call trace is read with trace_reading.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "host/sandbox_host.h"
-#include "krv_system.h"
-#include "krv_tooling_create_mesh.h"
-#include "loader/plugin_loader.h"
+#include "loader/loaded_plugin.h"
 #include "thickness/thickness_stand_in.h"
+#include "trace_reading.h"
 
 namespace vorn_test {
 
@@ -51,41 +49,6 @@ protected:
         vorn_sandbox::SetTracing(true);
     }
 
-    /// The traced calls of `op`, in order.
-    static std::vector<TraceEntry> Calls(std::string const& op) {
-        std::vector<TraceEntry> calls;
-        for (TraceEntry const& entry : vorn_sandbox::Trace()) {
-            if (entry.op == op) calls.push_back(entry);
-        }
-        return calls;
-    }
-
-    /// The names of the traced calls, in order.
-    static std::vector<std::string> Ops() {
-        std::vector<std::string> ops;
-        for (TraceEntry const& entry : vorn_sandbox::Trace())
-            ops.push_back(entry.op);
-        return ops;
-    }
-
-    /// An integer argument of a traced call.
-    static std::int64_t IntArg(TraceEntry const& entry, std::string const& name) {
-        for (auto const& arg : entry.args) {
-            if (arg.first == name) return std::get<std::int64_t>(arg.second);
-        }
-        ADD_FAILURE() << entry.op << " has no argument " << name;
-        return 0;
-    }
-
-    /// A real argument of a traced call.
-    static double RealArg(TraceEntry const& entry, std::string const& name) {
-        for (auto const& arg : entry.args) {
-            if (arg.first == name) return std::get<double>(arg.second);
-        }
-        ADD_FAILURE() << entry.op << " has no argument " << name;
-        return 0;
-    }
-
     unsigned int work_part_ = 0;
     unsigned int root_part_ = 0;
     QX_THICKNESS_data_s* record_ = nullptr;
@@ -98,23 +61,20 @@ class LoadedPluginTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        ASSERT_TRUE(library_.Load(VORN_CAE_PLUGIN_PATH)) << library_.Error();
-        bool found = false;
-        void* object =
-            KRV::System::FindLibraryCallback(typeid(KRV::Tooling::ICreateMesh).name(), &found);
-        ASSERT_TRUE(found) << "nothing registered under "
-                           << typeid(KRV::Tooling::ICreateMesh).name();
-        ASSERT_NE(object, nullptr);
-        create_mesh_ = static_cast<KRV::Tooling::ICreateMesh*>(object);
+        std::string detail;
+        ASSERT_EQ(plugin_.Load(VORN_CAE_PLUGIN_PATH, detail), vorn_sandbox::LoadFailure::None)
+            << detail;
+        ASSERT_TRUE(plugin_.interface_registered)
+            << "nothing registered under " << vorn_sandbox::InterfaceKey();
+        ASSERT_NE(plugin_.create_mesh, nullptr);
     }
 
     void TearDown() override {
         SandboxTest::TearDown();
-        library_.Unload();
+        plugin_.Unload();
     }
 
-    vorn_sandbox::PluginLibrary library_;
-    KRV::Tooling::ICreateMesh* create_mesh_ = nullptr;
+    vorn_sandbox::LoadedPlugin plugin_;
 };
 
 /// The source file the library stamps on an exception it caught while building a mesh.

@@ -87,9 +87,9 @@ std::string Quoted(std::string const& text) {
 }
 
 void PrintSummary(std::ostream& out, AnalyseOptions const& options,
-                  vorn_analysis::PartAnalysis const& analysis, PluginSession const& session,
-                  vorn_demo::PlotScene const& scene, RunFigures const& f,
-                  std::vector<Phase> const& phases) {
+                  vorn_analysis::PartAnalysis const& analysis,
+                  vorn_sandbox::LoadedPlugin const& session, vorn_demo::PlotScene const& scene,
+                  RunFigures const& f, std::vector<Phase> const& phases) {
     vorn_analysis::PartDefects const& d = analysis.defects;
     vorn_analysis::RayCounts const& rays = analysis.results.rays;
     out << "vorn-cae analyse: " << Quoted(options.part) << ": " << f.read_triangles
@@ -98,7 +98,8 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                                        : "coordinates in " + options.unit + ", scaled by " +
                                              Fixed(options.mm_per_unit, 1) + " to mm")
         << ")\n";
-    out << "plug-in: " << session.path << ", interface found under \"" << session.key << "\"\n\n";
+    out << "plug-in: " << session.path << ", interface found under \""
+        << vorn_sandbox::InterfaceKey() << "\"\n\n";
     out << "phase                            time\n";
     for (Phase const& p : phases) {
         out << "  " << Padded(p.name, 28) << Fixed(p.seconds) << " s";
@@ -217,7 +218,7 @@ int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& e
 
     // Loaded before the analysis, so that a plug-in that cannot be found costs no waiting.
     Phase plugin{"plug-in", 0.0, {}, {}};
-    PluginSession session;
+    vorn_sandbox::LoadedPlugin session;
     std::string error;
     bool loaded = false;
     TimeOperation("load plug-in", errors, plugin.parts, [&](ProgressState&) {

@@ -81,14 +81,15 @@ void CheckOptions(PlotRunOptions const& options) {
 
 }  // namespace
 
-PlotScene RunColourPlot(PluginSession& session, QX_THICKNESS_data_s* record,
+PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s* record,
                         std::vector<PlotFace> const& faces, PlotRunOptions const& options,
                         std::ostream& progress, std::vector<OperationTime>& times) {
     CheckOptions(options);
-    KRV::Tooling::ICreateMesh* const mesh = session.mesh_interface;
+    KRV::Tooling::ICreateMesh* const mesh = session.create_mesh;
     if (mesh == nullptr)
-        throw std::runtime_error("the plug-in registered no mesh-creation interface under \"" +
-                                 session.key + "\"");
+        throw std::runtime_error(
+            std::string("the plug-in registered no mesh-creation interface under \"") +
+            vorn_sandbox::InterfaceKey() + "\"");
     if (record == nullptr) throw std::runtime_error("no thickness record to plot");
 
     PlotScene scene;
@@ -156,7 +157,7 @@ PlotScene RunColourPlot(PluginSession& session, QX_THICKNESS_data_s* record,
                                     range_max.data(), start);
     });
     TimeOperation("filler mesh", progress, times,
-                  [&](ProgressState&) { session.create_filler(record); });
+                  [&](ProgressState&) { session.exports.filler(record); });
 
     TimeOperation("read range and filler", progress, times, [&](ProgressState&) {
         if (ReadDisplayMesh(record->range_mesh_tag, MeshRole::Range, "range mesh", 0,

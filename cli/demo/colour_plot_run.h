@@ -79,7 +79,7 @@ struct PlotScene {
 /// interface and filler export, timing each operation into `times` with progress on `progress`.
 /// The host must hold the record's objects already. Throws std::runtime_error when the session
 /// has no mesh interface or `options` are out of range; exceptions of the plug-in pass through.
-PlotScene RunColourPlot(PluginSession& session, QX_THICKNESS_data_s* record,
+PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s* record,
                         std::vector<PlotFace> const& faces, PlotRunOptions const& options,
                         std::ostream& progress, std::vector<OperationTime>& times);
 

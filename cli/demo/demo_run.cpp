@@ -64,14 +64,15 @@ struct Figures {
 };
 
 void PrintSummary(std::ostream& out, DemoOptions const& options, SamplePart const& part,
-                  PluginSession const& session, PlotScene const& scene, Figures const& f,
-                  std::vector<OperationTime> const& times) {
+                  vorn_sandbox::LoadedPlugin const& session, PlotScene const& scene,
+                  Figures const& f, std::vector<OperationTime> const& times) {
     PlotFigures const& p = scene.figures;
     Legend const& legend = scene.legend;
     out << "vorn-cae demo: a moulded tray of " << f.triangles << " triangles on "
         << part.faces.size() << " faces (mesh size " << Fixed(part.mesh_size, 2)
         << " mm), a filler flange of " << f.quadrilaterals << " quadrilaterals\n";
-    out << "plug-in: " << session.path << ", interface found under \"" << session.key << "\"\n\n";
+    out << "plug-in: " << session.path << ", interface found under \""
+        << vorn_sandbox::InterfaceKey() << "\"\n\n";
     out << "operation                        time\n";
     for (OperationTime const& t : times)
         out << "  " << Padded(t.name, 28) << Fixed(t.seconds) << " s\n";
@@ -229,7 +230,7 @@ int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& 
     TimeOperation("sample part", errors, times,
                   [&](ProgressState&) { part = MakeSamplePart(options.triangles); });
 
-    PluginSession session;
+    vorn_sandbox::LoadedPlugin session;
     bool loaded = false;
     TimeOperation("load plug-in", errors, times, [&](ProgressState&) {
         loaded = OpenPluginSession(options.plugin_path, session, error);
