@@ -22,6 +22,8 @@ export WINEPREFIX="$PWD/$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Programs are started as ctest starts them: again when Wine fails before the program runs.
+wine_run="$PWD/scripts/run-under-wine.sh"
 
 started=$SECONDS
 step() { printf '\n---- windows: %s (at %ds)\n' "$*" $((SECONDS - started)); }
@@ -107,7 +109,7 @@ for scenario in "$scenarios"/*.json "$scenarios"/limits/*.json; do
   expected=${scenario%.json}.expected.json
   [ -f "$expected" ] || fail "$scenario has no expected output $expected"
   status=0
-  wine "$bin/vorn-cae.exe" run "$scenario" --trace >"$scratch/out" 2>"$scratch/err" || status=$?
+  "$wine_run" "$bin/vorn-cae.exe" run "$scenario" --trace >"$scratch/out" 2>"$scratch/err" || status=$?
   [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "vorn-cae.exe run $scenario: exit status $status"; }
   [ ! -s "$scratch/err" ] || { cat "$scratch/err" >&2; fail "vorn-cae.exe run $scenario wrote on stderr"; }
   compare_documents "$expected" "$scratch/out" || fail "vorn-cae.exe run $scenario differs from $expected"
@@ -124,7 +126,7 @@ for scenario in "$scenarios"/malformed/*.json; do
   expected=${scenario%.json}.expected.txt
   [ -f "$expected" ] || fail "$scenario has no expected refusal $expected"
   status=0
-  (cd "$(dirname "$scenario")" && wine "$OLDPWD/$bin/vorn-cae.exe" run "$name") \
+  (cd "$(dirname "$scenario")" && "$wine_run" "$OLDPWD/$bin/vorn-cae.exe" run "$name") \
     >"$scratch/out" 2>"$scratch/err" || status=$?
   [ "$status" -eq 2 ] || fail "vorn-cae.exe run $scenario: exit status $status, expected 2"
   [ ! -s "$scratch/out" ] || fail "vorn-cae.exe run $scenario printed on stdout though refused"
