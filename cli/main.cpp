@@ -15,13 +15,29 @@ std::string Quoted(std::string const& text) {
     return vorn_cli::QuoteForMessage(text);
 }
 
-// The first argument that is not an option, when it names no command.
-bool UnknownCommand(CLI::App const& app, int argc, char** argv, std::string& name) {
+// Whether `argument` (with any "=value") is one of the program's own options.
+bool KnownOption(CLI::App const& app, std::string const& argument) {
+    std::string const name = argument.substr(0, argument.find('='));
+    for (CLI::Option const* option : app.get_options())
+        if (option->check_name(name)) return true;
+    return false;
+}
+
+// The first argument that is neither the program's option nor a command, with what it is meant
+// as; without this CLI11 answers only that a command is required.
+bool UnknownLeadingArgument(CLI::App const& app, int argc, char** argv, std::string& kind,
+                            std::string& name) {
     for (int i = 1; i < argc; ++i) {
         std::string const argument = argv[i];
-        if (!argument.empty() && argument[0] == '-') continue;
+        if (!argument.empty() && argument[0] == '-') {
+            if (KnownOption(app, argument)) continue;
+            kind = "option";
+            name = argument;
+            return true;
+        }
         for (CLI::App const* command : app.get_subcommands({}))
             if (command->check_name(argument)) return false;
+        kind = "command";
         name = argument;
         return true;
     }
@@ -90,9 +106,10 @@ int main(int argc, char** argv) {
         exit_code = 2;
     });
 
+    std::string kind;
     std::string unknown;
-    if (UnknownCommand(app, argc, argv, unknown)) {
-        std::cerr << "vorn-cae: unknown command " << Quoted(unknown) << "; the commands are "
+    if (UnknownLeadingArgument(app, argc, argv, kind, unknown)) {
+        std::cerr << "vorn-cae: unknown " << kind << ' ' << Quoted(unknown) << "; the commands are "
                   << CommandNames(app) << " (vorn-cae --help)\n";
         return 2;
     }
