@@ -38,6 +38,21 @@ bool InRange(QX_ELEMENT_s const& element, double lower, double upper, double ran
     return lower <= t && t <= upper && range_min <= t && t <= range_max;
 }
 
+// How far ahead in a list of elements the range node tag preparation asks for an element (16
+// places), for its nodes' places in the entry index (8) and for their entries (4): each stage
+// reads what the one before brought in.
+constexpr int kElementAhead = 16;
+constexpr int kIndexAhead = 8;
+constexpr int kEntryAhead = 4;
+
+/// The element listed `ahead` places after position `i`, or null past the list's end or for an
+/// invalid index.
+QX_ELEMENT_s const* ListedAhead(QX_THICKNESS_data_s const* record, int count, int const* elems,
+                                int i, int ahead) {
+    if (i + ahead >= count || !ValidElement(record, elems[i + ahead])) return nullptr;
+    return &record->elements[elems[i + ahead]];
+}
+
 }  // namespace
 
 unsigned int& FacePropsOf(QX_THICKNESS_data_s* record, unsigned int face) {
@@ -177,8 +192,32 @@ void QX_init_range_mesh_nodetags(QX_THICKNESS_data_s* record, int count, int con
         Instrument("QX_init_range_mesh_nodetags", [=] {
             return TraceArgs{{"elems", IntList(count, elems)}};
         });
-    if (!record || !elems) return;
+    if (!record || !record->store || !elems) return;
+    std::vector<int> const& node_first = record->store->node_first;
+    std::vector<QX_NODE_FACE_ENTRY_s> const& entries = record->store->entries;
     for (int i = 0; i < count; ++i) {
+        // The listed elements lie anywhere in the element table and their entries anywhere in
+        // the store: asking ahead hides those misses behind the elements between. Written out in
+        // the loop: GCC drops a call that would only prefetch.
+        if (QX_ELEMENT_s const* ahead =
+                vorn_sandbox::ListedAhead(record, count, elems, i, vorn_sandbox::kElementAhead))
+            vorn_sandbox::PrefetchForRead(ahead);
+        if (QX_ELEMENT_s const* ahead =
+                vorn_sandbox::ListedAhead(record, count, elems, i, vorn_sandbox::kIndexAhead)) {
+            for (int node : ahead->nodes) {
+                if (node >= 0 && static_cast<std::size_t>(node) < node_first.size())
+                    vorn_sandbox::PrefetchForRead(&node_first[static_cast<std::size_t>(node)]);
+            }
+        }
+        if (QX_ELEMENT_s const* ahead =
+                vorn_sandbox::ListedAhead(record, count, elems, i, vorn_sandbox::kEntryAhead)) {
+            for (int node : ahead->nodes) {
+                if (node < 0 || static_cast<std::size_t>(node) >= node_first.size()) continue;
+                auto const at =
+                    static_cast<std::size_t>(node_first[static_cast<std::size_t>(node)]);
+                if (at < entries.size()) vorn_sandbox::PrefetchForRead(&entries[at]);
+            }
+        }
         if (!vorn_sandbox::ValidElement(record, elems[i])) continue;
         QX_ELEMENT_s const& element = record->elements[elems[i]];
         for (int node : element.nodes) {

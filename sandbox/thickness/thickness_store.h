@@ -2,6 +2,10 @@
 // by node, the results, the face map and the face properties of faces outside the face table.
 #pragma once
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <xmmintrin.h>
+#endif
+
 #include <cstddef>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +53,18 @@ inline QX_NODE_FACE_ENTRY_s* FindEntry(QX_THICKNESS_data_s* record, int node, un
         if (entry->face_tag == face) return entry;
     }
     return nullptr;
+}
+
+/// Asks for the cache line of `address` to be fetched for reading; never faults. Call it in the
+/// loop itself: GCC drops the hint when it sits in a function of its own that is not inlined.
+inline void PrefetchForRead(void const* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 0, 3);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<char const*>(address), _MM_HINT_T0);
+#else
+    (void)address;
+#endif
 }
 
 /// Where the properties of `face` are kept: its face table entry, or the store's side table.

@@ -76,6 +76,7 @@ public:
 /// - `FallbackOwner()`: the owner tag when the current part has no rm part;
 /// - `ElementCount()` (read anew before each element), `Node(i, j, record)` (false when node j of
 ///   element i cannot be resolved), `ElementLabel(i)`, `StoreElementTag(i, tag)`;
+/// - `FetchAhead(i, count)`: before element i of `count`, asks for memory later elements read;
 /// - `EndCleanBuild()`: what a build that no exception interrupted does last.
 struct MeshBuilderDefaults {
     /// Work-part emphasis is neither read nor changed.
@@ -89,6 +90,8 @@ struct MeshBuilderDefaults {
     bool MakesMesh() const { return true; }
     /// Before the first element: no label base to read.
     void ReadLabelBases() {}
+    /// Before each element: nothing asked for ahead.
+    void FetchAhead(int /*i*/, int /*count*/) {}
 };
 
 /// Makes the builder's elements, in list order, on `owner` and adds them to `mesh`: their display
@@ -100,6 +103,7 @@ void BuildElements(Builder& builder, KRV::OM::Object* owner, KRV::CaeFem::TransM
     builder.ReadLabelBases();
     KRV::CaeFem::TransNode* nodes[Builder::kNodesPerElement];
     for (int i = 0; i < builder.ElementCount(); ++i) {
+        builder.FetchAhead(i, builder.ElementCount());
         for (int j = 0; j < Builder::kNodesPerElement; ++j) {
             NodeRecord record;
             if (!builder.Node(i, j, record)) throw BrokenRecordError();

@@ -7,6 +7,7 @@
 #include "color_data.h"
 #include "krv_system.h"
 #include "mesh_build.h"
+#include "prefetch.h"
 #include "qx_thickness.h"
 #include "triangle_mesh_builder.h"
 
@@ -19,6 +20,11 @@ constexpr int kRangeElementProperty = 64;
 
 // `start` counts the ranges used back from the twelfth.
 constexpr long long kStartCountsFrom = 12;
+
+// How far ahead in the list the build asks for a listed element (8 places) and, once that is in,
+// for its nodes' positions (4 places).
+constexpr int kElementAhead = 8;
+constexpr int kPositionsAhead = 4;
 
 // The first range of a selection by ranges, never below range 0 and never past the last.
 int FirstRange(int start, int ranges) {
@@ -64,8 +70,29 @@ struct RangeMeshBuilder : TriangleMeshBuilder {
         elem_label_base = record->element_count;
     }
     int ElementCount() const { return count; }
+    // The listed elements lie anywhere in the element table and their nodes anywhere in the
+    // positions: asking for both a few elements ahead hides those misses behind the work of the
+    // elements between. The cursor makes this a step with an effect of its own: GCC drops a call
+    // that would only prefetch.
+    void FetchAhead(int i, int elements) {
+        int const last = std::min(i + kElementAhead, elements - 1);
+        for (; fetched_up_to_ <= last; ++fetched_up_to_) {
+            int const k = list[fetched_up_to_];
+            if (k >= 0 && k < record->element_count) PrefetchForRead(&record->elements[k]);
+        }
+        if (i + kPositionsAhead >= elements) return;
+        int const k = list[i + kPositionsAhead];
+        if (k < 0 || k >= record->element_count) return;
+        for (int node : record->elements[k].nodes) {
+            if (node >= 0 && node < record->node_point_count)
+                PrefetchForRead(&record->node_points[node]);
+        }
+    }
     void StoreElementTag(int i, unsigned int tag) { elem_tags[i] = tag; }
     void EndCleanBuild() { QX_turn_mesh_display_onff(*mesh_tag_slot, 0, 0); }
+
+private:
+    int fetched_up_to_ = 0;  ///< the first listed position not asked for yet
 };
 
 }  // namespace
