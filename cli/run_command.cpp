@@ -80,7 +80,8 @@ int RunCommand(RunCommandOptions const& options) {
     UseBinaryOutput();
     std::string text, reason;
     if (!ReadFile(options.scenario, text, reason)) {
-        PrintLine(NameForMessage(options.scenario) + ": cannot be read: " + EscapeForMessage(reason));
+        PrintLine(NameForMessage(options.scenario) +
+                  ": cannot be read: " + EscapeForMessage(reason));
         return kExitScenarioRefused;
     }
     Scenario scenario;
