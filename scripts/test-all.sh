@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run, as CI does it: installs the Debian packages, then builds and tests every
-# preset (default, asan, windows under Wine), runs the suite under valgrind's memcheck, the short
-# fuzz runs, the demo's file checks and a smoke run of the benchmarks. Stops at the first failure.
+# preset (default, asan, windows under Wine), checks the formatting, runs the suite under
+# valgrind's memcheck, the short fuzz runs, the demo's file checks and a smoke run of the
+# benchmarks. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ for preset in default asan; do
   ctest --preset "$preset"
 done
 
-for check in memcheck fuzz check-demo check-analyse check-browser check-install bench-smoke \
+for check in check-format memcheck fuzz check-demo check-analyse check-browser check-install bench-smoke \
   check-windows; do
   if [ -f "scripts/$check.sh" ]; then
     step "$check"
