@@ -180,11 +180,14 @@ struct PlainEmbree {
             rtcInitIntersectContext(&context);
             std::size_t const first = rays.size() * w / threads;
             std::size_t const last = rays.size() * (w + 1) / threads;
+            // Counted locally: the threads' counters share a cache line.
+            std::size_t found = 0;
             for (std::size_t i = first; i < last; ++i) {
                 RTCRayHit query = rays[i];
                 rtcIntersect1(scene, &context, &query);
-                hits[w] += query.hit.geomID != RTC_INVALID_GEOMETRY_ID ? 1 : 0;
+                found += query.hit.geomID != RTC_INVALID_GEOMETRY_ID ? 1 : 0;
             }
+            hits[static_cast<std::size_t>(w)] = found;
         };
         std::vector<std::thread> workers;
         for (int w = 1; w < threads; ++w)

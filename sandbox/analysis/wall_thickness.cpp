@@ -208,14 +208,17 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
     std::vector<RayCounts> counts(workers);
     auto work = [&](int w) {
         RayPass::Scratch scratch;
+        // Counted on the worker's own stack: the workers' counters share cache lines.
+        RayCounts own;
         for (;;) {
             std::size_t const first = next.fetch_add(kChunk);
-            if (first >= total) return;
+            if (first >= total) break;
             std::size_t const last = std::min(total, first + kChunk);
             for (std::size_t e = first; e < last; ++e)
-                results.entries[e] = pass.Trace(static_cast<int>(e), scratch, counts[w]);
+                results.entries[e] = pass.Trace(static_cast<int>(e), scratch, own);
             if (w == 0 && progress) progress(static_cast<double>(last) / total);
         }
+        counts[w] = own;
     };
     std::vector<std::thread> threads;
     for (int w = 1; w < workers; ++w)
