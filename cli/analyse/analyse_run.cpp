@@ -141,14 +141,15 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                    << " mm from " << Fixed(legend.min) << " to " << Fixed(legend.max) << " mm\n";
     line("no result") << scene.figures.no_result_elements
                       << " face elements with element nodes of no result (grey)\n";
-    line("range mesh") << (options.below_set
-                               ? "the walls thinner than " + Fixed(options.below) + " mm"
-                               : "the " +
-                                     std::to_string(scene.last_range_band - scene.first_range_band +
-                                                    1) +
-                                     " thinnest of " + std::to_string(legend.bands) + " bands")
-                       << ": " << scene.figures.range_triangles << " triangles, "
-                       << (scene.figures.range_shown ? "shown" : "not shown") << '\n';
+    line("range mesh")
+        << (options.below_set
+                ? "the walls thinner than " + Fixed(options.below) + " mm"
+                : "the " + std::to_string(scene.last_range_band - scene.first_range_band + 1) +
+                      " thinnest of " + std::to_string(legend.bands) + " bands (" +
+                      Fixed(vorn_demo::BandLower(legend, scene.last_range_band)) + " to " +
+                      Fixed(vorn_demo::BandUpper(legend, scene.first_range_band)) + " mm)")
+        << ": " << scene.figures.range_triangles << " triangles, "
+        << (scene.figures.range_shown ? "shown" : "not shown") << '\n';
     line("memory") << Fixed(static_cast<double>(analysis.scene_bytes) / 1e6, 1)
                    << " MB in the ray scene\n";
     line("allocations") << f.outstanding << " outstanding after the record's release\n";
