@@ -90,14 +90,9 @@ finish_fuzzer() {
 }
 
 start_fuzzer operations_fuzzer fuzz/corpus/operations/* -- -max_len=8192
-# The runner's examples are its seeds: the scenarios, the malformed ones and the documented limits
-# (the inputs, not the documents they print).
-parser_seeds=()
-for seed_file in examples/scenarios/*.json examples/scenarios/malformed/*.json \
-  examples/scenarios/limits/*.json; do
-  case $seed_file in *.expected.json) ;; *) parser_seeds+=("$seed_file") ;; esac
-done
-start_fuzzer scenario_parser_fuzzer "${parser_seeds[@]}" -- -max_len=16384 -dict=fuzz/scenario.dict
+# The runner's examples are its seeds (the same folders ctest replays as the harness's seeds).
+start_fuzzer scenario_parser_fuzzer examples/scenarios/*.json examples/scenarios/malformed/*.json \
+  examples/scenarios/limits/*.json -- -max_len=16384 -dict=fuzz/scenario.dict
 failed=0
 finish_fuzzer operations_fuzzer || failed=1
 finish_fuzzer scenario_parser_fuzzer || failed=1

@@ -4,22 +4,18 @@
 
 #include <algorithm>
 #include <string>
-#include <typeinfo>
 
 #include "host/sandbox_host.h"
 #include "krv_system.h"
 #include "krv_tooling_create_mesh.h"
+#include "loader/loaded_plugin.h"
 #include "loader/plugin_loader.h"
 
 namespace {
 
-char const* InterfaceKey() {
-    return typeid(KRV::Tooling::ICreateMesh).name();
-}
-
 bool Registered(void** object = nullptr) {
     bool found = false;
-    void* registered = KRV::System::FindLibraryCallback(InterfaceKey(), &found);
+    void* registered = KRV::System::FindLibraryCallback(vorn_sandbox::InterfaceKey(), &found);
     if (object != nullptr) *object = registered;
     return found;
 }
