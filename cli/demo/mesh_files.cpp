@@ -185,8 +185,8 @@ bool Valid(double value) {
 
 }  // namespace
 
-bool WriteMsh(std::string const& path, PlotGeometry const& geometry, std::string& error,
-              ProgressFn const& progress) {
+bool WriteMsh(std::string const& path, PlotGeometry const& geometry,
+              std::vector<std::string>& views, std::string& error, ProgressFn const& progress) {
     OutFile out(path);
     if (!out.Opened(error)) return false;
     std::vector<Block> const blocks = ElementBlocks(geometry);
@@ -296,18 +296,23 @@ bool WriteMsh(std::string const& path, PlotGeometry const& geometry, std::string
             values.push_back(v);
             counts.push_back(n);
         });
-        WriteView(out, name, tags, values, counts);
+        // gmsh drops a view without data, and would give the next one its place and options.
+        if (!tags.empty()) {
+            WriteView(out, name, tags, values, counts);
+            views.push_back(name);
+        }
         report.Step(geometry.elements.size() / 3);
     };
-    view("Wall thickness", [&](auto const& add) {
+    views.clear();
+    view(kWallThicknessView, [&](auto const& add) {
         for (std::size_t i = 0; i < geometry.face_elements; ++i)
             add(i, geometry.elements[i].element->values);
     });
-    view("Range mesh", [&](auto const& add) {
+    view(kRangeMeshView, [&](auto const& add) {
         for (std::size_t k = 0; k < geometry.range_to_element.size(); ++k)
             add(geometry.range_to_element[k], geometry.range_values[k]);
     });
-    view("Filler", [&](auto const& add) {
+    view(kFillerView, [&](auto const& add) {
         for (std::size_t i = geometry.face_elements; i < geometry.elements.size(); ++i)
             if (geometry.elements[i].mesh->role == MeshRole::Filler)
                 add(i, geometry.elements[i].element->values);
@@ -315,7 +320,8 @@ bool WriteMsh(std::string const& path, PlotGeometry const& geometry, std::string
     return out.Close(error);
 }
 
-bool WriteMshOptions(std::string const& path, Legend const& legend, std::string& error) {
+bool WriteMshOptions(std::string const& path, Legend const& legend,
+                     std::vector<std::string> const& views, std::string& error) {
     OutFile out(path);
     if (!out.Opened(error)) return false;
     out << "// The colour plot's legend for the views of the mesh file beside this one, which\n"
@@ -323,10 +329,9 @@ bool WriteMshOptions(std::string const& path, Legend const& legend, std::string&
     out.Int(legend.bands) << " bands from " << legend.min << " to " << legend.max
                           << " mm, thin red.\n";
     out << "Mesh.SurfaceEdges = 0;\nMesh.SurfaceFaces = 0;\nMesh.Lines = 0;\nMesh.Points = 0;\n";
-    char const* const names[] = {"Wall thickness", "Range mesh", "Filler"};
-    for (int v = 0; v < 3; ++v) {
+    for (std::size_t v = 0; v < views.size(); ++v) {
         std::string const view = "View[" + std::to_string(v) + "].";
-        out << "// " << names[v] << '\n';
+        out << "// " << views[v] << '\n';
         out << view << "RangeType = 2;\n";  // the custom range below, the same on every view
         out << view << "CustomMin = " << legend.min << ";\n";
         out << view << "CustomMax = " << legend.max << ";\n";
@@ -335,8 +340,8 @@ bool WriteMshOptions(std::string const& path, Legend const& legend, std::string&
         out << view << "NbIso = ";
         out.Int(legend.bands) << ";\n";
         out << view << "Format = \"%.3f\";\n";
-        out << view << "ShowScale = " << (v == 0 ? "1" : "0") << ";\n";
-        out << view << "Visible = " << (v == 1 ? "0" : "1") << ";\n";
+        out << view << "ShowScale = " << (views[v] == kWallThicknessView ? "1" : "0") << ";\n";
+        out << view << "Visible = " << (views[v] == kRangeMeshView ? "0" : "1") << ";\n";
         // gmsh colours the lowest band with the table's first colour.
         out << view << "ColorTable = {";
         for (int band = legend.bands - 1; band >= 0; --band) {

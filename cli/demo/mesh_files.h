@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "colour_bands.h"
 #include "plot_geometry.h"
@@ -11,19 +12,28 @@
 
 namespace vorn_demo {
 
+/// The names of the views of the mesh file.
+inline constexpr char kWallThicknessView[] = "Wall thickness";
+inline constexpr char kRangeMeshView[] = "Range mesh";
+inline constexpr char kFillerView[] = "Filler";
+
 /// Writes `geometry` to `path` as MSH 4.1 (ASCII): one surface entity and physical group per
 /// face mesh (named "face TAG NAME") and one for the filler; every node position once; every
-/// triangle and quadrilateral once; and three `$ElementNodeData` views: "Wall thickness" over the
-/// face meshes' elements, "Range mesh" over the face elements the range mesh holds (with the
-/// values the range mesh's decoration holds) and "Filler" over the filler's quadrilaterals. An
-/// element with an element node without result is left out of a view's data. On failure returns
-/// false with the file and the system's reason in `error`.
-bool WriteMsh(std::string const& path, PlotGeometry const& geometry, std::string& error,
-              ProgressFn const& progress = {});
+/// triangle and quadrilateral once; and up to three `$ElementNodeData` views: "Wall thickness"
+/// over the face meshes' elements, "Range mesh" over the face elements the range mesh holds (with
+/// the values the range mesh's decoration holds) and "Filler" over the filler's quadrilaterals. An
+/// element with an element node without result is left out of a view's data, and a view left
+/// with no element is not written (gmsh would drop it and number the next in its place); `views`
+/// gets the names of those written, in order. On failure returns false with the file and the
+/// system's reason in `error`.
+bool WriteMsh(std::string const& path, PlotGeometry const& geometry,
+              std::vector<std::string>& views, std::string& error, ProgressFn const& progress = {});
 
-/// Writes the gmsh option file that gmsh loads after `path` minus ".opt": the three views on the
-/// legend's range, in its bands and colours (thin red), the range mesh's view hidden.
-bool WriteMshOptions(std::string const& path, Legend const& legend, std::string& error);
+/// Writes the gmsh option file that gmsh loads after `path` minus ".opt": the mesh file's `views`
+/// (as `WriteMsh` gives them) on the legend's range, in its bands and colours (thin red), the
+/// scale on the wall thickness view, the range mesh's view hidden.
+bool WriteMshOptions(std::string const& path, Legend const& legend,
+                     std::vector<std::string> const& views, std::string& error);
 
 /// Writes `geometry` to `path` as a VTK XML unstructured grid. A point per distinct position and
 /// value, so an element keeps its own value at a node whose value differs between elements.

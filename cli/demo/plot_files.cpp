@@ -72,11 +72,12 @@ bool WritePlotFiles(PlotScene const& scene, PlotFileOptions const& options,
     PlotGeometry geometry;
     TimeOperation("merge nodes", progress, times,
                   [&](ProgressState&) { geometry = MakePlotGeometry(scene); });
+    std::vector<std::string> msh_views;
     write("thickness.msh", [&](std::string const& path, ProgressFn const& report) {
-        return WriteMsh(path, geometry, error, report);
+        return WriteMsh(path, geometry, msh_views, error, report);
     });
     write("thickness.msh.opt", [&](std::string const& path, ProgressFn const&) {
-        return WriteMshOptions(path, scene.legend, error);
+        return WriteMshOptions(path, scene.legend, msh_views, error);
     });
     write("thickness.vtu", [&](std::string const& path, ProgressFn const& report) {
         return WriteVtu(path, geometry, scene.faces, error, report);

@@ -132,7 +132,8 @@ TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndLeavesNoResultOutOfTheVie
     vorn_demo::PlotGeometry const g = vorn_demo::MakePlotGeometry(scene);
     std::string const path = FreshFolder("msh") + "/plot.msh";
     std::string error;
-    ASSERT_TRUE(vorn_demo::WriteMsh(path, g, error)) << error;
+    std::vector<std::string> written;
+    ASSERT_TRUE(vorn_demo::WriteMsh(path, g, written, error)) << error;
     std::string const msh = Read(path);
 
     EXPECT_EQ(Section(msh, "Nodes").front(), "3 7 1 7");  // blocks, nodes, tags 1 to 7
@@ -157,11 +158,37 @@ TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndLeavesNoResultOutOfTheVie
     EXPECT_EQ(msh.find("nan"), std::string::npos);
 }
 
+// gmsh drops a view without data and numbers the next in its place: a range mesh that selected
+// nothing must not leave the filler with the range mesh's options (hidden).
+TEST(PlotFilesTest, AViewWithoutDataIsLeftOutOfTheMeshAndItsOptions) {
+    vorn_demo::PlotScene scene = SmallScene();
+    scene.range.elements.clear();
+    vorn_demo::PlotGeometry const g = vorn_demo::MakePlotGeometry(scene);
+    std::string const folder = FreshFolder("views");
+    std::string error;
+    std::vector<std::string> views;
+    ASSERT_TRUE(vorn_demo::WriteMsh(folder + "/plot.msh", g, views, error)) << error;
+    EXPECT_EQ(views, (std::vector<std::string>{"Wall thickness", "Filler"}));
+    std::string const msh = Read(folder + "/plot.msh");
+    EXPECT_EQ(Section(msh, "ElementNodeData", 1).at(1), "\"Filler\"");
+    EXPECT_TRUE(Section(msh, "ElementNodeData", 2).empty());
+
+    ASSERT_TRUE(vorn_demo::WriteMshOptions(folder + "/plot.msh.opt", scene.legend, views, error))
+        << error;
+    std::string const opt = Read(folder + "/plot.msh.opt");
+    EXPECT_NE(opt.find("// Filler\nView[1].RangeType"), std::string::npos);
+    EXPECT_NE(opt.find("View[1].Visible = 1;"), std::string::npos);
+    EXPECT_EQ(opt.find("View[2]"), std::string::npos);
+}
+
 TEST(PlotFilesTest, MshOptionsPutEveryViewOnTheLegendsRangeWithThinRedFirst) {
     vorn_demo::Legend const legend = vorn_demo::MakeLegend(0.5, 2.5, 4);
     std::string const path = FreshFolder("opt") + "/plot.msh.opt";
     std::string error;
-    ASSERT_TRUE(vorn_demo::WriteMshOptions(path, legend, error)) << error;
+    ASSERT_TRUE(vorn_demo::WriteMshOptions(
+        path, legend,
+        {vorn_demo::kWallThicknessView, vorn_demo::kRangeMeshView, vorn_demo::kFillerView}, error))
+        << error;
     std::string const opt = Read(path);
     for (int v = 0; v < 3; ++v) {
         std::string const view = "View[" + std::to_string(v) + "].";
@@ -217,7 +244,8 @@ TEST(PlotFilesTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
     vorn_demo::PlotGeometry const g = vorn_demo::MakePlotGeometry(scene);
     std::string const path = FreshFolder("missing") + "/no/such/folder/plot.msh";
     std::string error;
-    EXPECT_FALSE(vorn_demo::WriteMsh(path, g, error));
+    std::vector<std::string> written;
+    EXPECT_FALSE(vorn_demo::WriteMsh(path, g, written, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
