@@ -16,10 +16,10 @@
 #include <malloc.h>
 #endif
 
-#include "analysis/generated_parts.h"
 #include "analysis_parts.h"
 #include "bench_counters.h"
 #include "host/sandbox_host.h"
+#include "parts/generated_parts.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_bench {
@@ -93,7 +93,7 @@ bool PlateMeasured(benchmark::State& state, vorn_analysis::PartAnalysis const& a
 
 void BM_AnalyseRays(benchmark::State& state) {
     vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
-    vorn_analysis::RayScene const scene(plate.mesh, Threads(state));
+    vorn_analysis::PartScene const scene(plate.mesh, Threads(state));
     vorn_analysis::ThicknessOptions options;
     options.threads = Threads(state);
     options.max_thickness = plate.diagonal;

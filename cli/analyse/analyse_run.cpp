@@ -237,7 +237,7 @@ int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& e
     vorn_analysis::ThicknessOptions thickness = options.thickness;
     if (thickness.max_thickness <= 0.0) thickness.max_thickness = analysis.diagonal;
     figures.threads = vorn_analysis::ThreadCount(thickness.threads);
-    std::optional<vorn_analysis::RayScene> scene;
+    std::optional<vorn_analysis::PartScene> scene;
     try {
         RunPhase("scene", errors, phases, [&](ProgressState&) {
             scene.emplace(analysis.mesh, thickness.threads);

@@ -10,9 +10,9 @@
 
 #include "commands.h"
 #include "demo_run.h"
+#include "parts/sample_tray.h"
 #include "plot_option_text.h"
 #include "plot_pictures.h"
-#include "sample_part.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void AddDemoCommand(CLI::App& app, int& exit_code) {
                      "About this many triangles in the sample part; refused when the run would "
                      "need more memory than the machine has")
         ->capture_default_str()
-        ->check(CLI::Range(vorn_demo::kMinimumTriangles, 50'000'000LL));
+        ->check(CLI::Range(vorn_parts::kMinimumTriangles, 50'000'000LL));
     demo->add_option("--plugin", options.plugin_path,
                      "The plug-in library (default: the one beside this program, else on PATH)");
     demo->add_option("--size", arguments->size,

@@ -14,16 +14,20 @@
 #include "colour_plot_run.h"
 #include "host/sandbox_host.h"
 #include "message_quote.h"
+#include "parts/sample_tray.h"
 #include "plot_files.h"
 #include "plugin_session.h"
 #include "progress.h"
 #include "qx_thickness.h"
-#include "sample_part.h"
 #include "system_memory.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_demo {
 namespace {
+
+using vorn_parts::MakeSamplePart;
+using vorn_parts::SampleFace;
+using vorn_parts::SamplePart;
 
 // Releases the record however the run ends, as the thickness library finally does.
 struct RecordHolder {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "part_mesh.h"
+#include "parts/part_mesh.h"
 
 namespace vorn_analysis {
 

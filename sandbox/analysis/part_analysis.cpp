@@ -37,7 +37,7 @@ PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
     return analysis;
 }
 
-void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene) {
+void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene) {
     std::vector<char> const turn = InsideOutShells(scene, analysis.mesh, analysis.shells);
     analysis.defects.turned_shells = TurnShells(analysis.mesh, analysis.shells, turn);
     analysis.defects.turned_triangles = 0;
@@ -48,7 +48,7 @@ void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene) {
     }
 }
 
-void TraceWalls(PartAnalysis& analysis, RayScene const& scene, ThicknessOptions const& options,
+void TraceWalls(PartAnalysis& analysis, PartScene const& scene, ThicknessOptions const& options,
                 std::function<void(double)> const& progress) {
     analysis.entries = BuildFaceEntries(analysis.mesh, analysis.faces);
     analysis.results = TraceThickness(scene, analysis.mesh, analysis.entries, options, progress);
@@ -56,7 +56,7 @@ void TraceWalls(PartAnalysis& analysis, RayScene const& scene, ThicknessOptions 
 
 PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options) {
     PartAnalysis analysis = PrepareFaces(std::move(mesh), options.feature_angle);
-    RayScene const scene(analysis.mesh, options.thickness.threads);
+    PartScene const scene(analysis.mesh, options.thickness.threads);
     analysis.scene_bytes = scene.bytes();
     OrientShellsOutward(analysis, scene);
     TraceWalls(analysis, scene, options.thickness, {});

@@ -8,8 +8,8 @@
 
 #include "mesh_topology.h"
 #include "part_faces.h"
-#include "part_mesh.h"
-#include "ray_scene.h"
+#include "part_scene.h"
+#include "parts/part_mesh.h"
 #include "thickness/thickness_stand_in.h"
 #include "wall_thickness.h"
 
@@ -47,10 +47,10 @@ PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg);
 
 /// Turns the shells that face into the material (`InsideOutShells`), given the part's scene (which
 /// the turning does not change: a scene does not depend on the triangles' winding).
-void OrientShellsOutward(PartAnalysis& analysis, RayScene const& scene);
+void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene);
 
 /// The node face entries and their thickness.
-void TraceWalls(PartAnalysis& analysis, RayScene const& scene, ThicknessOptions const& options,
+void TraceWalls(PartAnalysis& analysis, PartScene const& scene, ThicknessOptions const& options,
                 std::function<void(double)> const& progress);
 
 struct AnalysisOptions {

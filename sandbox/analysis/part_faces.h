@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mesh_topology.h"
-#include "part_mesh.h"
+#include "parts/part_mesh.h"
 
 namespace vorn_analysis {
 

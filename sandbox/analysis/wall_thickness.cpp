@@ -32,7 +32,7 @@ double Median(std::vector<double>& values) {
 
 // What one worker needs for every entry it takes.
 struct RayPass {
-    RayScene const& scene;
+    PartScene const& scene;
     PartMesh const& mesh;
     FaceEntries const& entries;
     std::vector<Vec3> const& cone;  // directions about +z
@@ -42,7 +42,7 @@ struct RayPass {
     int least_valid;
 
     // The projected distance of one ray's first hit, or a negative value for none.
-    double Judge(NodeFaceEntry const& entry, EntryRay const& ray, RayScene::Hit const& hit,
+    double Judge(NodeFaceEntry const& entry, EntryRay const& ray, PartScene::Hit const& hit,
                  RayCounts& counts) const {
         ++counts.cast;
         if (hit.triangle < 0) {
@@ -53,7 +53,7 @@ struct RayPass {
         bool const own_node = c[0] == entry.node || c[1] == entry.node || c[2] == entry.node;
         Vec3 const& d = ray.direction;
         double const facing = hit.normal[0] * d[0] + hit.normal[1] * d[1] + hit.normal[2] * d[2];
-        bool const back_face = (facing > 0.0) != RayScene::WoundAgainstScene(c);
+        bool const back_face = (facing > 0.0) != PartScene::WoundAgainstScene(c);
         if (own_node || !back_face || hit.distance < least_distance) {
             ++counts.rejected;
             return -1.0;
@@ -76,7 +76,7 @@ struct RayPass {
         scratch.values.clear();
         for (EntryRay const& ray : scratch.rays) {
             double const far = max_thickness / ray.cos_angle + start_offset;
-            RayScene::Hit const hit = scene.First(ray.origin, ray.direction, 0.0, far);
+            PartScene::Hit const hit = scene.First(ray.origin, ray.direction, 0.0, far);
             double const value = Judge(entries.entries[e], ray, hit, counts);
             if (value > 0.0 && value <= max_thickness) scratch.values.push_back(value);
         }
@@ -180,7 +180,7 @@ int ThreadCount(int threads) {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
+ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
                                 FaceEntries const& entries, ThicknessOptions const& options,
                                 std::function<void(double)> const& progress) {
     double const diagonal = BoundingDiagonal(mesh);
@@ -235,7 +235,7 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
     return results;
 }
 
-std::vector<char> InsideOutShells(RayScene const& scene, PartMesh const& mesh,
+std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,
                                   Shells const& shells) {
     constexpr int kVoters = 15;
     std::vector<std::vector<int>> members(shells.count());
@@ -256,7 +256,7 @@ std::vector<char> InsideOutShells(RayScene const& scene, PartMesh const& mesh,
             int crossings = 0;
             double near = step;
             for (std::size_t guard = 0; guard <= mesh.triangles.size(); ++guard) {
-                RayScene::Hit const hit =
+                PartScene::Hit const hit =
                     scene.First(origin, direction, near, std::numeric_limits<double>::infinity());
                 if (hit.triangle < 0) break;
                 crossings += hit.triangle != t ? 1 : 0;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "part_faces.h"
-#include "part_mesh.h"
-#include "ray_scene.h"
+#include "part_scene.h"
+#include "parts/part_mesh.h"
 
 namespace vorn_analysis {
 
@@ -92,7 +92,7 @@ void EntryRays(PartMesh const& mesh, FaceEntries const& entries, int e,
 /// values stays without result. Each entry is worked out on its own, so the results are the same
 /// bit for bit for any number of threads. `progress` (may be empty) is told the share done now
 /// and then, from one thread.
-ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
+ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
                                 FaceEntries const& entries, ThicknessOptions const& options,
                                 std::function<void(double)> const& progress);
 
@@ -101,7 +101,7 @@ ThicknessResults TraceThickness(RayScene const& scene, PartMesh const& mesh,
 /// escapes. A few triangles of each shell, spread over it, vote; a shell turns when most of them
 /// find an odd number. This holds for closed shells, shells round cavities (which face into the
 /// cavity) and shells left open by small cracks; a lone open sheet keeps its orientation.
-std::vector<char> InsideOutShells(RayScene const& scene, PartMesh const& mesh,
+std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,
                                   Shells const& shells);
 
 /// The number of threads `threads` asks for (0: the machine's cores).

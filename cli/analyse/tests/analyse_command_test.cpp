@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analyse_run.h"
-#include "analysis/generated_parts.h"
 #include "message_quote.h"
+#include "parts/generated_parts.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Embree device and scene set-up, and one ray's first hit.
-#include "ray_scene.h"
+#include "part_scene.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +27,7 @@ void ThrowOnError(RTCDevice device, char const* what) {
 
 }  // namespace
 
-RayScene::RayScene(PartMesh const& mesh, int threads) {
+PartScene::PartScene(PartMesh const& mesh, int threads) {
     device_ = rtcNewDevice(DeviceConfig(threads).c_str());
     if (device_ == nullptr) throw std::runtime_error("Embree: the device cannot be made");
     std::atomic<std::ptrdiff_t> account{0};
@@ -76,13 +76,13 @@ RayScene::RayScene(PartMesh const& mesh, int threads) {
     bytes_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, account.load()));
 }
 
-RayScene::~RayScene() {
+PartScene::~PartScene() {
     if (scene_ != nullptr) rtcReleaseScene(scene_);
     if (device_ != nullptr) rtcReleaseDevice(device_);
 }
 
-RayScene::Hit RayScene::First(Vec3 const& origin, Vec3 const& direction, double near,
-                              double far) const {
+PartScene::Hit PartScene::First(Vec3 const& origin, Vec3 const& direction, double near,
+                                double far) const {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit query;
@@ -112,7 +112,7 @@ RayScene::Hit RayScene::First(Vec3 const& origin, Vec3 const& direction, double 
     return hit;
 }
 
-bool RayScene::WoundAgainstScene(std::array<int, 3> const& c) {
+bool PartScene::WoundAgainstScene(std::array<int, 3> const& c) {
     // An ascending triple turned by a rotation keeps its winding; the others are reflections.
     bool const rotation = (c[0] < c[1] && c[1] < c[2]) || (c[1] < c[2] && c[2] < c[0]) ||
                           (c[2] < c[0] && c[0] < c[1]);

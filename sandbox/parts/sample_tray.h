@@ -1,4 +1,4 @@
-// The demo's sample part: a moulded tray with a base, drafted walls, ribs and bosses, made
+// The demo's sample tray: a moulded tray with a base, drafted walls, ribs and bosses, made
 // procedurally as a thickness record of the analysis, with a filler flange of quadrilaterals.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "thickness/thickness_stand_in.h"
 
-namespace vorn_demo {
+namespace vorn_parts {
 
 struct SampleFace {
     unsigned int tag = 0;
@@ -44,4 +44,4 @@ constexpr long long kMinimumTriangles = 300;
 /// The filler block is a flange of quadrilaterals round the rim.
 SamplePart MakeSamplePart(long long triangles);
 
-}  // namespace vorn_demo
+}  // namespace vorn_parts

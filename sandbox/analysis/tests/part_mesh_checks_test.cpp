@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/generated_parts.h"
 #include "analysis/part_analysis.h"
+#include "parts/generated_parts.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/generated_parts.h"
 #include "analysis/part_analysis.h"
 #include "analysis/part_reader.h"
+#include "parts/generated_parts.h"
 
 namespace {
 

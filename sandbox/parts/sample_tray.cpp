@@ -1,6 +1,6 @@
 // The procedural moulded tray: geometry, triangulation with shared nodes along face edges,
 // thickness per face, the patches without valid results, and the filler flange.
-#include "sample_part.h"
+#include "sample_tray.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace vorn_demo {
+namespace vorn_parts {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -551,4 +551,4 @@ SamplePart MakeSamplePart(long long triangles) {
     return part;
 }
 
-}  // namespace vorn_demo
+}  // namespace vorn_parts

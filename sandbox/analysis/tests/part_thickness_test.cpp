@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/generated_parts.h"
 #include "analysis/part_analysis.h"
+#include "parts/generated_parts.h"
 
 namespace {
 

@@ -6,21 +6,21 @@
 #include <array>
 #include <string>
 
-#include "part_mesh.h"
+#include "parts/part_mesh.h"
 
 namespace vorn_analysis {
 
 /// One Embree device and robust scene over the part's triangles, in coordinates taken about the
 /// centre of the bounding box so that single precision keeps its digits far from the origin.
 /// Tracing is safe from several threads at once; the triangles' winding plays no part in it.
-class RayScene {
+class PartScene {
 public:
     /// Builds the scene on `threads` threads (0: all cores). Throws std::runtime_error with
     /// Embree's message when the device or scene cannot be made.
-    RayScene(PartMesh const& mesh, int threads);
-    ~RayScene();
-    RayScene(RayScene const&) = delete;
-    RayScene& operator=(RayScene const&) = delete;
+    PartScene(PartMesh const& mesh, int threads);
+    ~PartScene();
+    PartScene(PartScene const&) = delete;
+    PartScene& operator=(PartScene const&) = delete;
 
     struct Hit {
         int triangle = -1;  ///< -1: nothing hit between `near` and `far`
