@@ -143,13 +143,20 @@ function LegendHtml(description) {
   const { legend } = description;
   const units = Escaped(description.units);
   const width = (legend.max - legend.min) / legend.bands;
+  // Values beyond the legend take its end bands' colours, so an end band that holds such values
+  // says so instead of giving a limit the data passes.
+  const openTop = description.values.max > legend.max;
+  const openBottom = description.values.min < legend.min;
   const rows = [];
   for (let b = 0; b < legend.bands; ++b) {
     const upper = b === 0 ? legend.max : legend.max - b * width;
     const lower = b === legend.bands - 1 ? legend.min : legend.max - (b + 1) * width;
     const [r, g, bl] = legend.colours[b];
+    let label = `${Fixed(lower)} – ${Fixed(upper)}`;
+    if (b === 0 && openTop) label = `${Fixed(lower)} and above`;
+    else if (b === legend.bands - 1 && openBottom) label = `below ${Fixed(upper)}`;
     rows.push(`<tr><td class="swatch" style="background:rgb(${r},${g},${bl})"></td>` +
-              `<td>${Fixed(lower)} – ${Fixed(upper)}</td></tr>`);
+              `<td>${label}</td></tr>`);
   }
   if (description.hasNoResult) {
     const [r, g, b] = legend.noResult;

@@ -331,7 +331,20 @@ describe('the browser view of the demo', () => {
     assert.match(text, new RegExp(`max ${Math.max(...faceValues).toFixed(3)} mm`));
     assert.match(text, /no result/);
     const width = (legend.max - legend.min) / legend.bands;
-    for (let b = 0; b < legend.bands; ++b) assert.ok(text.includes((legend.max - (b + 1) * width).toFixed(3)), `band ${b} limit`);
+    // The limits between bands; the ends' labels are checked below.
+    for (let b = 0; b + 1 < legend.bands; ++b) assert.ok(text.includes((legend.max - (b + 1) * width).toFixed(3)), `band ${b} limit`);
+  });
+
+  test('an end band that holds values beyond the legend is labelled open, the others by their limits', async () => {
+    const faceValues = cells.filter((c) => c.role === 'face').flatMap((c) => c.values).filter((v) => !NoResult(v));
+    const rows = await page.$$eval('#legend tr td:last-child', (cells) => cells.map((c) => c.innerText));
+    const width = (legend.max - legend.min) / legend.bands;
+    const top = rows[0];
+    const bottom = rows[legend.bands - 1];
+    if (Math.max(...faceValues) > legend.max) assert.equal(top, `${(legend.max - width).toFixed(3)} and above`);
+    else assert.equal(top, `${(legend.max - width).toFixed(3)} – ${legend.max.toFixed(3)}`);
+    if (Math.min(...faceValues) < legend.min) assert.equal(bottom, `below ${(legend.min + width).toFixed(3)}`);
+    else assert.equal(bottom, `${legend.min.toFixed(3)} – ${(legend.min + width).toFixed(3)}`);
   });
 
   test('shows the band colour of the element under each pixel, grey and the background', async () => {
