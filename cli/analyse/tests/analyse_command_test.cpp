@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analyse_run.h"
+#include "analyse/analyse_run.h"
 #include "message_quote.h"
 #include "parts/generated_parts.h"
 
@@ -27,10 +27,10 @@ protected:
         folder_ = fs::path(::testing::TempDir()) / ("vorn_analyse_" + name);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        options_.out_dir = (folder_ / "out").string();
-        options_.plugin_path = VORN_CAE_PLUGIN_PATH;
-        options_.width = 400;
-        options_.height = 300;
+        options_.plot.out_dir = (folder_ / "out").string();
+        options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
+        options_.plot.width = 400;
+        options_.plot.height = 300;
         options_.thickness.threads = 2;
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -62,8 +62,8 @@ std::vector<double> CsvThickness(fs::path const& file) {
 TEST_F(AnalyseCommandTest, ABracketFileGivesItsTwoWallsInThePlotFiles) {
     options_.part = (folder_ / "bracket.stl").string();
     ASSERT_TRUE(vorn_analysis::WriteStl(options_.part, vorn_analysis::MakeLBracket(1.0), true));
-    options_.below_set = true;
-    options_.below = 2.5;
+    options_.plot.legend.below_set = true;
+    options_.plot.legend.below = 2.5;
     ASSERT_EQ(Run(), 0) << errors_.str();
     std::string const summary = out_.str();
     EXPECT_NE(summary.find("faces              8 split at edges"), std::string::npos) << summary;
@@ -146,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {
     options_.part = (folder_ / "plate.off").string();
     ASSERT_TRUE(vorn_analysis::WriteOff(options_.part, vorn_analysis::MakePlate(10, 6, 2, 1.0)));
-    options_.plugin_path = (folder_ / "absent.so").string();
-    EXPECT_EQ(Run(), 1);
+    options_.plot.plugin_path = (folder_ / "absent.so").string();
+    // Refused as the demo refuses it: a bad argument, before any work.
+    EXPECT_EQ(Run(), 2);
     EXPECT_FALSE(fs::exists(folder_ / "out"));
 }
 
