@@ -13,16 +13,37 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     "unknown_command_escaped|2|unknown command \"fro\\\\tb\"|-|fro\tb"
     "unknown_option|2|^vorn-cae: unknown option \"--frobnicate\"|-|--frobnicate"
     "run_missing_file|2|cannot be read: No such file or directory|-|run|${command_out}/missing.json"
-    "demo_empty_out|2|--out needs a folder name|-|demo|--out|<empty>"
-    "demo_size_overflow|2|--size.*do not read or are out of range|-|demo|--size|4294968896x1000"
-    "demo_size_too_small|2|too small.*at least [0-9]+x[0-9]+ pixels|-|demo|--size|200x600"
-    "demo_size_garbage|2|--size|-|demo|--size|1600x1000px"
-    "demo_bands_out_of_range|2|--bands|-|demo|--bands|40"
-    "demo_range_reversed|2|MIN must be below MAX|-|demo|--range=3:1"
-    "demo_view_unknown|2|--view: takes iso, top, front or side|-|demo|--view|diagonal"
-    "demo_plugin_missing|2|--plugin .*none.so.*No such file|-|demo|--plugin|${command_out}/none.so"
-    "demo_out_not_a_folder|1|cannot make the out folder|-|demo|--out|${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt/x"
   )
+  # The plot options mean the same in every plotting command: each case runs once per command,
+  # `analyse` with a part that is never read, since the options are refused first.
+  set(plot_commands demo)
+  if(TARGET vorn_sandbox_analysis)
+    list(APPEND plot_commands "analyse|${command_out}/unread.stl")
+  endif()
+  set(plot_option_cases
+    "empty_out|2|--out needs a folder name|-|--out|<empty>"
+    "size_overflow|2|--size.*do not read or are out of range|-|--size|4294968896x1000"
+    "size_too_small|2|too small.*at least [0-9]+x[0-9]+ pixels|-|--size|200x600"
+    "size_garbage|2|--size|-|--size|1600x1000px"
+    "bands_too_many|2|--bands|-|--bands|40"
+    "bands_too_few|2|--bands|-|--bands|1"
+    "range_reversed|2|MIN must be below MAX|-|--range=3:1"
+    "below_not_positive|2|--below|-|--below|0"
+    "view_unknown|2|--view: takes iso, top, front or side|-|--view|diagonal"
+    "plugin_missing|2|--plugin .*none.so.*No such file|-|--plugin|${command_out}/none.so"
+  )
+  foreach(command IN LISTS plot_commands)
+    string(REGEX REPLACE "\\|.*" "" command_name "${command}")
+    foreach(case IN LISTS plot_option_cases)
+      string(REPLACE "|" ";" fields "${case}")
+      list(POP_FRONT fields name status expected_err expected_out)
+      string(REPLACE ";" "|" rest "${fields}")
+      list(APPEND command_cases "${command_name}_${name}|${status}|${expected_err}|${expected_out}|${command}|${rest}")
+    endforeach()
+  endforeach()
+  # analyse makes its out folder once the part has been read, so that a bad part leaves nothing.
+  list(APPEND command_cases
+    "demo_out_not_a_folder|1|cannot make the out folder|-|demo|--out|${PROJECT_SOURCE_DIR}/CMakeLists.txt/x")
   if(TARGET vorn_sandbox_analysis)
     list(APPEND command_cases
       "analyse_not_a_mesh|2|^vorn-cae analyse: \".*CMakeLists.txt\": .|-|analyse|${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt|--out|${command_out}/analyse"

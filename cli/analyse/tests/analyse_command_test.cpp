@@ -2,6 +2,8 @@
 // bad parts refused with one line, exit status 2 and nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,5 +153,24 @@ TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {
     EXPECT_EQ(Run(), 2);
     EXPECT_FALSE(fs::exists(folder_ / "out"));
 }
+
+// The legend's bands mean for a user's part what they mean for the demo's tray: the range mesh
+// is the thinnest three of them, or all but the thickest of a smaller legend (two bands used to
+// fail after every ray was traced).
+class AnalyseBandsTest : public AnalyseCommandTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AnalyseBandsTest, TheRangeMeshHoldsTheThinnestBands) {
+    options_.part = (folder_ / "bracket.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(options_.part, vorn_analysis::MakeLBracket(1.0), true));
+    options_.plot.legend.bands = GetParam();
+    ASSERT_EQ(Run(), 0) << errors_.str();
+    std::string const words = "the " + std::to_string(std::min(3, GetParam() - 1)) +
+                              " thinnest of " + std::to_string(GetParam()) + " bands";
+    EXPECT_NE(out_.str().find(words), std::string::npos) << out_.str();
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / "thickness.msh"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BandCounts, AnalyseBandsTest, ::testing::Values(2, 3, 12),
+                         [](auto const& info) { return std::to_string(info.param) + "_bands"; });
 
 }  // namespace
