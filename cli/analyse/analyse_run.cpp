@@ -142,19 +142,20 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     figures.read_nodes = read.mesh.nodes.size();
     if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return 2;
 
-    // Made before the analysis, as the plug-in is loaded, so that neither costs the waiting.
-    if (!vorn_plot::PrepareOutFolder(options.plot.out_dir, error))
-        throw vorn_plot::PlotFailure(error);
-    Phase plugin{"plug-in", 0.0, {}, {}};
-    vorn_sandbox::LoadedPlugin session;
-    vorn_plot::LoadPlugin(options.plot, session, errors, plugin.parts);
-
     vorn_analysis::PartAnalysis analysis;
     RunPhase("faces", errors, phases, [&](ProgressState&) {
         analysis = vorn_analysis::PrepareFaces(std::move(read.mesh), options.feature_angle);
     });
     if (analysis.mesh.triangles.empty())
         return Refuse(errors, Quoted(options.part) + ": no triangle has an area");
+
+    // Made and loaded before the rays, once the part is known to be one, so that neither failure
+    // costs the waiting and a bad part leaves nothing.
+    if (!vorn_plot::PrepareOutFolder(options.plot.out_dir, error))
+        throw vorn_plot::PlotFailure(error);
+    Phase plugin{"plug-in", 0.0, {}, {}};
+    vorn_sandbox::LoadedPlugin session;
+    vorn_plot::LoadPlugin(options.plot, session, errors, plugin.parts);
 
     vorn_analysis::ThicknessOptions thickness = options.thickness;
     if (thickness.max_thickness <= 0.0) thickness.max_thickness = analysis.diagonal;
