@@ -7,11 +7,8 @@
 
 namespace vorn_plot {
 
-bool WriteColourMapPreset(PlotModel const& model, PlotText const& text, FileOut& out,
-                          std::string& error, ProgressFn const& progress) {
-    (void)text;
-    (void)error;
-    (void)progress;
+bool WriteColourMapPreset(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
+                          ProgressFn const&) {
     Legend const& legend = model.scene.legend;
     // Steps of flat colour: every band is two points of its colour at its limits.
     nlohmann::json points = nlohmann::json::array();

@@ -21,11 +21,8 @@ std::string CsvField(std::string const& text) {
 
 }  // namespace
 
-bool WriteFacesCsv(PlotModel const& model, PlotText const& text, FileOut& out, std::string& error,
-                   ProgressFn const& progress) {
-    (void)text;
-    (void)error;
-    (void)progress;
+bool WriteFacesCsv(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
+                   ProgressFn const&) {
     PlotScene const& scene = model.scene;
     PlotGeometry const& geometry = model.geometry;
     double const range_upper = BandUpper(scene.legend, scene.first_range_band);

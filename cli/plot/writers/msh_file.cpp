@@ -72,10 +72,8 @@ void WriteView(FileOut& out, MshView const& view, PlotGeometry const& geometry) 
 
 }  // namespace
 
-bool WriteMsh(PlotModel const& model, PlotText const& text, FileOut& out, std::string& error,
+bool WriteMsh(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
               ProgressFn const& progress) {
-    (void)text;
-    (void)error;
     PlotGeometry const& geometry = model.geometry;
     std::vector<Block> const blocks = ElementBlocks(geometry);
     ProgressSteps report{progress, 3 * geometry.elements.size() + geometry.nodes.size()};

@@ -9,11 +9,8 @@
 
 namespace vorn_plot {
 
-bool WriteMshOptions(PlotModel const& model, PlotText const& text, FileOut& out, std::string& error,
-                     ProgressFn const& progress) {
-    (void)text;
-    (void)error;
-    (void)progress;
+bool WriteMshOptions(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
+                     ProgressFn const&) {
     Legend const& legend = model.scene.legend;
     std::vector<MshView> const views = MshViews(model);
     out << "// The colour plot's legend for the views of the mesh file beside this one, which\n"

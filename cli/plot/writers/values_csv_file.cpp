@@ -4,10 +4,8 @@
 
 namespace vorn_plot {
 
-bool WriteValuesCsv(PlotModel const& model, PlotText const& text, FileOut& out, std::string& error,
+bool WriteValuesCsv(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
                     ProgressFn const& progress) {
-    (void)text;
-    (void)error;
     PlotGeometry const& geometry = model.geometry;
     ProgressSteps report{progress, geometry.face_elements};
     out << "face,element,node,x,y,z,thickness\n";

@@ -90,10 +90,8 @@ struct PointKeyHash {
 
 }  // namespace
 
-bool WriteVtu(PlotModel const& model, PlotText const& text, FileOut& out, std::string& error,
+bool WriteVtu(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
               ProgressFn const& progress) {
-    (void)text;
-    (void)error;
     PlotGeometry const& geometry = model.geometry;
     std::vector<PlotFace> const& faces = model.scene.faces;
     ProgressSteps report{progress, 2 * geometry.elements.size()};
