@@ -2,9 +2,6 @@
 // colours, and what counts as a value.
 #pragma once
 
-#include <array>
-#include <vector>
-
 namespace vorn_plot {
 
 /// Bands of a thickness legend by default, as the range mesh counts its ranges.
@@ -44,17 +41,6 @@ int BandOf(Legend const& legend, double value);
 /// the thinnest.
 Rgb BandColour(int band, int bands = kBandCount);
 
-/// A colour in CIELAB (D65).
-struct Lab {
-    double L = 0, a = 0, b = 0;
-};
-
-/// The sRGB colour `c` in CIELAB.
-Lab LabOf(Rgb c);
-
-/// The CIEDE2000 colour difference; about 2 is just noticeable, above 10 clearly different.
-double Ciede2000(Lab const& x, Lab const& y);
-
 /// Colour of element nodes that carry no thickness (no valid result anywhere).
 Rgb NoResultColour();
 
@@ -65,26 +51,5 @@ bool IsNoResult(double value);
 /// Whether `value` is a result: finite and not "no result". Every writer and picture tests a
 /// value with this.
 bool HasValue(double value);
-
-struct Point2 {
-    double x = 0.0, y = 0.0;
-};
-
-/// One piece of a triangle that lies within a single band: a convex polygon of 3 to 5 corners.
-struct BandPiece {
-    int band = 0;
-    int corner_count = 0;
-    std::array<Point2, 5> corners;
-};
-
-/// Splits the triangle `corners` with the values `values` at its corners into the pieces that
-/// lie within one band each, cut along the iso-lines of the linearly interpolated value at the
-/// band limits. Appends the pieces to `pieces` from the thickest band to the thinnest; pieces of
-/// no area are left out. Values must be finite.
-void SplitTriangleByBands(std::array<Point2, 3> const& corners, std::array<double, 3> const& values,
-                          Legend const& legend, std::vector<BandPiece>& pieces);
-
-/// Area of a piece (positive whatever its orientation).
-double PieceArea(BandPiece const& piece);
 
 }  // namespace vorn_plot

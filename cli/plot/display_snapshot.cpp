@@ -1,6 +1,7 @@
 // Reading display meshes and their decorations out of the host stand-in's database.
 #include "plot/display_snapshot.h"
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -70,9 +71,8 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
             } else {
                 std::optional<vorn_sandbox::ObjectView> const node = vorn_sandbox::View(node_tag);
                 int const index = static_cast<int>(mesh.points.size());
-                mesh.points.push_back(
-                    node ? std::array<double, 3>{node->xyz[0], node->xyz[1], node->xyz[2]}
-                         : std::array<double, 3>{0.0, 0.0, 0.0});
+                mesh.points.push_back(node ? Point3{node->xyz[0], node->xyz[1], node->xyz[2]}
+                                           : Point3{0.0, 0.0, 0.0});
                 mesh.point_labels.push_back(node ? node->label : 0);
                 point_of.emplace(node_tag, index);
                 out.corners[j] = index;
@@ -90,13 +90,20 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
     return true;
 }
 
-std::size_t ElementNodeCount(std::vector<DisplayMesh> const& meshes) {
-    std::size_t count = 0;
-    for (DisplayMesh const& mesh : meshes) {
-        for (DisplayElement const& element : mesh.elements)
-            count += static_cast<std::size_t>(element.node_count);
+std::size_t HashWords(std::uint64_t const* words, std::size_t count) {
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    for (std::size_t i = 0; i < count; ++i)
+        h = (h ^ words[i]) * 0x100000001B3ULL;
+    return static_cast<std::size_t>(h);
+}
+
+std::size_t PositionHash::operator()(Point3 const& p) const {
+    std::array<std::uint64_t, 3> words{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        double const plain = p[k] == 0.0 ? 0.0 : p[k];  // one key for both signs of zero
+        std::memcpy(&words[k], &plain, sizeof plain);
     }
-    return count;
+    return HashWords(words.data(), words.size());
 }
 
 }  // namespace vorn_plot

@@ -4,10 +4,23 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vorn_plot {
+
+/// A position in mm: the one 3-D point of the plot layer.
+using Point3 = std::array<double, 3>;
+
+/// FNV-1a over 64-bit words: the one hash of positions, edges and points with values.
+std::size_t HashWords(std::uint64_t const* words, std::size_t count);
+
+/// Hashes a position by its coordinates' bits, both signs of zero alike; equal positions (as
+/// `==` on their coordinates tells, after turning -0 into 0) hash alike.
+struct PositionHash {
+    std::size_t operator()(Point3 const& p) const;
+};
 
 enum class MeshRole { Face, Range, Filler };
 
@@ -28,7 +41,7 @@ struct DisplayMesh {
     unsigned int mesh_tag = 0;
     unsigned int face_tag = 0;   ///< the face a face mesh shows; 0 for the others
     unsigned int decor_tag = 0;  ///< the decoration its render mesh shows; 0 when none
-    std::vector<std::array<double, 3>> points;  ///< its display nodes, in order of first use
+    std::vector<Point3> points;  ///< its display nodes, in order of first use
     std::vector<int> point_labels;
     std::vector<DisplayElement> elements;
     /// Element nodes for which the decoration holds no value, or holds it for another node.
@@ -46,8 +59,5 @@ unsigned int ShownDecoration(unsigned int mesh_tag);
 
 /// Every value decoration `decor_tag` holds, entry by entry; empty when there is none.
 std::vector<double> DecorationValues(unsigned int decor_tag);
-
-/// Element nodes, over all meshes.
-std::size_t ElementNodeCount(std::vector<DisplayMesh> const& meshes);
 
 }  // namespace vorn_plot

@@ -11,21 +11,6 @@
 namespace vorn_plot {
 namespace {
 
-using Vec3 = std::array<double, 3>;
-
-struct PositionHash {
-    std::size_t operator()(Vec3 const& p) const {
-        std::uint64_t h = 0xCBF29CE484222325ULL;
-        for (double v : p) {
-            double const plain = v == 0.0 ? 0.0 : v;  // one key for both signs of zero
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &plain, sizeof bits);
-            h = (h ^ bits) * 0x100000001B3ULL;
-        }
-        return static_cast<std::size_t>(h);
-    }
-};
-
 // A triangle by its sorted node indices.
 struct TriangleKey {
     std::array<std::size_t, 3> nodes;
@@ -47,22 +32,22 @@ TriangleKey KeyOf(std::array<std::size_t, 4> const& nodes) {
     return key;
 }
 
-Vec3 Minus(Vec3 const& a, Vec3 const& b) {
+Point3 Minus(Point3 const& a, Point3 const& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
-double TriangleArea(Vec3 const& a, Vec3 const& b, Vec3 const& c) {
-    Vec3 const u = Minus(b, a), v = Minus(c, a);
-    Vec3 const n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                    u[0] * v[1] - u[1] * v[0]};
+double TriangleArea(Point3 const& a, Point3 const& b, Point3 const& c) {
+    Point3 const u = Minus(b, a), v = Minus(c, a);
+    Point3 const n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                      u[0] * v[1] - u[1] * v[0]};
     return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
 // Area of the part of triangle abc where the linear value lies below `limit`: the triangle
 // clipped by the iso-line, a triangle or a quadrilateral.
-double TriangleAreaBelow(std::array<Vec3, 3> const& p, std::array<double, 3> const& v,
+double TriangleAreaBelow(std::array<Point3, 3> const& p, std::array<double, 3> const& v,
                          double limit) {
-    std::array<Vec3, 4> kept{};
+    std::array<Point3, 4> kept{};
     int count = 0;
     for (int i = 0; i < 3; ++i) {
         int const j = (i + 1) % 3;
@@ -114,9 +99,9 @@ std::unique_ptr<PlotModel> MakePlotModel(PlotScene scene) {
 
 PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     PlotGeometry geometry;
-    std::unordered_map<Vec3, std::size_t, PositionHash> node_at;
+    std::unordered_map<Point3, std::size_t, PositionHash> node_at;
     auto node_of = [&](DisplayMesh const& mesh, int corner) {
-        Vec3 p = mesh.points[static_cast<std::size_t>(corner)];
+        Point3 p = mesh.points[static_cast<std::size_t>(corner)];
         for (double& v : p)
             v = v == 0.0 ? 0.0 : v;
         auto const [found, added] = node_at.emplace(p, geometry.nodes.size());
@@ -150,7 +135,7 @@ PlotGeometry MakePlotGeometry(PlotScene const& scene) {
         std::array<std::size_t, 4> nodes{};
         bool known = element.node_count == 3;
         for (int j = 0; known && j < 3; ++j) {
-            Vec3 p = scene.range.points[static_cast<std::size_t>(element.corners[j])];
+            Point3 p = scene.range.points[static_cast<std::size_t>(element.corners[j])];
             for (double& v : p)
                 v = v == 0.0 ? 0.0 : v;
             auto const found = node_at.find(p);

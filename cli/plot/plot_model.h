@@ -67,8 +67,8 @@ struct PlotElement {
 };
 
 struct PlotGeometry {
-    std::vector<std::array<double, 3>> nodes;  ///< distinct positions, in order of first use
-    std::vector<int> node_labels;              ///< the display label of the first node there
+    std::vector<Point3> nodes;     ///< distinct positions, in order of first use
+    std::vector<int> node_labels;  ///< the display label of the first node there
     std::vector<PlotElement> elements;
     std::size_t face_elements = 0;  ///< the first this many elements are face mesh elements
     /// For each range mesh element, the index of the element it is: the face element with the

@@ -1,5 +1,5 @@
-// Tests of the thickness legend: band limits, band lookup, colours, and the band-exact splitting
-// of triangles whose interpolated value crosses band limits.
+// Tests of the thickness legend: band limits, band lookup, what counts as no result, and colours
+// that neighbouring bands and the no-result grey tell apart (CIEDE2000, written here for it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +16,74 @@ namespace {
 
 using vorn_plot::BandLower;
 using vorn_plot::BandOf;
-using vorn_plot::BandPiece;
 using vorn_plot::BandUpper;
 using vorn_plot::kBandCount;
 using vorn_plot::Legend;
-using vorn_plot::Point2;
+
+// A colour in CIELAB (D65).
+struct Lab {
+    double L = 0, a = 0, b = 0;
+};
+
+// The sRGB colour `c` in CIELAB.
+Lab LabOf(vorn_plot::Rgb c) {
+    auto linear = [](unsigned char v) {
+        double const u = v / 255.0;
+        return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
+    };
+    double const r = linear(c.r), g = linear(c.g), b = linear(c.b);
+    double const x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    double const y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    double const z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+double Ciede2000(Lab const& x, Lab const& y) {
+    constexpr double kPi = 3.14159265358979323846;
+    auto rad = [](double degrees) { return degrees * kPi / 180.0; };
+    auto deg = [](double radians) { return radians * 180.0 / kPi; };
+    auto pow7 = [](double v) { return std::pow(v, 7.0); };
+    double const c_mean = (std::hypot(x.a, x.b) + std::hypot(y.a, y.b)) / 2.0;
+    double const g = 0.5 * (1.0 - std::sqrt(pow7(c_mean) / (pow7(c_mean) + pow7(25.0))));
+    double const a1 = (1.0 + g) * x.a, a2 = (1.0 + g) * y.a;
+    double const c1 = std::hypot(a1, x.b), c2 = std::hypot(a2, y.b);
+    auto hue = [&](double b, double a) {
+        if (a == 0.0 && b == 0.0) return 0.0;
+        double const h = deg(std::atan2(b, a));
+        return h < 0.0 ? h + 360.0 : h;
+    };
+    double const h1 = hue(x.b, a1), h2 = hue(y.b, a2);
+    double const dl = y.L - x.L, dc = c2 - c1;
+    double dh = 0.0;
+    if (c1 * c2 != 0.0) {
+        dh = h2 - h1;
+        if (dh > 180.0) dh -= 360.0;
+        if (dh < -180.0) dh += 360.0;
+    }
+    double const d_big_h = 2.0 * std::sqrt(c1 * c2) * std::sin(rad(dh / 2.0));
+    double const l_mean = (x.L + y.L) / 2.0, c_prime = (c1 + c2) / 2.0;
+    double h_mean = h1 + h2;
+    if (c1 * c2 != 0.0) {
+        h_mean = std::fabs(h1 - h2) <= 180.0 ? (h1 + h2) / 2.0
+                 : h1 + h2 < 360.0           ? (h1 + h2 + 360.0) / 2.0
+                                             : (h1 + h2 - 360.0) / 2.0;
+    }
+    double const t = 1.0 - 0.17 * std::cos(rad(h_mean - 30.0)) + 0.24 * std::cos(rad(2 * h_mean)) +
+                     0.32 * std::cos(rad(3 * h_mean + 6.0)) -
+                     0.20 * std::cos(rad(4 * h_mean - 63.0));
+    double const d_theta = 30.0 * std::exp(-std::pow((h_mean - 275.0) / 25.0, 2.0));
+    double const rc = 2.0 * std::sqrt(pow7(c_prime) / (pow7(c_prime) + pow7(25.0)));
+    double const sl =
+        1.0 + 0.015 * std::pow(l_mean - 50.0, 2.0) / std::sqrt(20.0 + std::pow(l_mean - 50.0, 2.0));
+    double const sc = 1.0 + 0.045 * c_prime;
+    double const sh = 1.0 + 0.015 * c_prime * t;
+    double const rt = -std::sin(rad(2.0 * d_theta)) * rc;
+    return std::sqrt(std::pow(dl / sl, 2.0) + std::pow(dc / sc, 2.0) + std::pow(d_big_h / sh, 2.0) +
+                     rt * (dc / sc) * (d_big_h / sh));
+}
 
 Legend const kLegend = vorn_plot::MakeLegend(0.9, 4.5);  // bands of 0.3
 
@@ -69,7 +132,7 @@ TEST(LegendTest, ColoursAreDistinctAndNoneIsTheNoResultGreyOrWhite) {
 // Pairs from Sharma, Wu and Dalal's test data for CIEDE2000, with their published differences.
 TEST(ColourDifferenceTest, MatchesPublishedCiede2000Pairs) {
     struct Case {
-        vorn_plot::Lab x, y;
+        Lab x, y;
         double difference;
     };
     for (Case const& c : {Case{{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
@@ -78,8 +141,8 @@ TEST(ColourDifferenceTest, MatchesPublishedCiede2000Pairs) {
                           Case{{50.0, 2.5, 0.0}, {50.0, 0.0, -2.5}, 4.3065},
                           Case{{2.0776, 0.0795, -1.135}, {0.9033, -0.0636, -0.5514}, 0.9082}}) {
         SCOPED_TRACE(std::to_string(c.difference));
-        EXPECT_NEAR(vorn_plot::Ciede2000(c.x, c.y), c.difference, 1e-4);
-        EXPECT_NEAR(vorn_plot::Ciede2000(c.y, c.x), c.difference, 1e-4);
+        EXPECT_NEAR(Ciede2000(c.x, c.y), c.difference, 1e-4);
+        EXPECT_NEAR(Ciede2000(c.y, c.x), c.difference, 1e-4);
     }
 }
 
@@ -92,14 +155,10 @@ TEST(LegendTest, NeighbouringBandColoursAreClearlyDifferent) {
     for (Case const c : {Case{kBandCount, 15.0}, Case{2, 15.0}, Case{6, 15.0}, Case{24, 5.0}}) {
         SCOPED_TRACE(std::to_string(c.bands) + " bands");
         for (int band = 0; band < c.bands; ++band) {
-            vorn_plot::Lab const here = vorn_plot::LabOf(vorn_plot::BandColour(band, c.bands));
-            EXPECT_GT(vorn_plot::Ciede2000(here, vorn_plot::LabOf(vorn_plot::NoResultColour())),
-                      20.0)
-                << "band " << band;
+            Lab const here = LabOf(vorn_plot::BandColour(band, c.bands));
+            EXPECT_GT(Ciede2000(here, LabOf(vorn_plot::NoResultColour())), 20.0) << "band " << band;
             if (band + 1 == c.bands) continue;
-            EXPECT_GE(vorn_plot::Ciede2000(
-                          here, vorn_plot::LabOf(vorn_plot::BandColour(band + 1, c.bands))),
-                      c.least)
+            EXPECT_GE(Ciede2000(here, LabOf(vorn_plot::BandColour(band + 1, c.bands))), c.least)
                 << "bands " << band << " and " << band + 1;
         }
     }
@@ -126,72 +185,5 @@ TEST(LegendTest, ZeroOfEitherSignAndNotANumberMeanNoResult) {
     EXPECT_FALSE(vorn_plot::IsNoResult(1e-9));
     EXPECT_FALSE(vorn_plot::IsNoResult(-2.5));
 }
-
-// The value the triangle's linear interpolation gives at `p`.
-double InterpolatedAt(std::array<Point2, 3> const& t, std::array<double, 3> const& v, Point2 p) {
-    double const det =
-        (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
-    double const b1 =
-        ((p.x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (p.y - t[0].y)) / det;
-    double const b2 =
-        ((t[1].x - t[0].x) * (p.y - t[0].y) - (p.x - t[0].x) * (t[1].y - t[0].y)) / det;
-    return (1 - b1 - b2) * v[0] + b1 * v[1] + b2 * v[2];
-}
-
-struct SplitCase {
-    std::string name;
-    std::array<double, 3> values;
-    int first_band;  // of the thickest piece
-    int last_band;   // of the thinnest
-};
-
-void PrintTo(SplitCase const& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SplitTriangleTest : public ::testing::TestWithParam<SplitCase> {};
-
-// Every piece lies within its band, the pieces cover the triangle exactly once, and every band
-// between the corners' extremes gets its piece, thickest first.
-TEST_P(SplitTriangleTest, PiecesCoverTheTriangleAndStayWithinTheirBands) {
-    SplitCase const& c = GetParam();
-    std::array<Point2, 3> const triangle = {{{10, 10}, {110, 30}, {40, 90}}};
-    std::vector<BandPiece> pieces;
-    vorn_plot::SplitTriangleByBands(triangle, c.values, kLegend, pieces);
-
-    ASSERT_EQ(pieces.size(), static_cast<std::size_t>(c.last_band - c.first_band + 1));
-    double area = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        BandPiece const& piece = pieces[i];
-        SCOPED_TRACE("piece " + std::to_string(i) + " band " + std::to_string(piece.band));
-        EXPECT_EQ(piece.band, c.first_band + static_cast<int>(i));
-        EXPECT_GE(piece.corner_count, 3);
-        EXPECT_LE(piece.corner_count, 5);
-        area += vorn_plot::PieceArea(piece);
-        double const lower = piece.band == kBandCount - 1 ? -1e300 : BandLower(kLegend, piece.band);
-        double const upper = piece.band == 0 ? 1e300 : BandUpper(kLegend, piece.band);
-        for (int k = 0; k < piece.corner_count; ++k) {
-            double const v = InterpolatedAt(triangle, c.values, piece.corners[k]);
-            EXPECT_GE(v, lower - 1e-9);
-            EXPECT_LE(v, upper + 1e-9);
-        }
-    }
-    double const whole =
-        std::fabs((triangle[1].x - triangle[0].x) * (triangle[2].y - triangle[0].y) -
-                  (triangle[2].x - triangle[0].x) * (triangle[1].y - triangle[0].y)) /
-        2;
-    EXPECT_NEAR(area, whole, whole * 1e-12);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SplitTriangleTest,
-                         ::testing::Values(SplitCase{"WithinOneBand", {2.01, 2.05, 2.09}, 8, 8},
-                                           SplitCase{"AcrossOneLimit", {2.05, 2.25, 2.15}, 7, 8},
-                                           SplitCase{"AcrossEveryBand", {0.9, 4.5, 2.7}, 0, 11},
-                                           SplitCase{"BeyondBothEnds", {0.2, 6.0, 3.0}, 0, 11},
-                                           SplitCase{"ACornerOnALimit", {2.1, 2.25, 2.6}, 6, 7},
-                                           SplitCase{"EqualValues", {3.35, 3.35, 3.35}, 3, 3}),
-                         [](::testing::TestParamInfo<SplitCase> const& info) {
-                             return info.param.name;
-                         });
 
 }  // namespace
