@@ -11,25 +11,11 @@
 namespace vorn_plot {
 namespace {
 
-// A triangle by its sorted node indices.
-struct TriangleKey {
-    std::array<std::size_t, 3> nodes;
-    bool operator==(TriangleKey const& o) const { return nodes == o.nodes; }
-};
-
-struct TriangleKeyHash {
-    std::size_t operator()(TriangleKey const& k) const {
-        std::size_t h = 0;
-        for (std::size_t n : k.nodes)
-            h = h * 1000003u ^ n;
-        return h;
-    }
-};
-
-TriangleKey KeyOf(std::array<std::size_t, 4> const& nodes) {
-    TriangleKey key{{nodes[0], nodes[1], nodes[2]}};
-    std::sort(key.nodes.begin(), key.nodes.end());
-    return key;
+// A position as the joined positions hold it: -0 as 0, so that both are one position.
+Point3 Joined(Point3 p) {
+    for (double& v : p)
+        v = v == 0.0 ? 0.0 : v;
+    return p;
 }
 
 Point3 Minus(Point3 const& a, Point3 const& b) {
@@ -101,9 +87,7 @@ PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     PlotGeometry geometry;
     std::unordered_map<Point3, std::size_t, PositionHash> node_at;
     auto node_of = [&](DisplayMesh const& mesh, int corner) {
-        Point3 p = mesh.points[static_cast<std::size_t>(corner)];
-        for (double& v : p)
-            v = v == 0.0 ? 0.0 : v;
+        Point3 const p = Joined(mesh.points[static_cast<std::size_t>(corner)]);
         auto const [found, added] = node_at.emplace(p, geometry.nodes.size());
         if (added) {
             geometry.nodes.push_back(p);
@@ -125,33 +109,29 @@ PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     geometry.face_mesh_count = scene.face_meshes.size();
     if (scene.filler.mesh_tag != 0) add_mesh(scene.filler, scene.face_meshes.size());
 
-    std::unordered_map<TriangleKey, std::size_t, TriangleKeyHash> triangle_at;
-    triangle_at.reserve(geometry.face_elements);
-    for (std::size_t i = 0; i < geometry.face_elements; ++i) {
-        if (geometry.elements[i].element->node_count == 3)
-            triangle_at.emplace(KeyOf(geometry.elements[i].nodes), i);
-    }
-    for (DisplayElement const& element : scene.range.elements) {
-        std::array<std::size_t, 4> nodes{};
-        bool known = element.node_count == 3;
-        for (int j = 0; known && j < 3; ++j) {
-            Point3 p = scene.range.points[static_cast<std::size_t>(element.corners[j])];
-            for (double& v : p)
-                v = v == 0.0 ? 0.0 : v;
-            auto const found = node_at.find(p);
-            known = found != node_at.end();
-            if (known) nodes[j] = found->second;
-        }
-        auto const match = known ? triangle_at.find(KeyOf(nodes)) : triangle_at.end();
+    // The run read which face element each range element is from the record's selection.
+    std::unordered_map<unsigned int, std::size_t> face_element_of;
+    face_element_of.reserve(geometry.face_elements);
+    for (std::size_t i = 0; i < geometry.face_elements; ++i)
+        face_element_of.emplace(geometry.elements[i].element->tag, i);
+    for (std::size_t r = 0; r < scene.range.elements.size(); ++r) {
+        DisplayElement const& element = scene.range.elements[r];
+        unsigned int const tag =
+            r < scene.range_face_elements.size() ? scene.range_face_elements[r] : 0;
+        auto const match = tag != 0 ? face_element_of.find(tag) : face_element_of.end();
         std::size_t index = 0;
         std::array<double, 4> values;
         values.fill(std::numeric_limits<double>::quiet_NaN());
-        if (match != triangle_at.end()) {
+        if (match != face_element_of.end() &&
+            geometry.elements[match->second].element->node_count == element.node_count) {
             index = match->second;
+            // Each value goes to the corner at its position, in the face element's node order.
             PlotElement const& target = geometry.elements[index];
-            for (int j = 0; j < 3; ++j) {
-                for (int k = 0; k < 3; ++k)
-                    if (target.nodes[j] == nodes[k]) values[j] = element.values[k];
+            for (int k = 0; k < element.node_count; ++k) {
+                Point3 const p =
+                    Joined(scene.range.points[static_cast<std::size_t>(element.corners[k])]);
+                for (int j = 0; j < element.node_count; ++j)
+                    if (geometry.nodes[target.nodes[j]] == p) values[j] = element.values[k];
             }
         } else {
             values = element.values;

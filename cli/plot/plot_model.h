@@ -46,7 +46,10 @@ struct PlotScene {
     std::vector<PlotFace> faces;           ///< the face table as given
     std::vector<DisplayMesh> face_meshes;  ///< in face table order; faces without a mesh left out
     DisplayMesh range;                     ///< mesh_tag 0 when no range mesh was made
-    DisplayMesh filler;                    ///< mesh_tag 0 when the record has no filler
+    /// Beside `range.elements`: the tag of the face mesh element each one is, as the record's
+    /// selection (`range_elements`) says; 0 where it names none.
+    std::vector<unsigned int> range_face_elements;
+    DisplayMesh filler;  ///< mesh_tag 0 when the record has no filler
     Legend legend;
     /// The bands the range mesh was made of, legend numbering (band 0 the thickest).
     int first_range_band = 0;
@@ -71,8 +74,9 @@ struct PlotGeometry {
     std::vector<int> node_labels;  ///< the display label of the first node there
     std::vector<PlotElement> elements;
     std::size_t face_elements = 0;  ///< the first this many elements are face mesh elements
-    /// For each range mesh element, the index of the element it is: the face element with the
-    /// same corners, else an element of its own at the end (counted in `unmatched_range`).
+    /// For each range mesh element, the index of the element it is: the face element the scene's
+    /// `range_face_elements` names, else an element of its own at the end (counted in
+    /// `unmatched_range`).
     std::vector<std::size_t> range_to_element;
     /// Beside range_to_element: the range mesh decoration's values, in the node order of the
     /// element it is (NaN where it holds none).

@@ -176,9 +176,13 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
             // The range mesh's elements follow the selection, element for element.
             for (std::size_t i = 0; i < scene.range.elements.size() &&
                                     i < static_cast<std::size_t>(record->range_count);
-                 ++i)
-                scene.range.elements[i].face_tag =
-                    record->elements[record->range_elements[i]].face_tag;
+                 ++i) {
+                int const selected = record->range_elements[i];
+                if (selected < 0 || selected >= record->element_count) continue;
+                scene.range.elements[i].face_tag = record->elements[selected].face_tag;
+                scene.range_face_elements.resize(i + 1, 0);
+                scene.range_face_elements[i] = record->elements[selected].face_elem_tag;
+            }
         }
         ReadDisplayMesh(record->filler.mesh_tag, MeshRole::Filler, "filler mesh", 0, scene.filler);
     });

@@ -38,6 +38,7 @@ DisplayMesh MeshOf(MeshRole role, std::string name, unsigned int face_tag,
     for (auto const& [corners, values] : elements) {
         DisplayElement e;
         e.label = static_cast<int>(mesh.elements.size()) + 1;
+        e.tag = mesh.mesh_tag * 100 + static_cast<unsigned int>(e.label);
         e.face_tag = role == MeshRole::Filler ? 0 : face_tag;
         e.node_count = static_cast<int>(corners.size());
         for (int j = 0; j < e.node_count; ++j) {
@@ -61,6 +62,8 @@ vorn_plot::PlotScene SmallScene() {
                                        {{{0, 1, 2}, {2.5, 2.5, 2.5}}}));
     scene.range = MeshOf(MeshRole::Range, "range mesh", 11, {{1, 1, 0}, {0, 0, 0}, {1, 0, 0}},
                          {{{0, 1, 2}, {3, 1, 2}}});
+    // The record's selection names the first element of face 11.
+    scene.range_face_elements = {scene.face_meshes[0].elements[0].tag};
     scene.filler =
         MeshOf(MeshRole::Filler, "filler mesh", 0, {{0, 0, 0}, {0, -1, 0}, {1, -1, 0}, {1, 0, 0}},
                {{{0, 1, 2, 3}, {1, 1, 1, 1}}});
@@ -127,6 +130,18 @@ TEST(PlotGeometryTest, MergesPositionsAndFindsTheRangeTrianglesAmongTheFaces) {
     EXPECT_EQ(g.range_values[0][0], 1.0);
     EXPECT_EQ(g.range_values[0][1], 2.0);
     EXPECT_EQ(g.range_values[0][2], 3.0);
+}
+
+TEST(PlotGeometryTest, ARangeElementTheSelectionNamesNoFaceElementForIsAnElementOfItsOwn) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.range_face_elements = {0};
+    vorn_plot::PlotGeometry const g = vorn_plot::MakePlotGeometry(scene);
+    EXPECT_EQ(g.elements.size(), 5u);
+    EXPECT_EQ(g.unmatched_range, 1u);
+    ASSERT_EQ(g.range_to_element.size(), 1u);
+    EXPECT_EQ(g.range_to_element[0], 4u);
+    EXPECT_FALSE(g.elements[0].in_range);
+    EXPECT_EQ(g.range_values[0][0], 3.0) << "its own values in its own order";
 }
 
 TEST(PlotGeometryTest, AreaBelowALimitFollowsTheInterpolatedValue) {
