@@ -84,7 +84,8 @@ struct PointKey {
 
 struct PointKeyHash {
     std::size_t operator()(PointKey const& k) const {
-        return static_cast<std::size_t>(k.node * 0x9E3779B97F4A7C15ULL ^ k.value_bits);
+        std::uint64_t const words[2] = {k.node, k.value_bits};
+        return HashWords(words, 2);
     }
 };
 
