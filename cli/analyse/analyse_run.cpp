@@ -16,6 +16,7 @@
 #include "plot/plot_run.h"
 #include "plot/plot_summary.h"
 #include "plot/record_memory.h"
+#include "plot/system_memory.h"
 #include "plot/writers/file_out.h"
 #include "thickness/thickness_stand_in.h"
 

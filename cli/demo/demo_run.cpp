@@ -57,11 +57,20 @@ void PrintSummary(std::ostream& out, TrayFigures const& tray,
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
 }
 
+double EstimatedPeakBytes(long long triangles) {
+    // The demo's peak memory for a sample part of about `triangles` triangles, as measured on
+    // 64-bit Linux with a margin. Peak resident size grows linearly with the part: the host's
+    // display objects, the record, the read-back meshes and the file writers' buffers.
+    constexpr double kBytesPerTriangle = 1000.0;  // 860 measured at a million triangles
+    constexpr double kFixedBytes = 200e6;  // the pictures' buffers at the largest size, the rest
+    return kFixedBytes + kBytesPerTriangle * static_cast<double>(triangles);
+}
+
 // Everything the command line can get wrong, found before any work.
 std::string InputProblem(DemoOptions const& options) {
     std::string const problem = vorn_plot::CheckPlotOptions(options.plot);
     if (!problem.empty()) return problem;
-    double const needed = vorn_plot::EstimatedPeakBytes(options.triangles);
+    double const needed = EstimatedPeakBytes(options.triangles);
     double const available = vorn_plot::PhysicalMemoryBytes();
     if (available > 0 && needed > available)
         return "--triangles " + std::to_string(options.triangles) + " would need about " +

@@ -1,4 +1,4 @@
-// What the host database shows after the demo's operations: every display mesh with its nodes,
+// What the host database shows after the plug-in's operations: every display mesh with its nodes,
 // elements and the values its shown colour decoration holds, read through the sandbox's views.
 #pragma once
 

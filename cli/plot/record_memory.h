@@ -15,9 +15,8 @@ struct RecordTags {
     unsigned int first_face = 11;
 };
 
-/// Bytes the analysis, the record and the plug-in's display objects need for a part of this size,
-/// about; and the memory the machine has free for it now (0 when it cannot tell).
+/// Bytes the analysis, the record and the plug-in's display objects need for a user's part of this
+/// size, about (compare with AvailableMemory of system_memory.h).
 std::size_t BytesNeeded(std::size_t nodes, std::size_t triangles);
-std::size_t AvailableMemory();
 
 }  // namespace vorn_plot

@@ -1,5 +1,9 @@
-// The machine's memory from the platform, the demo's needs from measured runs.
+// The machine's memory from the platform.
 #include "plot/system_memory.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -8,14 +12,6 @@
 #endif
 
 namespace vorn_plot {
-
-double EstimatedPeakBytes(long long triangles) {
-    // Peak resident size grows linearly with the part: the host's display objects, the record,
-    // the read-back meshes and the file writers' buffers.
-    constexpr double kBytesPerTriangle = 1000.0;  // 860 measured at a million triangles
-    constexpr double kFixedBytes = 200e6;  // the pictures' buffers at the largest size, the rest
-    return kFixedBytes + kBytesPerTriangle * static_cast<double>(triangles);
-}
 
 double PhysicalMemoryBytes() {
 #if defined(_WIN32)
@@ -29,6 +25,18 @@ double PhysicalMemoryBytes() {
     if (pages <= 0 || page_size <= 0) return 0;
     return static_cast<double>(pages) * static_cast<double>(page_size);
 #endif
+}
+
+std::size_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::size_t kib = 0;
+        if (fields >> name >> kib && name == "MemAvailable:") return kib * 1024;
+    }
+    return 0;
 }
 
 }  // namespace vorn_plot

@@ -1,13 +1,14 @@
-// How much memory the demo needs for a part of a given size, and how much the machine has.
+// How much memory the machine has, in all and free now.
 #pragma once
+
+#include <cstddef>
 
 namespace vorn_plot {
 
-/// The demo's peak memory for a sample part of about `triangles` triangles, in bytes, as
-/// measured on 64-bit Linux with a margin.
-double EstimatedPeakBytes(long long triangles);
-
 /// The machine's physical memory in bytes; 0 when it cannot be told.
 double PhysicalMemoryBytes();
+
+/// The memory the machine has free now, in bytes; 0 when it cannot be told.
+std::size_t AvailableMemory();
 
 }  // namespace vorn_plot
