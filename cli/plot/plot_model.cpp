@@ -76,6 +76,31 @@ std::vector<DisplayMesh const*> PartMeshes(PlotScene const& scene) {
     return meshes;
 }
 
+ExtremeSpots FindExtremeSpots(PlotScene const& scene) {
+    ExtremeSpots spots;
+    auto place = [&scene](Spot& spot, DisplayMesh const& mesh, DisplayElement const& e, int j) {
+        spot.found = true;
+        spot.value = e.values[j];
+        spot.at = mesh.points[static_cast<std::size_t>(e.corners[j])];
+        spot.face_tag = mesh.face_tag;
+        spot.face_name = mesh.name;
+        for (PlotFace const& face : scene.faces)
+            if (face.tag == mesh.face_tag && !face.name.empty()) spot.face_name = face.name;
+    };
+    for (DisplayMesh const& mesh : scene.face_meshes) {
+        for (DisplayElement const& e : mesh.elements) {
+            for (int j = 0; j < e.node_count; ++j) {
+                if (!HasValue(e.values[j])) continue;
+                if (!spots.thinnest.found || e.values[j] < spots.thinnest.value)
+                    place(spots.thinnest, mesh, e, j);
+                if (!spots.thickest.found || e.values[j] > spots.thickest.value)
+                    place(spots.thickest, mesh, e, j);
+            }
+        }
+    }
+    return spots;
+}
+
 std::unique_ptr<PlotModel> MakePlotModel(PlotScene scene) {
     auto model = std::make_unique<PlotModel>();
     model->scene = std::move(scene);

@@ -95,6 +95,23 @@ std::vector<DisplayMesh const*> AllMeshes(PlotScene const& scene);
 /// The part as the pictures draw it: the face meshes, then the filler mesh where it exists.
 std::vector<DisplayMesh const*> PartMeshes(PlotScene const& scene);
 
+/// A place on the part with its value: where a face mesh's element node holds it.
+struct Spot {
+    bool found = false;  ///< false when no element node of a face mesh has a value
+    double value = 0.0;  ///< mm
+    Point3 at{};
+    unsigned int face_tag = 0;
+    std::string face_name;  ///< as the face table names it, else as its face mesh is named
+};
+
+/// The thinnest and the thickest spot of the face meshes: the first element node, in the
+/// meshes' order, that holds the smallest and the largest value.
+struct ExtremeSpots {
+    Spot thinnest;
+    Spot thickest;
+};
+ExtremeSpots FindExtremeSpots(PlotScene const& scene);
+
 /// What the writers get: the scene as the host shows it and its geometry, built once. The geometry
 /// points into the scene, so a model stays where it is made.
 struct PlotModel {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "message_quote.h"
+
 #include "plot/pictures/plot_pictures.h"
 
 namespace vorn_plot {
@@ -11,6 +13,13 @@ namespace {
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
+}
+
+// "0.870 mm at (12.500, 3.000, 0.000) on "rib 2 top"", or "none" without a value.
+std::string SpotWords(Spot const& spot) {
+    if (!spot.found) return "none";
+    return Fixed(spot.value) + " mm at (" + Fixed(spot.at[0]) + ", " + Fixed(spot.at[1]) + ", " +
+           Fixed(spot.at[2]) + ") on " + vorn_cli::QuoteForMessage(spot.face_name);
 }
 
 std::string RangeMeshWords(PlotScene const& scene, LegendOptions const& options) {
@@ -77,6 +86,9 @@ void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions con
                                << " mm\n";
     SummaryLine(out, "no result") << p.no_result_elements
                                   << " face elements with element nodes of no result (grey)\n";
+    ExtremeSpots const spots = FindExtremeSpots(scene);
+    SummaryLine(out, "thinnest") << SpotWords(spots.thinnest) << '\n';
+    SummaryLine(out, "thickest") << SpotWords(spots.thickest) << '\n';
     SummaryLine(out, "range mesh")
         << RangeMeshWords(scene, options) << ": " << p.range_triangles << " triangles, "
         << (p.range_shown ? "shown" : "not shown") << '\n';

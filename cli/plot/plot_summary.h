@@ -43,7 +43,8 @@ void PrintTimes(std::ostream& out, char const* heading, std::vector<Phase> const
 /// Starts a summary line: `name` padded to the column of the figures.
 std::ostream& SummaryLine(std::ostream& out, char const* name);
 
-/// The lines of the plot itself: the legend, the elements without a result, the range mesh (the
+/// The lines of the plot itself: the legend, the elements without a result, the thinnest and the
+/// thickest spot (value, x y z in mm, face name quoted as messages quote), the range mesh (the
 /// thinnest bands or the walls below --below), the filler mesh where there is one, and a warning
 /// when element nodes lack a decoration value.
 void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions const& legend);
