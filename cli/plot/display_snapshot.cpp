@@ -27,7 +27,7 @@ std::vector<double> DecorationValues(unsigned int decor_tag) {
 }
 
 bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, unsigned int face_tag,
-                     DisplayMesh& mesh) {
+                     DisplayMesh& mesh, std::vector<double>* decoration_values) {
     std::optional<vorn_sandbox::ObjectView> const view = vorn_sandbox::View(mesh_tag);
     if (!view || view->kind != vorn_sandbox::Kind::Mesh) return false;
     mesh = DisplayMesh{};
@@ -41,10 +41,18 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
     std::optional<vorn_sandbox::ObjectView> decor;
     if (mesh.decor_tag != 0) decor = vorn_sandbox::View(mesh.decor_tag);
     std::unordered_map<unsigned int, std::size_t> entry_of;
+    if (decoration_values != nullptr) decoration_values->clear();
+    bool const collect =
+        decoration_values != nullptr && decor && decor->kind == vorn_sandbox::Kind::Decoration;
     if (decor) {
         entry_of.reserve(decor->entries.size());
-        for (std::size_t e = 0; e < decor->entries.size(); ++e)
+        for (std::size_t e = 0; e < decor->entries.size(); ++e) {
             entry_of.emplace(decor->entries[e].elem, e);
+            if (collect)
+                decoration_values->insert(decoration_values->end(),
+                                          decor->entries[e].values.begin(),
+                                          decor->entries[e].values.end());
+        }
     }
 
     std::unordered_map<unsigned int, int> point_of;

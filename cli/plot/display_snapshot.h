@@ -49,10 +49,11 @@ struct DisplayMesh {
 };
 
 /// Reads mesh `mesh_tag`, its elements and nodes, and the values of the decoration shown on its
-/// render mesh (matched to each element by its tag). Every element gets `face_tag`. Returns false
-/// when the tag names no mesh.
+/// render mesh (matched to each element by its tag). Every element gets `face_tag`; when
+/// `decoration_values` is given it gets every value that decoration holds, entry by entry (as
+/// DecorationValues gives them), from the same reading. Returns false when the tag names no mesh.
 bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, unsigned int face_tag,
-                     DisplayMesh& mesh);
+                     DisplayMesh& mesh, std::vector<double>* decoration_values = nullptr);
 
 /// The decoration shown on mesh `mesh_tag`'s render mesh, or 0.
 unsigned int ShownDecoration(unsigned int mesh_tag);

@@ -101,13 +101,15 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     TimeOperation("colour plot set-up", progress, times, [&](ProgressState&) {
         session.Call(Operation::Setup, Route::Interface, record);
     });
+    // What the update writes is told from the values before it and those the reading of the
+    // face meshes below finds after it.
+    std::vector<std::vector<double>> before, after(faces.size());
     if (options.run_update) {
-        std::vector<std::vector<double>> const before = FaceDecorationValues(record, faces);
+        before = FaceDecorationValues(record, faces);
         record->sign_mode = options.update_sign_mode;
         TimeOperation(
             "update (sign_mode " + std::to_string(options.update_sign_mode) + ")", progress, times,
             [&](ProgressState&) { session.Call(Operation::Update, Route::Interface, record); });
-        figures.values_written = ChangedValues(before, FaceDecorationValues(record, faces));
     }
 
     TimeOperation("read face meshes", progress, times, [&](ProgressState& state) {
@@ -117,11 +119,12 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
             std::string name = "face " + std::to_string(face.tag);
             if (!face.name.empty()) name += " " + face.name;
             if (ReadDisplayMesh(FaceMeshTag(record, face.tag), MeshRole::Face, std::move(name),
-                                face.tag, shown))
+                                face.tag, shown, options.run_update ? &after[f] : nullptr))
                 scene.face_meshes.push_back(std::move(shown));
             state.fraction = double(f + 1) / double(faces.size());
         }
     });
+    if (options.run_update) figures.values_written = ChangedValues(before, after);
     figures.faces_with_mesh = scene.face_meshes.size();
     MeasureValues(scene.face_meshes, figures);
     scene.legend = options.fixed_range
