@@ -251,8 +251,7 @@ void BM_AnalysePart(benchmark::State& state) {
                                    plate.nodes.size() * sizeof(vorn_analysis::Vec3);
         timer.Time([&] {
             analysis = vorn_analysis::AnalysePart(std::move(mesh), options);
-            record = vorn_sandbox::BuildRecord(
-                vorn_analysis::DescribeRecord(analysis, vorn_analysis::RecordTags{}));
+            record = vorn_sandbox::BuildRecord(vorn_analysis::DescribeRecord(analysis, 3, 11));
         });
         held = HeapInUse() - before + analysis.scene_bytes;
     }

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "scenario_parser.h"
+#include "run/scenario_parser.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "loader/loaded_plugin.h"
-#include "scenario.h"
-#include "scenario_parser.h"
-#include "scenario_runner.h"
+#include "run/scenario.h"
+#include "run/scenario_parser.h"
+#include "run/scenario_runner.h"
 
 namespace {
 

@@ -68,7 +68,8 @@ def figure(pattern):
     return match.groups()
 
 face, rng, filler = map(int, figure(r"^display elements\s+\d+: (\d+) face triangles, (\d+) range triangles, (\d+) filler quadrilaterals"))
-low, high, bands = figure(r"^thickness\s+min (\S+) mm, max (\S+) mm; (\d+) bands")
+low, high = figure(r"^thickness\s+min (\S+) mm, max (\S+) mm")
+(bands,) = figure(r"^legend\s+(\d+) bands")
 low, high, bands = float(low), float(high), int(bands)
 (no_result,) = map(int, figure(r"^no result\s+(\d+) face elements"))
 (faces,) = map(int, figure(r"^faces\s+(\d+) in the face table"))

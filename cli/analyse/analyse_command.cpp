@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "analyse_run.h"
+#include "analyse/analyse_run.h"
 #include "analysis/part_reader.h"
-#include "colour_bands.h"
 #include "commands.h"
-#include "plot_option_text.h"
+#include "plot/plot_options.h"
 
 namespace {
 
@@ -17,9 +16,7 @@ namespace {
 struct OptionText {
     std::string unit = "mm";
     std::string method = "cone";
-    std::string range;
-    std::string size = "1600x1000";
-    std::string view = "iso";
+    vorn_plot::PlotOptionText plot;
 };
 
 }  // namespace
@@ -33,8 +30,6 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         "PLY), hands it to the plug-in as the host's analysis would and writes its colour plot "
         "files");
     analyse->add_option("PART", options->part, "The part's mesh file")->required();
-    analyse->add_option("--out", options->out_dir, "Folder for the pictures and files")
-        ->capture_default_str();
     analyse->add_option("--unit", text->unit, "Length unit of the file's coordinates")
         ->capture_default_str()
         ->check(CLI::IsMember({"mm", "cm", "m", "in"}));
@@ -56,48 +51,20 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                      "Walls thicker than this (mm) get no result (default: the part's "
                      "bounding-box diagonal)")
         ->check(CLI::PositiveNumber);
-    analyse->add_option("--bands", options->bands, "Bands of the legend")
-        ->capture_default_str()
-        ->check(CLI::Range(2, vorn_demo::kMaxBandCount));
-    analyse
-        ->add_option("--range", text->range,
-                     "The legend's range MIN:MAX in mm (default: the values' own)")
-        ->check([](std::string const& value) {
-            double min = 0.0, max = 0.0;
-            return vorn_demo::ReadRange(value, min, max);
-        });
-    analyse
-        ->add_option("--below", options->below,
-                     "The range mesh is the walls thinner than this (mm) instead of the "
-                     "three thinnest bands")
-        ->check(CLI::PositiveNumber);
-    analyse->add_option("--size", text->size, "Size of the pictures, WIDTHxHEIGHT in pixels")
-        ->capture_default_str()
-        ->type_name("WxH")
-        ->check([](std::string const& value) {
-            int width = 0, height = 0;
-            return vorn_demo::ReadSize(value, width, height);
-        });
-    analyse->add_option("--view", text->view, "Where the pictures look from: iso, top, front, side")
-        ->capture_default_str()
-        ->check([](std::string const& value) {
-            vorn_demo::PlotView view;
-            return vorn_demo::ReadView(value, view);
-        });
     analyse
         ->add_option("--threads", options->thickness.threads,
                      "Threads of the scene and the rays (0: all cores)")
         ->capture_default_str()
         ->check(CLI::Range(0, 4096));
-    analyse->add_option("--plugin", options->plugin_path,
-                        "The plug-in library (default: the one beside this program)");
+    vorn_plot::AddPlotOptions(*analyse, options->plot, text->plot);
     analyse->footer(
         "Examples:\n"
         "  vorn-cae analyse part.stl                  the part's plot into ./out\n"
         "  vorn-cae analyse part.obj --unit in --below 1.5 --out thin\n"
         "\n"
         "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
-        "cannot be written); 2 bad arguments, or a part that cannot be read or needs more "
+        "cannot be written, memory runs out); 2 bad arguments, or a part that cannot be read or "
+        "needs more "
         "memory than the machine has (nothing is written).");
     analyse->callback([options, text, analyse, &exit_code] {
         // Every value was checked while parsing.
@@ -105,12 +72,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         vorn_analysis::UnitScale(text->unit, options->mm_per_unit);
         options->thickness.method =
             text->method == "ray" ? vorn_analysis::RayMethod::Ray : vorn_analysis::RayMethod::Cone;
-        options->fixed_range = !text->range.empty();
-        if (options->fixed_range)
-            vorn_demo::ReadRange(text->range, options->range_min, options->range_max);
-        options->below_set = analyse->count("--below") > 0;
-        vorn_demo::ReadSize(text->size, options->width, options->height);
-        vorn_demo::ReadView(text->view, options->view);
+        vorn_plot::ReadPlotOptions(*analyse, text->plot, options->plot);
         exit_code = vorn_analyse::RunAnalyse(*options, std::cout, std::cerr);
     });
 }

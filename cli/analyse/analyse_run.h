@@ -6,37 +6,30 @@
 #include <string>
 
 #include "analysis/wall_thickness.h"
-#include "plot_pictures.h"
+#include "plot/plot_options.h"
 
 namespace vorn_analyse {
 
 struct AnalyseOptions {
     std::string part;  ///< the mesh file
-    std::string out_dir = "out";
+    vorn_plot::PlotOptions plot;
     double mm_per_unit = 1.0;
     std::string unit = "mm";
     double feature_angle = 40.0;  ///< degrees
     vorn_analysis::ThicknessOptions thickness;
-    int bands = 12;
-    bool fixed_range = false;
-    double range_min = 0.0, range_max = 0.0;
-    bool below_set = false;
-    double below = 0.0;  ///< mm
-    int width = 1600, height = 1000;
-    vorn_demo::PlotView view = vorn_demo::PlotView::Iso;
-    std::string plugin_path;  ///< empty: the plug-in beside the program
     /// Bytes the run may use; 0: what the machine has available.
     std::size_t memory_limit = 0;
 };
 
-/// Reads the part, analyses it, builds its thickness record, runs the plug-in's colour plot
+/// Checks the plot options and makes the out folder, reads the part, analyses it, builds its
+/// thickness record and hands it to the plot layer (the plug-in's colour plot
 /// set-up and range mesh on it through the loaded plug-in and writes the plot's files into
-/// `options.out_dir` (made when missing); prints the summary on `out`, progress and failures on
-/// `errors`.
+/// `options.plot.out_dir`); prints the summary on `out`, progress and failures on `errors`.
 /// Returns 0 on success; 2 with one line on `errors` and nothing written when the part cannot be
 /// read (unknown format, empty, truncated or malformed file, coordinates that are not finite, no
-/// triangles with an area) or needs more memory than the machine has; 1 when the plug-in cannot
-/// be loaded or a file cannot be written.
+/// triangles with an area) or needs more memory than the machine has, and for plot options
+/// refused (vorn_plot::CheckPlotOptions); 1 when the out folder cannot be made or written, the
+/// plug-in cannot be loaded, a file cannot be written or memory runs out.
 int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& errors);
 
 }  // namespace vorn_analyse

@@ -10,7 +10,7 @@
 
 #include "json_writer.h"
 #include "message_quote.h"
-#include "scenario_parser.h"
+#include "run/scenario_parser.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 #include "part_analysis.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -63,9 +61,10 @@ PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options) {
     return analysis;
 }
 
-vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags const& tags) {
+vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, unsigned int owner,
+                                        unsigned int first_face) {
     vorn_sandbox::RecordDesc desc;
-    desc.owner_tag = tags.owner;
+    desc.owner_tag = owner;
     desc.calc_mode = 0;
     desc.plot_active = 1;
     PartMesh const& mesh = analysis.mesh;
@@ -76,7 +75,7 @@ vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags
 
     std::vector<unsigned int> faces(analysis.faces.count());
     for (int f = 0; f < analysis.faces.count(); ++f)
-        faces[f] = tags.first_face + static_cast<unsigned int>(f);
+        faces[f] = first_face + static_cast<unsigned int>(f);
     desc.faces = faces;
 
     auto const& entries = analysis.entries.entries;
@@ -111,26 +110,6 @@ vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags
         desc.elements.push_back(element);
     }
     return desc;
-}
-
-std::size_t BytesNeeded(std::size_t nodes, std::size_t triangles) {
-    // Measured on parts of 10,000 to 2,000,000 triangles (peak resident memory of a whole run,
-    // less the program's own), with room to spare.
-    constexpr std::size_t kPerTriangle = 1400;
-    constexpr std::size_t kPerNode = 200;
-    return kPerTriangle * triangles + kPerNode * nodes;
-}
-
-std::size_t AvailableMemory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        std::size_t kib = 0;
-        if (fields >> name >> kib && name == "MemAvailable:") return kib * 1024;
-    }
-    return 0;
 }
 
 ThicknessRange RangeOfResults(ThicknessResults const& results) {

@@ -61,25 +61,14 @@ struct AnalysisOptions {
 /// All steps at once, on `options.thickness.threads` threads.
 PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options);
 
-/// Tags of the host objects the record names: the work part, the root part, the owner object and
-/// the faces, numbered from `first_face` in the order of the face table.
-struct RecordTags {
-    unsigned int work_part = 1;
-    unsigned int root_part = 2;
-    unsigned int owner = 3;
-    unsigned int first_face = 11;
-};
-
 /// The thickness record of the analysis, as the host's analysis hands it over: the nodes, one
 /// element per triangle on its face, one entry per node and face with its result (id -1 and
 /// thickness -1 without one), and per element the mean of its valid corner values (none when no
-/// corner has one). Element and entry labels count from 1 in node order.
-vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags const& tags);
-
-/// Bytes the analysis, the record and the plug-in's display objects need for a part of this size,
-/// about; and the memory the machine has free for it now (0 when it cannot tell).
-std::size_t BytesNeeded(std::size_t nodes, std::size_t triangles);
-std::size_t AvailableMemory();
+/// corner has one). Element and entry labels count from 1 in node order. The record's owner is
+/// the host object `owner`; its faces are the host objects numbered from `first_face` in the order
+/// of the face table.
+vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, unsigned int owner,
+                                        unsigned int first_face);
 
 /// Extremes of the valid entry values; `count` 0 when there are none.
 struct ThicknessRange {

@@ -2,13 +2,15 @@
 // bad parts refused with one line, exit status 2 and nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "analyse_run.h"
+#include "analyse/analyse_run.h"
 #include "message_quote.h"
 #include "parts/generated_parts.h"
 
@@ -27,10 +29,10 @@ protected:
         folder_ = fs::path(::testing::TempDir()) / ("vorn_analyse_" + name);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        options_.out_dir = (folder_ / "out").string();
-        options_.plugin_path = VORN_CAE_PLUGIN_PATH;
-        options_.width = 400;
-        options_.height = 300;
+        options_.plot.out_dir = (folder_ / "out").string();
+        options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
+        options_.plot.width = 400;
+        options_.plot.height = 300;
         options_.thickness.threads = 2;
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -62,8 +64,8 @@ std::vector<double> CsvThickness(fs::path const& file) {
 TEST_F(AnalyseCommandTest, ABracketFileGivesItsTwoWallsInThePlotFiles) {
     options_.part = (folder_ / "bracket.stl").string();
     ASSERT_TRUE(vorn_analysis::WriteStl(options_.part, vorn_analysis::MakeLBracket(1.0), true));
-    options_.below_set = true;
-    options_.below = 2.5;
+    options_.plot.legend.below_set = true;
+    options_.plot.legend.below = 2.5;
     ASSERT_EQ(Run(), 0) << errors_.str();
     std::string const summary = out_.str();
     EXPECT_NE(summary.find("faces              8 split at edges"), std::string::npos) << summary;
@@ -146,9 +148,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {
     options_.part = (folder_ / "plate.off").string();
     ASSERT_TRUE(vorn_analysis::WriteOff(options_.part, vorn_analysis::MakePlate(10, 6, 2, 1.0)));
-    options_.plugin_path = (folder_ / "absent.so").string();
-    EXPECT_EQ(Run(), 1);
+    options_.plot.plugin_path = (folder_ / "absent.so").string();
+    // Refused as the demo refuses it: a bad argument, before any work.
+    EXPECT_EQ(Run(), 2);
     EXPECT_FALSE(fs::exists(folder_ / "out"));
 }
+
+// The legend's bands mean for a user's part what they mean for the demo's tray: the range mesh
+// is the thinnest three of them, or all but the thickest of a smaller legend (two bands used to
+// fail after every ray was traced).
+class AnalyseBandsTest : public AnalyseCommandTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AnalyseBandsTest, TheRangeMeshHoldsTheThinnestBands) {
+    options_.part = (folder_ / "bracket.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(options_.part, vorn_analysis::MakeLBracket(1.0), true));
+    options_.plot.legend.bands = GetParam();
+    ASSERT_EQ(Run(), 0) << errors_.str();
+    std::string const words = "the " + std::to_string(std::min(3, GetParam() - 1)) +
+                              " thinnest of " + std::to_string(GetParam()) + " bands";
+    EXPECT_NE(out_.str().find(words), std::string::npos) << out_.str();
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / "thickness.msh"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BandCounts, AnalyseBandsTest, ::testing::Values(2, 3, 12),
+                         [](auto const& info) { return std::to_string(info.param) + "_bands"; });
 
 }  // namespace

@@ -225,11 +225,12 @@ TEST(PartThreadsTest, ResultsAreTheSameBitForBitOnAnyNumberOfThreads) {
 
 TEST(PartRecordTest, TheRecordHoldsEveryEntryWithItsResultAndTheFaceTable) {
     PartAnalysis const analysis = Analyse(vorn_analysis::MakeLBracket(2.0));
-    vorn_analysis::RecordTags const tags;
-    vorn_sandbox::RecordDesc const desc = vorn_analysis::DescribeRecord(analysis, tags);
+    unsigned int const first_face = 11;
+    vorn_sandbox::RecordDesc const desc = vorn_analysis::DescribeRecord(analysis, 3, first_face);
     ASSERT_TRUE(desc.faces.has_value());
     ASSERT_EQ(desc.faces->size(), 8u);
-    EXPECT_EQ(desc.faces->front(), tags.first_face);
+    EXPECT_EQ(desc.faces->front(), first_face);
+    EXPECT_EQ(desc.owner_tag, 3u);
     EXPECT_EQ(desc.elements.size(), analysis.mesh.triangles.size());
     ASSERT_EQ(desc.entries.size(), analysis.entries.entries.size());
     for (std::size_t e = 0; e < desc.entries.size(); ++e) {
@@ -245,11 +246,6 @@ TEST(PartRecordTest, TheRecordHoldsEveryEntryWithItsResultAndTheFaceTable) {
     EXPECT_EQ(record->face_count, 8);
     EXPECT_EQ(vorn_sandbox::EntryCount(record), static_cast<int>(desc.entries.size()));
     vorn_sandbox::ReleaseRecord(record);
-}
-
-TEST(PartMemoryTest, TheNeedGrowsWithThePart) {
-    EXPECT_GT(vorn_analysis::BytesNeeded(500000, 1000000), 100u * 1000000u);
-    EXPECT_LT(vorn_analysis::BytesNeeded(5000, 10000), vorn_analysis::BytesNeeded(500000, 1000000));
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The plot's pictures: the thickness colour plot of the part and the range mesh on the grey
+// part, each seen from one of four views with its legend, encoded as PNG.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plot/colour_bands.h"
+#include "plot/display_snapshot.h"
+#include "plot/progress.h"
+
+namespace vorn_plot {
+
+/// Where the pictures look from: the isometric view from above the +x, -y corner, or straight
+/// down (-z), from the front (+y, looking along +y from -y) or from the side (looking along -x).
+enum class PlotView { Iso, Top, Front, Side };
+
+/// "iso", "top", "front", "side".
+char const* ViewName(PlotView view);
+
+struct Rect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Where a picture of the given size puts its parts: the title above the plot, the plot with
+/// the part, the legend to its right. The three never overlap.
+struct PictureLayout {
+    int width = 0;
+    int height = 0;
+    Rect title;
+    Rect plot;
+    Rect legend;
+    double font = 10;        ///< of the legend's heading, in pixels
+    double swatch = 10;      ///< height of one band's swatch
+    double title_font = 14;  ///< of the title
+};
+
+/// The layout of a picture of `width` x `height` pixels with a legend of `bands` bands.
+PictureLayout LayoutFor(int width, int height, int bands = kBandCount);
+
+/// Empty when a picture of this size holds its title, a legend of `bands` bands and a plot of
+/// at least kMinPlotSide pixels a side; else why it does not, with the smallest size that does.
+std::string PictureSizeProblem(int width, int height, int bands = kBandCount);
+
+/// The largest picture drawn, per side, in pixels, and the smallest plot beside the legend.
+constexpr int kMaxPictureSide = 6000;
+constexpr int kMinPlotSide = 120;
+
+/// Whether this build can draw pictures (it needs cairo).
+bool PicturesAvailable();
+
+/// Takes the encoded PNG piece by piece; false stops the encoding as a write error.
+using PngSink = std::function<bool(unsigned char const* data, unsigned int length)>;
+
+struct PictureText {
+    std::string title;
+    std::string subtitle;
+    std::string units;  ///< of the legend's values, e.g. "mm"
+};
+
+/// Draws `meshes` (face and filler meshes) seen from `view` with a depth buffer, so no far
+/// surface shows through a near one. Each pixel takes the band colour of the value interpolated
+/// across its triangle (so a triangle spanning several bands is cut along their limits), darkened
+/// by flat shading from one light; element nodes with no result make their triangle the "no
+/// result" grey. The legend lists the band limits, the units, the minimum and maximum. Hands a
+/// PNG of `width` x `height` pixels to `sink`; on failure (a size PictureSizeProblem refuses, a
+/// sink that refuses) returns false with the reason in `error`.
+bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                          PictureText const& text, int width, int height, PngSink const& sink,
+                          std::string& error, ProgressFn const& progress = {},
+                          PlotView view = PlotView::Iso);
+
+/// Draws the part (`part`, shaded grey) with `range` on it, coloured as the thickness picture
+/// colours it; the legend marks bands `first_band` to `last_band` as the range mesh's ranges.
+bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
+                      Legend const& legend, int first_band, int last_band, PictureText const& text,
+                      int width, int height, PngSink const& sink, std::string& error,
+                      ProgressFn const& progress = {}, PlotView view = PlotView::Iso);
+
+}  // namespace vorn_plot

@@ -1,0 +1,161 @@
+// The pictures: the part rasterised with a depth buffer at up to three times the plot's size,
+// each sample in the band colour of its interpolated value under flat shading, the creases
+// between meshes drawn over it, averaged down for smooth edges; the title and legend drawn with
+// cairo.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot/pictures/camera.h"
+#include "plot/pictures/crease_lines.h"
+#include "plot/pictures/legend_drawing.h"
+#include "plot/pictures/plot_pictures.h"
+#include "plot/pictures/png_canvas.h"
+#include "plot/pictures/rasteriser.h"
+
+namespace vorn_plot {
+namespace {
+
+struct SceneStyle {
+    Legend legend;
+    double outline_width = 1.0;  // in picture pixels
+};
+
+void DrawScene(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
+               double depth_extent, ProgressFn const& progress) {
+    Point3 const light = LightOf(view);
+    std::size_t total = 0;
+    for (DisplayMesh const* mesh : scene.meshes)
+        total += mesh->elements.size();
+    std::size_t const report_every = std::max<std::size_t>(1, total / 100);
+    std::size_t done = 0;
+    for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
+        DisplayMesh const& mesh = *scene.meshes[m];
+        for (DisplayElement const& element : mesh.elements) {
+            for (int half = 0; half < (element.node_count == 4 ? 2 : 1); ++half) {
+                std::array<int, 3> const k = HalfCorners(element.node_count, half);
+                std::array<Point3, 3> p;
+                std::array<Point2, 3> c;
+                std::array<double, 3> z, v;
+                bool valued = true;
+                for (int i = 0; i < 3; ++i) {
+                    p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
+                    c[i] = view.Project(p[i]);
+                    z[i] = view.Depth(p[i]);
+                    v[i] = element.values[k[i]];
+                    valued = valued && HasValue(v[i]);
+                }
+                Fill fill;
+                fill.shade = ShadeOf(p, light);
+                fill.bias = scene.layer[m] * 1e-4 * depth_extent;
+                fill.mesh = static_cast<std::uint16_t>(m);
+                if (scene.shaded[m]) {
+                    fill.flat = Rgb{205, 205, 205};
+                } else if (valued) {
+                    fill.legend = &style.legend;
+                } else {
+                    fill.flat = NoResultColour();
+                }
+                RasteriseTriangle(raster, c, z, v, fill);
+            }
+            if (progress && ++done % report_every == 0) progress(0.9 * done / double(total));
+        }
+    }
+    // The creases where meshes meet, over the filled surfaces.
+    std::vector<std::vector<std::uint8_t>> const outlines = CreaseEdges(scene);
+    double const half_width = std::max(0.5, style.outline_width * view.factor / 2);
+    for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
+        DisplayMesh const& mesh = *scene.meshes[m];
+        for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+            DisplayElement const& element = mesh.elements[e];
+            for (int j = 0; j < element.node_count; ++j) {
+                if ((outlines[m][e] & (1u << j)) == 0) continue;
+                Point3 const& a = mesh.points[static_cast<std::size_t>(element.corners[j])];
+                Point3 const& b = mesh.points[static_cast<std::size_t>(
+                    element.corners[(j + 1) % element.node_count])];
+                RasteriseLine(raster, view.Project(a), view.Project(b), view.Depth(a),
+                              view.Depth(b), half_width, 4e-3 * depth_extent,
+                              static_cast<std::uint16_t>(m));
+            }
+        }
+    }
+    if (progress) progress(1.0);
+}
+
+// Draws the scene into the layout's plot: rasterised `factor` times larger with a depth buffer,
+// averaged down into the picture's pixels.
+void DrawPlot(Canvas& canvas, PictureLayout const& layout, PictureScene const& scene,
+              PlotView direction, SceneStyle const& style, ProgressFn const& progress) {
+    int const w = static_cast<int>(std::floor(layout.plot.width));
+    int const h = static_cast<int>(std::floor(layout.plot.height));
+    int factor = 3;
+    while (factor > 1 && double(w) * h * factor * factor > kMaxRasterPixels)
+        --factor;
+    Raster raster(w * factor, h * factor);
+    View const view = ViewOf(direction, scene.meshes, raster.width, raster.height, factor);
+    DrawScene(raster, scene, view, style, view.depth_extent, progress);
+
+    PutRaster(canvas, layout, raster, factor);
+}
+SceneStyle StyleFor(Legend const& legend, int width, int height) {
+    return SceneStyle{legend, std::max(0.6, std::min(width, height) / 1100.0)};
+}
+
+bool HasNoResult(std::vector<DisplayMesh const*> const& meshes) {
+    for (DisplayMesh const* mesh : meshes) {
+        for (DisplayElement const& e : mesh->elements) {
+            for (int j = 0; j < e.node_count; ++j)
+                if (!HasValue(e.values[j])) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PicturesAvailable() {
+    return true;
+}
+
+bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                          PictureText const& text, int width, int height, PngSink const& sink,
+                          std::string& error, ProgressFn const& progress, PlotView direction) {
+    Canvas canvas;
+    if (!OpenCanvas(width, height, legend.bands, canvas, error)) return false;
+    PictureLayout const layout = LayoutFor(width, height, legend.bands);
+    PictureScene const scene{meshes, std::vector<std::uint16_t>(meshes.size(), 0),
+                             std::vector<bool>(meshes.size(), false),
+                             std::vector<bool>(meshes.size(), true)};
+    DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
+    DrawTitle(canvas.cr, layout, text);
+    double const y = DrawBands(canvas.cr, layout, legend, text);
+    if (HasNoResult(meshes)) DrawSwatchLine(canvas.cr, layout, y, NoResultColour(), "no result");
+    return WritePng(canvas, sink, error);
+}
+
+bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
+                      Legend const& legend, int first_band, int last_band, PictureText const& text,
+                      int width, int height, PngSink const& sink, std::string& error,
+                      ProgressFn const& progress, PlotView direction) {
+    Canvas canvas;
+    if (!OpenCanvas(width, height, legend.bands, canvas, error)) return false;
+    PictureLayout const layout = LayoutFor(width, height, legend.bands);
+    PictureScene scene{part, std::vector<std::uint16_t>(part.size(), 0),
+                       std::vector<bool>(part.size(), true), std::vector<bool>(part.size(), true)};
+    // The range mesh lies on the faces it was taken from; its colours show its extent.
+    scene.meshes.push_back(&range);
+    scene.layer.push_back(1);
+    scene.shaded.push_back(false);
+    scene.outlined.push_back(false);
+    DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
+    DrawTitle(canvas.cr, layout, text);
+    double const y = DrawBands(canvas.cr, layout, legend, text);
+    DrawRangeBracket(canvas.cr, layout, first_band, last_band);
+    DrawSwatchLine(canvas.cr, layout, y, Rgb{205, 205, 205}, "rest of the part");
+    return WritePng(canvas, sink, error);
+}
+
+}  // namespace vorn_plot

@@ -1,0 +1,197 @@
+// Merging the display meshes' nodes by position and matching the range mesh to the face meshes.
+#include "plot/plot_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace vorn_plot {
+namespace {
+
+// A position as the joined positions hold it: -0 as 0, so that both are one position.
+Point3 Joined(Point3 p) {
+    for (double& v : p)
+        v = v == 0.0 ? 0.0 : v;
+    return p;
+}
+
+Point3 Minus(Point3 const& a, Point3 const& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double TriangleArea(Point3 const& a, Point3 const& b, Point3 const& c) {
+    Point3 const u = Minus(b, a), v = Minus(c, a);
+    Point3 const n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                      u[0] * v[1] - u[1] * v[0]};
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// Area of the part of triangle abc where the linear value lies below `limit`: the triangle
+// clipped by the iso-line, a triangle or a quadrilateral.
+double TriangleAreaBelow(std::array<Point3, 3> const& p, std::array<double, 3> const& v,
+                         double limit) {
+    std::array<Point3, 4> kept{};
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        int const j = (i + 1) % 3;
+        double const di = limit - v[i], dj = limit - v[j];
+        if (di > 0.0) kept[count++] = p[i];
+        if ((di > 0.0) != (dj > 0.0) && di != dj && count < 4) {
+            double const t = di / (di - dj);
+            kept[count++] = {p[i][0] + t * (p[j][0] - p[i][0]), p[i][1] + t * (p[j][1] - p[i][1]),
+                             p[i][2] + t * (p[j][2] - p[i][2])};
+        }
+    }
+    double area = 0.0;
+    for (int k = 1; k + 1 < count; ++k)
+        area += TriangleArea(kept[0], kept[k], kept[k + 1]);
+    return area;
+}
+
+}  // namespace
+
+bool AllValuesValid(DisplayElement const& element) {
+    for (int j = 0; j < element.node_count; ++j)
+        if (!HasValue(element.values[j])) return false;
+    return true;
+}
+
+std::vector<DisplayMesh const*> AllMeshes(PlotScene const& scene) {
+    std::vector<DisplayMesh const*> meshes;
+    for (DisplayMesh const& m : scene.face_meshes)
+        meshes.push_back(&m);
+    if (scene.range.mesh_tag != 0) meshes.push_back(&scene.range);
+    if (scene.filler.mesh_tag != 0) meshes.push_back(&scene.filler);
+    return meshes;
+}
+
+std::vector<DisplayMesh const*> PartMeshes(PlotScene const& scene) {
+    std::vector<DisplayMesh const*> meshes;
+    for (DisplayMesh const& m : scene.face_meshes)
+        meshes.push_back(&m);
+    if (scene.filler.mesh_tag != 0) meshes.push_back(&scene.filler);
+    return meshes;
+}
+
+ExtremeSpots FindExtremeSpots(PlotScene const& scene) {
+    ExtremeSpots spots;
+    auto place = [&scene](Spot& spot, DisplayMesh const& mesh, DisplayElement const& e, int j) {
+        spot.found = true;
+        spot.value = e.values[j];
+        spot.at = mesh.points[static_cast<std::size_t>(e.corners[j])];
+        spot.face_tag = mesh.face_tag;
+        spot.face_name = mesh.name;
+        for (PlotFace const& face : scene.faces)
+            if (face.tag == mesh.face_tag && !face.name.empty()) spot.face_name = face.name;
+    };
+    for (DisplayMesh const& mesh : scene.face_meshes) {
+        for (DisplayElement const& e : mesh.elements) {
+            for (int j = 0; j < e.node_count; ++j) {
+                if (!HasValue(e.values[j])) continue;
+                if (!spots.thinnest.found || e.values[j] < spots.thinnest.value)
+                    place(spots.thinnest, mesh, e, j);
+                if (!spots.thickest.found || e.values[j] > spots.thickest.value)
+                    place(spots.thickest, mesh, e, j);
+            }
+        }
+    }
+    return spots;
+}
+
+std::unique_ptr<PlotModel> MakePlotModel(PlotScene scene) {
+    auto model = std::make_unique<PlotModel>();
+    model->scene = std::move(scene);
+    model->geometry = MakePlotGeometry(model->scene);
+    return model;
+}
+
+PlotGeometry MakePlotGeometry(PlotScene const& scene) {
+    PlotGeometry geometry;
+    std::unordered_map<Point3, std::size_t, PositionHash> node_at;
+    auto node_of = [&](DisplayMesh const& mesh, int corner) {
+        Point3 const p = Joined(mesh.points[static_cast<std::size_t>(corner)]);
+        auto const [found, added] = node_at.emplace(p, geometry.nodes.size());
+        if (added) {
+            geometry.nodes.push_back(p);
+            geometry.node_labels.push_back(mesh.point_labels[static_cast<std::size_t>(corner)]);
+        }
+        return found->second;
+    };
+    auto add_mesh = [&](DisplayMesh const& mesh, std::size_t face) {
+        for (DisplayElement const& element : mesh.elements) {
+            PlotElement e{&mesh, &element, face, {}, false};
+            for (int j = 0; j < element.node_count; ++j)
+                e.nodes[j] = node_of(mesh, element.corners[j]);
+            geometry.elements.push_back(e);
+        }
+    };
+    for (std::size_t f = 0; f < scene.face_meshes.size(); ++f)
+        add_mesh(scene.face_meshes[f], f);
+    geometry.face_elements = geometry.elements.size();
+    geometry.face_mesh_count = scene.face_meshes.size();
+    if (scene.filler.mesh_tag != 0) add_mesh(scene.filler, scene.face_meshes.size());
+
+    // The run read which face element each range element is from the record's selection.
+    std::unordered_map<unsigned int, std::size_t> face_element_of;
+    face_element_of.reserve(geometry.face_elements);
+    for (std::size_t i = 0; i < geometry.face_elements; ++i)
+        face_element_of.emplace(geometry.elements[i].element->tag, i);
+    for (std::size_t r = 0; r < scene.range.elements.size(); ++r) {
+        DisplayElement const& element = scene.range.elements[r];
+        unsigned int const tag =
+            r < scene.range_face_elements.size() ? scene.range_face_elements[r] : 0;
+        auto const match = tag != 0 ? face_element_of.find(tag) : face_element_of.end();
+        std::size_t index = 0;
+        std::array<double, 4> values;
+        values.fill(std::numeric_limits<double>::quiet_NaN());
+        if (match != face_element_of.end() &&
+            geometry.elements[match->second].element->node_count == element.node_count) {
+            index = match->second;
+            // Each value goes to the corner at its position, in the face element's node order.
+            PlotElement const& target = geometry.elements[index];
+            for (int k = 0; k < element.node_count; ++k) {
+                Point3 const p =
+                    Joined(scene.range.points[static_cast<std::size_t>(element.corners[k])]);
+                for (int j = 0; j < element.node_count; ++j)
+                    if (geometry.nodes[target.nodes[j]] == p) values[j] = element.values[k];
+            }
+        } else {
+            values = element.values;
+            PlotElement own{&scene.range, &element, scene.face_meshes.size() + 1, {}, false};
+            for (int j = 0; j < element.node_count; ++j)
+                own.nodes[j] = node_of(scene.range, element.corners[j]);
+            index = geometry.elements.size();
+            geometry.elements.push_back(own);
+            ++geometry.unmatched_range;
+        }
+        geometry.elements[index].in_range = true;
+        geometry.range_to_element.push_back(index);
+        geometry.range_values.push_back(values);
+    }
+    return geometry;
+}
+
+double ElementArea(PlotGeometry const& geometry, PlotElement const& e) {
+    auto const& n = geometry.nodes;
+    double area = TriangleArea(n[e.nodes[0]], n[e.nodes[1]], n[e.nodes[2]]);
+    if (e.element->node_count == 4)
+        area += TriangleArea(n[e.nodes[0]], n[e.nodes[2]], n[e.nodes[3]]);
+    return area;
+}
+
+double AreaBelow(PlotGeometry const& geometry, PlotElement const& e, double limit) {
+    if (!AllValuesValid(*e.element)) return 0.0;
+    auto const& n = geometry.nodes;
+    auto const& v = e.element->values;
+    double area =
+        TriangleAreaBelow({n[e.nodes[0]], n[e.nodes[1]], n[e.nodes[2]]}, {v[0], v[1], v[2]}, limit);
+    if (e.element->node_count == 4)
+        area += TriangleAreaBelow({n[e.nodes[0]], n[e.nodes[2]], n[e.nodes[3]]}, {v[0], v[2], v[3]},
+                                  limit);
+    return area;
+}
+
+}  // namespace vorn_plot

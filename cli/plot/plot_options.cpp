@@ -1,0 +1,143 @@
+// The colour plot's options on the command line, read and checked.
+#include "plot/plot_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "message_quote.h"
+
+namespace vorn_plot {
+namespace {
+
+// Splits "AxB" at `separator` into two numbers with CLI11's conversion, which refuses trailing
+// text and values out of the type's range. An empty string when both read.
+template <typename Number>
+std::string ReadPair(std::string const& text, char separator, Number& first, Number& second,
+                     char const* form) {
+    std::size_t const at = text.find(separator);
+    std::string const expected = std::string("expected ") + form;
+    if (at == std::string::npos) return expected;
+    if (!CLI::detail::lexical_cast(text.substr(0, at), first) ||
+        !CLI::detail::lexical_cast(text.substr(at + 1), second))
+        return expected + "; the numbers do not read or are out of range";
+    return {};
+}
+
+}  // namespace
+
+std::string ReadSize(std::string const& text, int& width, int& height) {
+    std::string const problem = ReadPair(text, 'x', width, height, "WIDTHxHEIGHT, e.g. 1600x1000");
+    if (!problem.empty()) return problem;
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
+        return "each side from 1 to " + std::to_string(kMaxPictureSide) + " pixels";
+    return {};
+}
+
+std::string ReadRange(std::string const& text, double& min, double& max) {
+    std::string const problem = ReadPair(text, ':', min, max, "MIN:MAX in mm, e.g. 1:4");
+    if (!problem.empty()) return problem;
+    if (!std::isfinite(min) || !std::isfinite(max) || !(min < max))
+        return "MIN must be below MAX, both finite";
+    return {};
+}
+
+std::string ReadView(std::string const& text, PlotView& view) {
+    static std::map<std::string, PlotView> const names = {{"iso", PlotView::Iso},
+                                                          {"top", PlotView::Top},
+                                                          {"front", PlotView::Front},
+                                                          {"side", PlotView::Side}};
+    auto const found = names.find(text);
+    if (found == names.end()) return "takes iso, top, front or side";
+    view = found->second;
+    return {};
+}
+
+int RangeBandsOf(LegendOptions const& legend) {
+    return std::max(1, std::min(3, legend.bands - 1));
+}
+
+void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& text) {
+    command
+        .add_option("--out", options.out_dir,
+                    "Folder for the files; made when missing, and checked to be writable before "
+                    "any work")
+        ->capture_default_str();
+    command.add_option("--plugin", options.plugin_path,
+                       "The plug-in library (default: the one beside this program, else on PATH)");
+    command
+        .add_option("--size", text.size,
+                    "Size of the pictures, WIDTHxHEIGHT in pixels; sizes too small to hold the "
+                    "legend beside the part are refused")
+        ->capture_default_str()
+        ->type_name("WxH")
+        ->check([](std::string const& value) {
+            int width = 0, height = 0;
+            return ReadSize(value, width, height);
+        });
+    command
+        .add_option("--bands", options.legend.bands,
+                    "Bands of the legend, which are the range mesh's ranges")
+        ->capture_default_str()
+        ->check(CLI::Range(2, kMaxBandCount));
+    command
+        .add_option("--range", text.range,
+                    "The legend from MIN to MAX mm instead of the thinnest to the thickest "
+                    "value, e.g. --range=1:4; values beyond it take the end bands' colours")
+        ->type_name("MIN:MAX")
+        ->check([](std::string const& value) {
+            double min = 0, max = 0;
+            return ReadRange(value, min, max);
+        });
+    command
+        .add_option("--below", options.legend.below,
+                    "The range mesh is the walls thinner than this (mm) instead of the three "
+                    "thinnest bands")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--view", text.view,
+                    "Where the pictures look from: iso (above a front corner), top, front or "
+                    "side")
+        ->capture_default_str()
+        ->check([](std::string const& value) {
+            PlotView view;
+            return ReadView(value, view);
+        });
+}
+
+void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOptions& options) {
+    ReadSize(text.size, options.width, options.height);
+    options.legend.fixed_range = !text.range.empty();
+    if (options.legend.fixed_range)
+        ReadRange(text.range, options.legend.range_min, options.legend.range_max);
+    options.legend.below_set = command.count("--below") > 0;
+    ReadView(text.view, options.view);
+}
+
+std::string CheckPlotOptions(PlotOptions const& options) {
+    LegendOptions const& legend = options.legend;
+    if (options.out_dir.empty()) return "--out needs a folder name";
+    if (legend.bands < 2 || legend.bands > kMaxBandCount)
+        return "--bands takes 2 to " + std::to_string(kMaxBandCount);
+    std::string const size = PictureSizeProblem(options.width, options.height, legend.bands);
+    if (PicturesAvailable() && !size.empty()) return "--size: " + size;
+    if (legend.fixed_range &&
+        !(std::isfinite(legend.range_min) && std::isfinite(legend.range_max) &&
+          legend.range_min < legend.range_max))
+        return "--range needs MIN below MAX, e.g. --range=1:4";
+    if (legend.below_set && !(std::isfinite(legend.below) && legend.below > 0.0))
+        return "--below takes a thickness above 0 mm";
+    if (!options.plugin_path.empty()) {
+        std::error_code status;
+        if (!std::filesystem::is_regular_file(options.plugin_path, status))
+            return "--plugin " + vorn_cli::QuoteForMessage(options.plugin_path) + ": " +
+                   (status ? status.message() : std::string("not a file"));
+    }
+    return {};
+}
+
+}  // namespace vorn_plot

@@ -1,0 +1,73 @@
+// The options of the colour plot that every plotting command takes, with one meaning in each:
+// the out folder, the plug-in, the pictures' size and view, and the legend and range mesh
+// (--bands, --range, --below). One function adds them to a command and one checks them.
+#pragma once
+
+#include <string>
+
+#include "plot/colour_bands.h"
+#include "plot/pictures/plot_pictures.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace vorn_plot {
+
+/// The legend and the range mesh.
+struct LegendOptions {
+    int bands = kBandCount;  ///< of the legend, which are the range mesh's ranges (2 to 24)
+    /// The legend from range_min to range_max mm instead of the smallest to the largest value.
+    bool fixed_range = false;
+    double range_min = 0.0;
+    double range_max = 0.0;
+    /// The range mesh is every element thinner than `below` mm instead of the thinnest bands.
+    bool below_set = false;
+    double below = 0.0;
+};
+
+/// The range mesh's share of the legend when it is made of the thinnest bands: three, or all
+/// but the thickest band of a smaller legend.
+int RangeBandsOf(LegendOptions const& legend);
+
+struct PlotOptions {
+    std::string out_dir = "out";
+    std::string plugin_path;  ///< empty: the plug-in beside the program, else on PATH
+    int width = 1600;         ///< of both pictures, in pixels
+    int height = 1000;
+    PlotView view = PlotView::Iso;
+    LegendOptions legend;
+};
+
+/// What the command line gives as text before it is read into the options.
+struct PlotOptionText {
+    std::string size = "1600x1000";
+    std::string range;
+    std::string view = "iso";
+};
+
+/// Adds --out, --plugin, --size, --bands, --range, --below and --view to `command`, checked as
+/// they are parsed; `ReadPlotOptions` reads them into `options` once the command line is parsed.
+/// `options` and `text` must outlive the parse.
+void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& text);
+
+/// Reads what `AddPlotOptions` took as text into `options`; every value was checked already.
+void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOptions& options);
+
+/// Empty when the options can be worked with, else why not (a command refuses them with exit
+/// status 2 before any work): an empty out folder name, bands out of bounds, a range whose
+/// minimum is not below its maximum, a --below that is not a finite positive thickness, a picture
+/// size too small for the legend (where pictures are drawn) or a --plugin that is no file.
+std::string CheckPlotOptions(PlotOptions const& options);
+
+/// "1600x1000": each side from 1 to kMaxPictureSide pixels. Each reader returns an empty string
+/// when the text reads, else what was expected (for CLI11's checks).
+std::string ReadSize(std::string const& text, int& width, int& height);
+
+/// "MIN:MAX" in mm, both finite, MIN below MAX.
+std::string ReadRange(std::string const& text, double& min, double& max);
+
+/// "iso", "top", "front" or "side".
+std::string ReadView(std::string const& text, PlotView& view);
+
+}  // namespace vorn_plot

@@ -1,0 +1,113 @@
+// The shared lines of the plotting commands' summaries.
+#include "plot/plot_summary.h"
+
+#include <cstdio>
+
+#include "message_quote.h"
+
+#include "plot/pictures/plot_pictures.h"
+
+namespace vorn_plot {
+namespace {
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+// "0.870 mm at (12.500, 3.000, 0.000) on "rib 2 top"", or "none" without a value.
+std::string SpotWords(Spot const& spot) {
+    if (!spot.found) return "none";
+    return Fixed(spot.value) + " mm at (" + Fixed(spot.at[0]) + ", " + Fixed(spot.at[1]) + ", " +
+           Fixed(spot.at[2]) + ") on " + vorn_cli::QuoteForMessage(spot.face_name);
+}
+
+std::string RangeMeshWords(PlotScene const& scene, LegendOptions const& options) {
+    if (options.below_set) return "the walls thinner than " + Fixed(options.below) + " mm";
+    Legend const& legend = scene.legend;
+    return "the " + std::to_string(scene.last_range_band - scene.first_range_band + 1) +
+           " thinnest of " + std::to_string(legend.bands) + " bands (" +
+           Fixed(BandLower(legend, scene.last_range_band)) + " to " +
+           Fixed(BandUpper(legend, scene.first_range_band)) + " mm)";
+}
+
+}  // namespace
+
+std::string Fixed(double value, int digits) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+std::string Gigabytes(double bytes) {
+    return Fixed(bytes / 1e9, 1) + " GB";
+}
+
+double Seconds(std::vector<OperationTime> const& times) {
+    double total = 0.0;
+    for (OperationTime const& t : times)
+        total += t.seconds;
+    return total;
+}
+
+std::vector<Phase> PhasesOf(std::vector<OperationTime> const& times) {
+    std::vector<Phase> phases;
+    for (OperationTime const& t : times)
+        phases.push_back({t.name, t.seconds, {}, {}});
+    return phases;
+}
+
+void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& session) {
+    out << "plug-in: " << session.path << ", interface found under \""
+        << vorn_sandbox::InterfaceKey() << "\"\n\n";
+}
+
+void PrintTimes(std::ostream& out, char const* heading, std::vector<Phase> const& phases) {
+    out << Padded(heading, 33) << "time\n";
+    for (Phase const& p : phases) {
+        out << "  " << Padded(p.name, 28) << Fixed(p.seconds) << " s";
+        if (!p.note.empty()) out << "  " << p.note;
+        out << '\n';
+        for (OperationTime const& t : p.parts)
+            out << "    " << Padded(t.name, 26) << Fixed(t.seconds) << " s\n";
+    }
+    out << '\n';
+}
+
+std::ostream& SummaryLine(std::ostream& out, char const* name) {
+    return out << Padded(name, 19);
+}
+
+void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions const& options) {
+    Legend const& legend = scene.legend;
+    PlotFigures const& p = scene.figures;
+    SummaryLine(out, "legend") << legend.bands << " bands of " << Fixed(BandWidth(legend))
+                               << " mm from " << Fixed(legend.min) << " to " << Fixed(legend.max)
+                               << " mm\n";
+    SummaryLine(out, "no result") << p.no_result_elements
+                                  << " face elements with element nodes of no result (grey)\n";
+    ExtremeSpots const spots = FindExtremeSpots(scene);
+    SummaryLine(out, "thinnest") << SpotWords(spots.thinnest) << '\n';
+    SummaryLine(out, "thickest") << SpotWords(spots.thickest) << '\n';
+    SummaryLine(out, "range mesh")
+        << RangeMeshWords(scene, options) << ": " << p.range_triangles << " triangles, "
+        << (p.range_shown ? "shown" : "not shown") << '\n';
+    if (scene.filler.mesh_tag != 0)
+        SummaryLine(out, "filler mesh") << p.filler_quads << " quadrilaterals, "
+                                        << (p.filler_shown ? "shown" : "not shown") << '\n';
+    if (p.values_missing != 0)
+        SummaryLine(out, "warning")
+            << p.values_missing << " element nodes without a decoration value\n";
+}
+
+void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::string const& out_dir) {
+    SummaryLine(out, "allocations")
+        << outcome.outstanding << " outstanding after the record's release\n";
+    SummaryLine(out, "files") << "in " << out_dir << ":";
+    for (std::string const& file : outcome.files)
+        out << ' ' << file;
+    out << '\n';
+    if (!PicturesAvailable()) SummaryLine(out, "pictures") << "none: this build has no cairo\n";
+}
+
+}  // namespace vorn_plot

@@ -1,0 +1,56 @@
+// The summary that every plotting command prints on stdout: the plug-in loaded, the times of the
+// steps, and the lines about the legend, the range mesh and the files, in one layout.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "loader/loaded_plugin.h"
+#include "plot/plot_options.h"
+#include "plot/plot_run.h"
+#include "plot/progress.h"
+
+namespace vorn_plot {
+
+/// `value` with `digits` decimals, e.g. "2.947".
+std::string Fixed(double value, int digits = 3);
+/// `bytes` in gigabytes with one decimal, e.g. "1.6 GB".
+std::string Gigabytes(double bytes);
+
+/// One step of a run's time table, with the operations it is made of where it has several.
+struct Phase {
+    std::string name;
+    double seconds = 0.0;
+    std::string note;  ///< after the time, e.g. the rays per second
+    std::vector<OperationTime> parts;
+};
+
+/// The sum of `times`.
+double Seconds(std::vector<OperationTime> const& times);
+
+/// Each of `times` as a phase of its own.
+std::vector<Phase> PhasesOf(std::vector<OperationTime> const& times);
+
+/// "plug-in: PATH, interface found under "KEY"" and a blank line.
+void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& session);
+
+/// The time table under its `heading` ("operation", "phase"), each phase's parts indented below
+/// it, and a blank line.
+void PrintTimes(std::ostream& out, char const* heading, std::vector<Phase> const& phases);
+
+/// Starts a summary line: `name` padded to the column of the figures.
+std::ostream& SummaryLine(std::ostream& out, char const* name);
+
+/// The lines of the plot itself: the legend, the elements without a result, the thinnest and the
+/// thickest spot (value, x y z in mm, face name quoted as messages quote), the range mesh (the
+/// thinnest bands or the walls below --below), the filler mesh where there is one, and a warning
+/// when element nodes lack a decoration value.
+void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions const& legend);
+
+/// The closing lines: the allocations left, the files written into `out_dir`, and a note when
+/// this build draws no pictures.
+void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::string const& out_dir);
+
+}  // namespace vorn_plot

@@ -1,0 +1,273 @@
+// Tests of the plot's files on a scene small enough to count by hand: two faces meeting along an
+// edge with different values there, a range mesh triangle that is one of the face triangles
+// with its corners in another order, a filler quadrilateral and one element node without result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plot/plot_model.h"
+#include "plot/writers/msh_views.h"
+#include "plot/writers/plot_writers.h"
+
+namespace {
+
+using vorn_plot::DisplayElement;
+using vorn_plot::DisplayMesh;
+using vorn_plot::MeshRole;
+
+DisplayMesh MeshOf(MeshRole role, std::string name, unsigned int face_tag,
+                   std::vector<std::array<double, 3>> points,
+                   std::vector<std::pair<std::vector<int>, std::vector<double>>> const& elements) {
+    DisplayMesh mesh;
+    mesh.role = role;
+    mesh.name = std::move(name);
+    mesh.mesh_tag = 100 + face_tag;
+    mesh.face_tag = role == MeshRole::Face ? face_tag : 0;
+    mesh.decor_tag = 200 + face_tag;
+    mesh.points = std::move(points);
+    for (std::size_t p = 0; p < mesh.points.size(); ++p)
+        mesh.point_labels.push_back(static_cast<int>(p) + 1);
+    for (auto const& [corners, values] : elements) {
+        DisplayElement e;
+        e.label = static_cast<int>(mesh.elements.size()) + 1;
+        e.tag = mesh.mesh_tag * 100 + static_cast<unsigned int>(e.label);
+        e.face_tag = role == MeshRole::Filler ? 0 : face_tag;
+        e.node_count = static_cast<int>(corners.size());
+        for (int j = 0; j < e.node_count; ++j) {
+            e.corners[j] = corners[j];
+            e.values[j] = values[j];
+        }
+        mesh.elements.push_back(e);
+    }
+    return mesh;
+}
+
+vorn_plot::PlotScene SmallScene() {
+    vorn_plot::PlotScene scene;
+    scene.faces = {{11, "base"}, {12, "wall, left"}};
+    // Thickness 1 + x + y on the first triangle; the second lacks a result at (0, 1, 0).
+    scene.face_meshes.push_back(MeshOf(MeshRole::Face, "face 11 base", 11,
+                                       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                       {{{0, 1, 2}, {1, 2, 3}}, {{0, 2, 3}, {1, 3, 0.0}}}));
+    scene.face_meshes.push_back(MeshOf(MeshRole::Face, "face 12 wall, left", 12,
+                                       {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}},
+                                       {{{0, 1, 2}, {2.5, 2.5, 2.5}}}));
+    scene.range = MeshOf(MeshRole::Range, "range mesh", 11, {{1, 1, 0}, {0, 0, 0}, {1, 0, 0}},
+                         {{{0, 1, 2}, {3, 1, 2}}});
+    // The record's selection names the first element of face 11.
+    scene.range_face_elements = {scene.face_meshes[0].elements[0].tag};
+    scene.filler =
+        MeshOf(MeshRole::Filler, "filler mesh", 0, {{0, 0, 0}, {0, -1, 0}, {1, -1, 0}, {1, 0, 0}},
+               {{{0, 1, 2, 3}, {1, 1, 1, 1}}});
+    scene.legend = vorn_plot::MakeLegend(1.0, 3.0);
+    return scene;
+}
+
+std::string FreshFolder(std::string const& name) {
+    std::random_device entropy;
+    std::filesystem::path const folder =
+        std::filesystem::path(::testing::TempDir()) /
+        (name + "-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string Read(std::string const& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The lines of an MSH section, without its $ markers.
+std::vector<std::string> Section(std::string const& msh, std::string const& name,
+                                 std::size_t nth = 0) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= nth; ++i) {
+        at = msh.find("$" + name + "\n", at);
+        if (at == std::string::npos) return {};
+        at += name.size() + 2;
+    }
+    std::size_t const end = msh.find("$End" + name, at);
+    std::vector<std::string> lines;
+    std::istringstream body(msh.substr(at, end - at));
+    for (std::string line; std::getline(body, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Writes the format of `file` of `scene` into `folder` through the writers' table.
+bool WriteOne(char const* file, vorn_plot::PlotScene const& scene, std::string const& folder,
+              std::string& error) {
+    auto const model = vorn_plot::MakePlotModel(scene);
+    vorn_plot::PlotWriter const* writer = vorn_plot::FindPlotWriter(file);
+    if (writer == nullptr) {
+        error = std::string("no writer of ") + file;
+        return false;
+    }
+    return vorn_plot::WritePlotFile(*writer, *model, {}, folder, error);
+}
+
+TEST(PlotGeometryTest, MergesPositionsAndFindsTheRangeTrianglesAmongTheFaces) {
+    vorn_plot::PlotScene const scene = SmallScene();
+    vorn_plot::PlotGeometry const g = vorn_plot::MakePlotGeometry(scene);
+    EXPECT_EQ(g.nodes.size(), 7u);
+    EXPECT_EQ(g.elements.size(), 4u);
+    EXPECT_EQ(g.face_elements, 3u);
+    ASSERT_EQ(g.range_to_element.size(), 1u);
+    EXPECT_EQ(g.range_to_element[0], 0u);
+    EXPECT_EQ(g.unmatched_range, 0u);
+    EXPECT_TRUE(g.elements[0].in_range);
+    // The range mesh's values follow the element's own node order.
+    EXPECT_EQ(g.range_values[0][0], 1.0);
+    EXPECT_EQ(g.range_values[0][1], 2.0);
+    EXPECT_EQ(g.range_values[0][2], 3.0);
+}
+
+TEST(PlotGeometryTest, ARangeElementTheSelectionNamesNoFaceElementForIsAnElementOfItsOwn) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.range_face_elements = {0};
+    vorn_plot::PlotGeometry const g = vorn_plot::MakePlotGeometry(scene);
+    EXPECT_EQ(g.elements.size(), 5u);
+    EXPECT_EQ(g.unmatched_range, 1u);
+    ASSERT_EQ(g.range_to_element.size(), 1u);
+    EXPECT_EQ(g.range_to_element[0], 4u);
+    EXPECT_FALSE(g.elements[0].in_range);
+    EXPECT_EQ(g.range_values[0][0], 3.0) << "its own values in its own order";
+}
+
+TEST(PlotGeometryTest, AreaBelowALimitFollowsTheInterpolatedValue) {
+    vorn_plot::PlotScene const scene = SmallScene();
+    vorn_plot::PlotGeometry const g = vorn_plot::MakePlotGeometry(scene);
+    EXPECT_DOUBLE_EQ(vorn_plot::ElementArea(g, g.elements[0]), 0.5);
+    EXPECT_DOUBLE_EQ(vorn_plot::AreaBelow(g, g.elements[0], 2.0), 0.25);
+    EXPECT_DOUBLE_EQ(vorn_plot::AreaBelow(g, g.elements[0], 0.5), 0.0);
+    EXPECT_DOUBLE_EQ(vorn_plot::AreaBelow(g, g.elements[0], 9.0), 0.5);
+    EXPECT_DOUBLE_EQ(vorn_plot::AreaBelow(g, g.elements[1], 9.0), 0.0) << "has no result";
+    EXPECT_DOUBLE_EQ(vorn_plot::ElementArea(g, g.elements[3]), 1.0) << "the quadrilateral";
+}
+
+TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndLeavesNoResultOutOfTheViews) {
+    std::string const folder = FreshFolder("msh");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.msh", SmallScene(), folder, error)) << error;
+    std::string const msh = Read(folder + "/thickness.msh");
+
+    EXPECT_EQ(Section(msh, "Nodes").front(), "3 7 1 7");  // blocks, nodes, tags 1 to 7
+    EXPECT_EQ(Section(msh, "Elements").front(), "3 4 1 4");
+    std::vector<std::string> const names = Section(msh, "PhysicalNames");
+    EXPECT_EQ(names.size(), 4u);  // count, two faces, the filler
+    EXPECT_NE(msh.find("\"face 12 wall, left\""), std::string::npos);
+
+    std::map<std::string, std::vector<std::string>> views;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<std::string> const view = Section(msh, "ElementNodeData", i);
+        ASSERT_GE(view.size(), 8u);
+        views[view[1]] = std::vector<std::string>(view.begin() + 8, view.end());
+        EXPECT_EQ(std::stoul(view[7]), views[view[1]].size()) << view[1];
+    }
+    ASSERT_EQ(views.size(), 3u);
+    // The second face triangle has a node without result: it is not in the view.
+    EXPECT_EQ(views["\"Wall thickness\""],
+              (std::vector<std::string>{"1 3 1 2 3", "3 3 2.5 2.5 2.5"}));
+    EXPECT_EQ(views["\"Range mesh\""], (std::vector<std::string>{"1 3 1 2 3"}));
+    EXPECT_EQ(views["\"Filler\""], (std::vector<std::string>{"4 4 1 1 1 1"}));
+    EXPECT_EQ(msh.find("nan"), std::string::npos);
+}
+
+// gmsh drops a view without data and numbers the next in its place: a range mesh that selected
+// nothing must not leave the filler with the range mesh's options (hidden).
+TEST(PlotFilesTest, AViewWithoutDataIsLeftOutOfTheMeshAndItsOptions) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.range.elements.clear();
+    std::vector<std::string> views;
+    for (vorn_plot::MshView const& view : vorn_plot::MshViews(*vorn_plot::MakePlotModel(scene)))
+        views.push_back(view.name);
+    EXPECT_EQ(views, (std::vector<std::string>{"Wall thickness", "Filler"}));
+    std::string const folder = FreshFolder("views");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.msh", scene, folder, error)) << error;
+    std::string const msh = Read(folder + "/thickness.msh");
+    EXPECT_EQ(Section(msh, "ElementNodeData", 1).at(1), "\"Filler\"");
+    EXPECT_TRUE(Section(msh, "ElementNodeData", 2).empty());
+
+    ASSERT_TRUE(WriteOne("thickness.msh.opt", scene, folder, error)) << error;
+    std::string const opt = Read(folder + "/thickness.msh.opt");
+    EXPECT_NE(opt.find("// Filler\nView[1].RangeType"), std::string::npos);
+    EXPECT_NE(opt.find("View[1].Visible = 1;"), std::string::npos);
+    EXPECT_EQ(opt.find("View[2]"), std::string::npos);
+}
+
+TEST(PlotFilesTest, MshOptionsPutEveryViewOnTheLegendsRangeWithThinRedFirst) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.legend = vorn_plot::MakeLegend(0.5, 2.5, 4);
+    std::string const folder = FreshFolder("opt");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.msh.opt", scene, folder, error)) << error;
+    std::string const opt = Read(folder + "/thickness.msh.opt");
+    for (int v = 0; v < 3; ++v) {
+        std::string const view = "View[" + std::to_string(v) + "].";
+        SCOPED_TRACE(view);
+        EXPECT_NE(opt.find(view + "CustomMin = 0.5;"), std::string::npos);
+        EXPECT_NE(opt.find(view + "CustomMax = 2.5;"), std::string::npos);
+        EXPECT_NE(opt.find(view + "NbIso = 4;"), std::string::npos);
+        vorn_plot::Rgb const thin = vorn_plot::BandColour(3, 4);
+        EXPECT_NE(opt.find(view + "ColorTable = {{" + std::to_string(thin.r) + "," +
+                           std::to_string(thin.g) + "," + std::to_string(thin.b) + "}"),
+                  std::string::npos);
+    }
+}
+
+TEST(PlotFilesTest, VtuHasAPointPerPositionAndValueAndNoRangeCopies) {
+    std::string const folder = FreshFolder("vtu");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.vtu", SmallScene(), folder, error)) << error;
+    std::string const vtu = Read(folder + "/thickness.vtu");
+    // Base: three values and one missing; the wall's own 2.5s; the filler's 1s at three new
+    // positions and one where the wall keeps 2 and 2.5: ten points.
+    EXPECT_NE(vtu.find("NumberOfPoints=\"10\" NumberOfCells=\"4\""), std::string::npos);
+    EXPECT_NE(vtu.find("compressor=\"vtkZLibDataCompressor\""), std::string::npos);
+    EXPECT_NE(vtu.find("<AppendedData encoding=\"raw\">"), std::string::npos);
+    for (char const* name : {"\"thickness\"", "\"valid\"", "\"face_name\"", "\"range_mesh\""})
+        EXPECT_NE(vtu.find(name), std::string::npos) << name;
+}
+
+TEST(PlotFilesTest, CsvTablesLeaveNoResultEmptyAndSumUpEachFace) {
+    vorn_plot::PlotScene scene = SmallScene();
+    // The range mesh's upper limit, 2 mm: band 6 of 12 from 1 to 3 mm.
+    scene.first_range_band = 6;
+    scene.last_range_band = 11;
+    std::string const folder = FreshFolder("csv");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.csv", scene, folder, error)) << error;
+    ASSERT_TRUE(WriteOne("faces.csv", scene, folder, error)) << error;
+    std::string const values = Read(folder + "/thickness.csv");
+    EXPECT_EQ(values,
+              "face,element,node,x,y,z,thickness\n"
+              "11,1,1,0,0,0,1\n11,1,2,1,0,0,2\n11,1,3,1,1,0,3\n"
+              "11,2,1,0,0,0,1\n11,2,3,1,1,0,3\n11,2,4,0,1,0,\n"
+              "12,1,1,1,0,0,2.5\n12,1,2,1,1,0,2.5\n12,1,3,1,0,1,2.5\n");
+    // The base's mean is its one element with results everywhere; 0.25 of it lies below 2.
+    EXPECT_EQ(Read(folder + "/faces.csv"),
+              "tag,name,elements,area,min,max,mean,area_below_range_upper\n"
+              "11,base,2,1,1,3,2,0.25\n"
+              "12,\"wall, left\",1,0.5,2.5,2.5,2.5,0\n");
+}
+
+TEST(PlotFilesTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
+    std::string const folder = FreshFolder("missing") + "/no/such/folder";
+    std::string error;
+    EXPECT_FALSE(WriteOne("thickness.msh", SmallScene(), folder, error));
+    EXPECT_NE(error.find(folder + "/thickness.msh"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+}  // namespace

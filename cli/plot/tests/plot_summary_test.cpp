@@ -1,0 +1,78 @@
+// Tests of the summary's spots: the thinnest and the thickest element node of the face meshes with
+// its position and face, the face table's name before the mesh's, and "none" without a value.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "plot/plot_summary.h"
+
+namespace {
+
+using vorn_plot::DisplayElement;
+using vorn_plot::DisplayMesh;
+
+// A face mesh of one triangle with `values` at (0,0,0), (10,0,0), (0,5,2).
+DisplayMesh Triangle(unsigned int face_tag, std::string name, std::array<double, 3> values) {
+    DisplayMesh mesh;
+    mesh.name = std::move(name);
+    mesh.mesh_tag = 100 + face_tag;
+    mesh.face_tag = face_tag;
+    mesh.points = {{0, 0, 0}, {10, 0, 0}, {0, 5, 2}};
+    mesh.point_labels = {1, 2, 3};
+    DisplayElement e;
+    e.node_count = 3;
+    e.face_tag = face_tag;
+    for (int j = 0; j < 3; ++j) {
+        e.corners[j] = j;
+        e.values[j] = values[j];
+    }
+    mesh.elements.push_back(e);
+    return mesh;
+}
+
+vorn_plot::PlotScene TwoFaces() {
+    vorn_plot::PlotScene scene;
+    scene.faces = {{11, "base"}, {12, ""}};
+    scene.face_meshes.push_back(Triangle(11, "face 11 base", {2.0, 0.0, 1.5}));
+    scene.face_meshes.push_back(Triangle(12, "face 12", {1.5, 4.25, 4.25}));
+    scene.legend = vorn_plot::MakeLegend(1.0, 5.0);
+    return scene;
+}
+
+TEST(ExtremeSpotsTest, TheFirstNodeOfTheSmallestAndLargestValueWithItsFace) {
+    vorn_plot::ExtremeSpots const spots = vorn_plot::FindExtremeSpots(TwoFaces());
+    ASSERT_TRUE(spots.thinnest.found);
+    // 0 is no result; the first 1.5 is the base's third node.
+    EXPECT_EQ(spots.thinnest.value, 1.5);
+    EXPECT_EQ(spots.thinnest.at, (vorn_plot::Point3{0, 5, 2}));
+    EXPECT_EQ(spots.thinnest.face_tag, 11u);
+    EXPECT_EQ(spots.thinnest.face_name, "base");
+    ASSERT_TRUE(spots.thickest.found);
+    EXPECT_EQ(spots.thickest.value, 4.25);
+    EXPECT_EQ(spots.thickest.at, (vorn_plot::Point3{10, 0, 0}));
+    EXPECT_EQ(spots.thickest.face_name, "face 12") << "a face the table leaves unnamed";
+}
+
+TEST(ExtremeSpotsTest, TheSummaryNamesBothSpotsOrNone) {
+    std::ostringstream out;
+    vorn_plot::PrintPlotLines(out, TwoFaces(), {});
+    EXPECT_NE(out.str().find("thinnest           1.500 mm at (0.000, 5.000, 2.000) on \"base\"\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("thickest           4.250 mm at (10.000, 0.000, 0.000) on "
+                             "\"face 12\"\n"),
+              std::string::npos)
+        << out.str();
+
+    vorn_plot::PlotScene empty = TwoFaces();
+    for (DisplayMesh& mesh : empty.face_meshes)
+        mesh.elements[0].values.fill(std::numeric_limits<double>::quiet_NaN());
+    std::ostringstream none;
+    vorn_plot::PrintPlotLines(none, empty, {});
+    EXPECT_NE(none.str().find("thinnest           none\n"), std::string::npos) << none.str();
+    EXPECT_FALSE(vorn_plot::FindExtremeSpots(empty).thickest.found);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The plot's output formats: every writer takes the one plot model and a file being written, and
+// one table lists them with the file each makes. A new format is one writer's file and one row of
+// the table (plot_writers.cpp).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "plot/pictures/plot_pictures.h"
+#include "plot/plot_model.h"
+#include "plot/progress.h"
+#include "plot/writers/file_out.h"
+
+namespace vorn_plot {
+
+/// What the files say about the plot beside the model, and how the pictures are drawn.
+struct PlotText {
+    /// The thickness picture's and the page's title and subtitle, e.g. "Wall thickness" and what
+    /// the part is.
+    std::string title = "Wall thickness";
+    std::string subtitle;
+    /// What the range picture's subtitle calls the part, e.g. "Moulded tray".
+    std::string part_name = "The part";
+    std::string units = "mm";
+    int width = 1600;  ///< of the pictures, in pixels
+    int height = 1000;
+    PlotView view = PlotView::Iso;
+};
+
+/// Writes `model` into `out`. Returns false with the reason in `error` for a failure of its own
+/// (a picture size refused, a machine the format cannot be written on); a failure to write the
+/// file is kept by `out` and told when it is closed.
+using PlotWriterFn = bool (*)(PlotModel const& model, PlotText const& text, FileOut& out,
+                              std::string& error, ProgressFn const& progress);
+
+/// One output format.
+struct PlotWriter {
+    char const* name;  ///< the format's short name, e.g. "msh", as an option would choose it
+    char const* file;  ///< the file it writes in the out folder, e.g. "thickness.msh"
+    PlotWriterFn write;
+    bool picture;  ///< drawn with cairo: left out where the build has none
+};
+
+/// Every format, in the order the files are written.
+std::vector<PlotWriter> const& PlotWriters();
+
+/// The format that writes `file`, or null.
+PlotWriter const* FindPlotWriter(std::string const& file);
+
+/// Writes every format of the table this build can write into `folder` (made and checked
+/// already), each timed into `times` with progress on `progress`, and renames them into place
+/// only once all are written: on failure nothing of this run replaces a file there. Appends the
+/// files' names to `written` once they are in place. Returns false with the reason (naming the
+/// file, quoted, and the system's reason) at the first file that cannot be written.
+bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string const& folder,
+                    std::vector<std::string>& written, std::string& error, std::ostream& progress,
+                    std::vector<OperationTime>& times);
+
+/// Writes the one format `writer` of `model` into `folder`, as WritePlotFiles writes each.
+bool WritePlotFile(PlotWriter const& writer, PlotModel const& model, PlotText const& text,
+                   std::string const& folder, std::string& error);
+
+}  // namespace vorn_plot
