@@ -203,13 +203,15 @@ int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& e
 
     vorn_analysis::ReadOutcome read;
     RunPhase("read", errors, phases, [&](ProgressState&) {
-        read = vorn_analysis::ReadPart(options.part, options.mm_per_unit);
+        read = vorn_analysis::ReadPart(options.part, options.mm_per_unit, available);
     });
     if (!read.ok) {
-        // The reader names the file first; quote it, since it is the user's input.
+        // The reader names the file first; quote it, since it is the user's input, and escape
+        // the reason, which may repeat the path or bytes of the file in the library's words.
         std::string reason = read.error;
         if (reason.rfind(options.part + ": ", 0) == 0)
-            reason = Quoted(options.part) + reason.substr(options.part.size());
+            reason = Quoted(options.part) +
+                     vorn_cli::EscapeForMessage(reason.substr(options.part.size()));
         return Refuse(errors, reason);
     }
     figures.read_triangles = read.mesh.triangles.size();

@@ -1,13 +1,18 @@
 // Mesh files through assimp: import, join the groups' vertices, scale to mm.
 #include "part_reader.h"
 
+#include "mesh_file_check.h"
+#include "part_analysis.h"
+
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +92,19 @@ struct SceneCollector {
     }
 };
 
+std::string LowerEnding(std::string const& path) {
+    std::string ending = std::filesystem::path(path).extension().string();
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending;
+}
+
+std::string Gigabytes(std::size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
 ReadOutcome Failure(std::string const& path, std::string const& why) {
     ReadOutcome outcome;
     std::string line = why;
@@ -113,6 +131,8 @@ bool UnitScale(std::string const& unit, double& mm_per_unit) {
 }
 
 std::size_t DeclaredStlTriangles(std::string const& path) {
+    std::string why;
+    if (!IsRegularFile(path, why)) return 0;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return 0;
     auto const size = static_cast<std::uint64_t>(file.tellg());
@@ -125,14 +145,26 @@ std::size_t DeclaredStlTriangles(std::string const& path) {
     return size == 84 + 50 * declared ? static_cast<std::size_t>(declared) : 0;
 }
 
-ReadOutcome ReadPart(std::string const& path, double mm_per_unit) {
-    std::error_code status;
-    if (std::filesystem::is_directory(path, status))
-        return Failure(path, "cannot be read: is a folder");
+ReadOutcome ReadPart(std::string const& path, double mm_per_unit, std::size_t memory_available) {
+    // Asked before the file is opened: opening a FIFO would wait for a writer.
+    std::string why;
+    if (!IsRegularFile(path, why)) return Failure(path, why);
     errno = 0;
     if (!std::ifstream(path, std::ios::binary))
         return Failure(path, std::string("cannot be opened: ") +
                                  (errno != 0 ? std::strerror(errno) : "unknown reason"));
+    MeshFileFacts const facts = CheckMeshFile(path);
+    if (!facts.ok) return Failure(path, facts.error);
+    // A closed mesh has half as many nodes as triangles; an STL file lists three per triangle.
+    auto const triangles = static_cast<std::size_t>(facts.triangles);
+    auto const nodes = static_cast<std::size_t>(LowerEnding(path) == ".stl" ? facts.triangles / 2
+                                                                            : facts.vertices);
+    std::size_t const available = memory_available != 0 ? memory_available : AvailableMemory();
+    std::size_t const needed = BytesNeeded(nodes, triangles);
+    if (available != 0 && needed > available)
+        return Failure(path, std::to_string(triangles) + " triangles need about " +
+                                 Gigabytes(needed) + " of memory, " + Gigabytes(available) +
+                                 " are available");
     Assimp::Importer importer;
     // Normals would keep the vertices of an STL file apart; groups are joined below.
     unsigned int const steps = aiProcess_Triangulate | aiProcess_DropNormals |

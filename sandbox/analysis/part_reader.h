@@ -13,7 +13,8 @@ namespace vorn_analysis {
 bool UnitScale(std::string const& unit, double& mm_per_unit);
 
 /// The triangles a binary STL file declares, when `path` is one (its size matches the count in
-/// its header); 0 otherwise. Lets a caller refuse a part too large before reading it.
+/// its header); 0 otherwise, and for anything that is not a regular file, which it does not open.
+/// Lets a caller refuse a part too large before reading it.
 std::size_t DeclaredStlTriangles(std::string const& path);
 
 struct ReadOutcome {
@@ -27,9 +28,13 @@ struct ReadOutcome {
 /// the file are ignored; polygons are split into triangles; points and lines are left out.
 /// Coordinates are multiplied by `mm_per_unit`. A file with two or more named groups or solids
 /// keeps them in `group_names`; groups of the same name are one group.
-/// Fails, with the reader's own message where it has one, for a file that cannot be opened, an
-/// unknown format, an empty, truncated or malformed file, a coordinate that is not finite, and a
-/// file without triangles.
-ReadOutcome ReadPart(std::string const& path, double mm_per_unit);
+/// Fails, with the reader's own message where it has one, for anything that is not a regular file
+/// (a folder, FIFO, device or socket, refused without opening it), a file that cannot be opened,
+/// an unknown format, a file that `CheckMeshFile` refuses (counts its data does not hold, indices
+/// outside its vertices, short faces), an empty, truncated or malformed file, a coordinate that
+/// is not finite, and a file without triangles. Before the reader allocates anything, the
+/// triangles the checked file holds are held against `memory_available` bytes (0: what the
+/// machine has free, `AvailableMemory`), with `BytesNeeded`'s estimate of the whole analysis.
+ReadOutcome ReadPart(std::string const& path, double mm_per_unit, std::size_t memory_available = 0);
 
 }  // namespace vorn_analysis
