@@ -1,6 +1,7 @@
 // The `analyse` command of vorn-cae: its options and the call of the analyse run.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,6 +22,18 @@ struct OptionText {
     std::string size = "1600x1000";
     std::string view = "iso";
 };
+
+// A length above 0, refused with what the default is rather than CLI11's range of every double.
+CLI::Validator AboveZero(std::string const& otherwise) {
+    return CLI::Validator(
+        [otherwise](std::string& value) -> std::string {
+            double number = 0.0;
+            if (CLI::detail::lexical_cast(value, number) && std::isfinite(number) && number > 0.0)
+                return {};
+            return "takes a finite number above 0 (" + otherwise + ")";
+        },
+        "NUMBER");
+}
 
 }  // namespace
 
@@ -55,7 +68,8 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->add_option("--max-thickness", options->thickness.max_thickness,
                      "Walls thicker than this (mm) get no result (default: the part's "
                      "bounding-box diagonal)")
-        ->check(CLI::PositiveNumber);
+        ->check(AboveZero("mm; leave the option out for the default, the part's bounding-box "
+                          "diagonal"));
     analyse->add_option("--bands", options->bands, "Bands of the legend")
         ->capture_default_str()
         ->check(CLI::Range(2, vorn_demo::kMaxBandCount));
@@ -70,7 +84,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->add_option("--below", options->below,
                      "The range mesh is the walls thinner than this (mm) instead of the "
                      "three thinnest bands")
-        ->check(CLI::PositiveNumber);
+        ->check(AboveZero("mm; leave the option out for the three thinnest bands"));
     analyse->add_option("--size", text->size, "Size of the pictures, WIDTHxHEIGHT in pixels")
         ->capture_default_str()
         ->type_name("WxH")
