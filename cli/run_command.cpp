@@ -49,7 +49,8 @@ constexpr std::uintmax_t kMaxScenarioBytes = std::uintmax_t{256} << 20;
 std::string NotARegularFile(std::string const& path) {
     std::error_code status;
     std::filesystem::file_status const file = std::filesystem::status(path, status);
-    if (status) return status.value() == ENOENT ? std::string() : status.message();
+    // Missing or not to be asked: the open below gives the system's reason.
+    if (status) return {};
     switch (file.type()) {
         case std::filesystem::file_type::regular:
             return {};
