@@ -133,6 +133,8 @@ int RunCommand(RunCommandOptions const& options) {
         PrintLine(error);
         return kExitScenarioRefused;
     }
+    // The text is done with once the scenario is built; the run and its document need the room.
+    std::string().swap(text);
     RunOptions run_options;
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
