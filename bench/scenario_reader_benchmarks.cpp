@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 #include "run/scenario_parser.h"
 
 namespace {
@@ -43,6 +47,17 @@ std::string const& ScenarioText(int faces) {
     return found->second;
 }
 
+/// The process's peak resident memory so far, in bytes (0 where the platform does not tell).
+double PeakResidentBytes() {
+#if defined(_WIN32)
+    return 0.0;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return 1024.0 * static_cast<double>(usage.ru_maxrss);
+#endif
+}
+
 void BM_ReadScenario(benchmark::State& state) {
     int const faces = static_cast<int>(state.range(0));
     std::string const& text = ScenarioText(faces);
@@ -61,11 +76,20 @@ void BM_ReadScenario(benchmark::State& state) {
         benchmark::DoNotOptimize(scenario);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    // The peak of the whole process, which grows with the largest scenario read so far: run one
+    // size alone (--benchmark_filter=BM_ReadScenario/300000) for its own figure.
+    state.counters["peak_per_scenario_byte"] =
+        PeakResidentBytes() / static_cast<double>(text.size());
     state.counters["faces_per_second"] =
         benchmark::Counter(static_cast<double>(faces) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ReadScenario)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScenario)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,6 +57,34 @@ std::string CommandNames(CLI::App const& app) {
     return text;
 }
 
+// The program's examples; `analyse` only in a build that has it (the part analysis needs Embree
+// and assimp).
+std::string ProgramFooter(bool has_analyse) {
+    return std::string(
+               "Examples:\n"
+               "  vorn-cae demo                             the sample tray's plot into "
+               "./out\n"
+               "  vorn-cae demo --out plot --view top       the same seen from above, "
+               "into ./plot\n"
+               "  vorn-cae run examples/scenarios/filler.json\n") +
+           (has_analyse ? "  vorn-cae analyse part.stl                 the wall thickness of "
+                          "your own part\n"
+                        : "") +
+           "  vorn-cae help demo                        the demo's options\n"
+           "\n"
+           "Exit status: 0 done; 1 a failure while working; 2 bad arguments or an input file "
+           "that is missing, unreadable or malformed.";
+}
+
+// Where a usage error's reader finds more: the help of the command given, else the program's.
+std::string HelpFor(CLI::App const& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (CLI::App const* command : app.get_subcommands({}))
+            if (command->check_name(argv[i])) return "vorn-cae help " + command->get_name();
+    }
+    return "vorn-cae --help";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,20 +97,14 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("vorn-cae ") + VORN_CAE_VERSION,
                          "Print the version and exit");
-    app.footer(
-        "Examples:\n"
-        "  vorn-cae demo                             the sample tray's plot into ./out\n"
-        "  vorn-cae demo --out plot --view top       the same seen from above, into ./plot\n"
-        "  vorn-cae run examples/scenarios/filler.json\n"
-        "  vorn-cae analyse part.stl                 the wall thickness of your own part\n"
-        "  vorn-cae help demo                        the demo's options\n"
-        "\n"
-        "Exit status: 0 done; 1 a failure while working; 2 bad arguments or an input file that "
-        "is missing, unreadable or malformed.");
     int exit_code = 0;
     AddRunCommand(app, exit_code);
     AddDemoCommand(app, exit_code);
     AddAnalyseCommand(app, exit_code);
+    bool has_analyse = false;
+    for (CLI::App const* command : app.get_subcommands({}))
+        has_analyse = has_analyse || command->get_name() == "analyse";
+    app.footer(ProgramFooter(has_analyse));
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "Describe the program, or one command");
@@ -123,8 +145,8 @@ int main(int argc, char** argv) {
         std::string message = error.what();
         while (!message.empty() && message.back() == '\n')
             message.pop_back();
-        std::cerr << "vorn-cae: " << vorn_cli::EscapeForMessage(message)
-                  << " (see vorn-cae help [COMMAND])\n";
+        std::cerr << "vorn-cae: " << vorn_cli::EscapeForMessage(message) << " (see "
+                  << HelpFor(app, argc, argv) << ")\n";
         return 2;
     }
     return exit_code;

@@ -17,7 +17,7 @@ function(vorn_add_library)
   add_library(${ARG_NAME} ${ARG_TYPE} ${ARG_SOURCES})
   add_library(vorn::${ARG_NAME} ALIAS ${ARG_NAME})
   target_include_directories(${ARG_NAME} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-                                               $<INSTALL_INTERFACE:include/vorn_cae>)
+                                               $<INSTALL_INTERFACE:include>)
   target_compile_definitions(${ARG_NAME} PRIVATE ${ARG_DEFINES})
   target_link_libraries(${ARG_NAME} ${ARG_LINK})
   vorn_set_warnings(${ARG_NAME})

@@ -18,11 +18,20 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 for file in bin/vorn-cae lib/vorn_cae/libvorn_cae.so lib/vorn_cae/libvorn_sandbox_host.so \
   lib/vorn_cae/libvorn_sandbox_thickness.so include/vorn_cae/qx_thickness_cae.h \
-  lib/cmake/vorn_cae/vorn_caeConfig.cmake; do
+  lib/cmake/vorn_cae/vorn_caeConfig.cmake share/man/man1/vorn-cae.1 share/doc/vorn-cae/copyright \
+  share/doc/vorn-cae/README.md; do
   [ -e "$prefix/$file" ] || { echo "check-install: $file is not installed" >&2; exit 1; }
 done
 
-# A consumer of the plug-in's exports, through the package's imported target.
+# The manual page reads without a warning, where groff is there to read it.
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/vorn-cae.1" 2>&1)
+  [ -z "$warnings" ] || { echo "$warnings" >&2; echo "check-install: vorn-cae.1 does not read cleanly" >&2; exit 1; }
+fi
+
+# A consumer of the plug-in's exports, through the package's imported target, with the one
+# include path the README names (from a prefix that is not /usr, whose include/ a compiler
+# searches anyway).
 mkdir -p "$work/consumer"
 cat >"$work/consumer/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
@@ -35,7 +44,7 @@ cat >"$work/consumer/main.cpp" <<'CPP'
 // Calls the plug-in's exports with what their header documents as bad input: nothing happens.
 #include <cstdio>
 
-#include "qx_thickness_cae.h"
+#include <vorn_cae/qx_thickness_cae.h>
 
 int main() {
     QX_setup_color_plot_data(nullptr);
@@ -62,6 +71,10 @@ deb=$(ls "$work"/package/vorn-cae_*.deb)
 dpkg-deb --info "$deb" | grep -E "Package|Version|Depends" | sed 's/^/check-install: /'
 dpkg-deb -x "$deb" "$work/root"
 [ -L "$work/root/usr/bin/vorn-cae" ] || { echo "check-install: the package has no usr/bin/vorn-cae" >&2; exit 1; }
+for file in usr/share/man/man1/vorn-cae.1 usr/share/doc/vorn-cae/copyright usr/share/doc/vorn-cae/README.md \
+  usr/include/vorn_cae/qx_thickness_cae.h; do
+  [ -s "$work/root/$file" ] || { echo "check-install: the package has no $file" >&2; exit 1; }
+done
 PATH="$work/root/usr/bin:$PATH" vorn-cae demo --out "$work/demo-deb" --triangles 2000 \
   --size 640x400 >/dev/null
 echo "check-install: the installed tree builds a consumer and runs the demo from PATH; $(basename "$deb") too"

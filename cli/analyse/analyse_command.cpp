@@ -1,6 +1,7 @@
 // The `analyse` command of vorn-cae: its options and the call of the analyse run.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +19,18 @@ struct OptionText {
     std::string method = "cone";
     vorn_plot::PlotOptionText plot;
 };
+
+// A length above 0, refused with what the default is rather than CLI11's range of every double.
+CLI::Validator AboveZero(std::string const& otherwise) {
+    return CLI::Validator(
+        [otherwise](std::string& value) -> std::string {
+            double number = 0.0;
+            if (CLI::detail::lexical_cast(value, number) && std::isfinite(number) && number > 0.0)
+                return {};
+            return "takes a finite number above 0 (" + otherwise + ")";
+        },
+        "NUMBER");
+}
 
 }  // namespace
 
@@ -50,7 +63,8 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->add_option("--max-thickness", options->thickness.max_thickness,
                      "Walls thicker than this (mm) get no result (default: the part's "
                      "bounding-box diagonal)")
-        ->check(CLI::PositiveNumber);
+        ->check(AboveZero("mm; leave the option out for the default, the part's bounding-box "
+                          "diagonal"));
     analyse
         ->add_option("--threads", options->thickness.threads,
                      "Threads of the scene and the rays (0: all cores)")

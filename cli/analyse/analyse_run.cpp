@@ -115,13 +115,18 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
 
     std::size_t const available =
         options.memory_limit != 0 ? options.memory_limit : vorn_plot::AvailableMemory();
-    auto too_large = [&](std::size_t nodes, std::size_t triangles) {
+    // Why a part of this size cannot be analysed here; empty when it can.
+    auto size_refusal = [&](std::size_t nodes, std::size_t triangles) -> std::string {
         std::size_t const needed = vorn_plot::BytesNeeded(nodes, triangles);
-        if (available == 0 || needed <= available) return false;
-        Refuse(errors, Quoted(options.part) + ": " + std::to_string(triangles) +
-                           " triangles need about " + Gigabytes(static_cast<double>(needed)) +
-                           " of memory, " + Gigabytes(static_cast<double>(available)) +
-                           " are available");
+        if (available == 0 || needed <= available) return {};
+        return std::to_string(triangles) + " triangles need about " +
+               Gigabytes(static_cast<double>(needed)) + " of memory, " +
+               Gigabytes(static_cast<double>(available)) + " are available";
+    };
+    auto too_large = [&](std::size_t nodes, std::size_t triangles) {
+        std::string const refusal = size_refusal(nodes, triangles);
+        if (refusal.empty()) return false;
+        Refuse(errors, Quoted(options.part) + ": " + refusal);
         return true;
     };
     // A binary STL file tells its size before it is read; a closed mesh has half as many nodes.
@@ -130,13 +135,15 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
 
     vorn_analysis::ReadOutcome read;
     RunPhase("read", errors, phases, [&](ProgressState&) {
-        read = vorn_analysis::ReadPart(options.part, options.mm_per_unit);
+        read = vorn_analysis::ReadPart(options.part, options.mm_per_unit, size_refusal);
     });
     if (!read.ok) {
-        // The reader names the file first; quote it, since it is the user's input.
+        // The reader names the file first; quote it, since it is the user's input, and escape
+        // the reason, which may repeat the path or bytes of the file in the library's words.
         std::string reason = read.error;
         if (reason.rfind(options.part + ": ", 0) == 0)
-            reason = Quoted(options.part) + reason.substr(options.part.size());
+            reason = Quoted(options.part) +
+                     vorn_cli::EscapeForMessage(reason.substr(options.part.size()));
         return Refuse(errors, reason);
     }
     figures.read_triangles = read.mesh.triangles.size();

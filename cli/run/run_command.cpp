@@ -1,6 +1,7 @@
 // The `run` command: reads the scenario, runs it and prints the document, or one line on stderr.
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -39,11 +40,45 @@ struct RunCommandOptions {
     std::size_t memory_budget = kDefaultMemoryBudget;
 };
 
-// Reads the whole file; on failure `reason` is the system's reason.
-bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+// The largest scenario `run` reads: about a million faces of one triangle each (some 190 bytes
+// a face), far beyond any part a test replays, and a bound on what a file can make the run hold.
+constexpr std::uintmax_t kMaxScenarioBytes = std::uintmax_t{256} << 20;
+
+// Why `path` is not a regular file, asked without opening it (a FIFO would block the open, a
+// device such as /dev/zero would never end); empty when it is one.
+std::string NotARegularFile(std::string const& path) {
     std::error_code status;
-    if (std::filesystem::is_directory(std::filesystem::path(path), status)) {
-        reason = std::generic_category().message(EISDIR);
+    std::filesystem::file_status const file = std::filesystem::status(path, status);
+    // Missing or not to be asked: the open below gives the system's reason.
+    if (status) return {};
+    switch (file.type()) {
+        case std::filesystem::file_type::regular:
+            return {};
+        case std::filesystem::file_type::directory:
+            return std::generic_category().message(EISDIR);
+        case std::filesystem::file_type::fifo:
+            return "is a FIFO (named pipe), not a regular file";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return "is a device, not a regular file";
+        case std::filesystem::file_type::socket:
+            return "is a socket, not a regular file";
+        default:
+            return "not a regular file";
+    }
+}
+
+// Reads the whole file, up to kMaxScenarioBytes; on failure `reason` is the system's reason or
+// the limit.
+bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+    reason = NotARegularFile(path);
+    if (!reason.empty()) return false;
+    std::string const too_large = "larger than the " + std::to_string(kMaxScenarioBytes) +
+                                  " bytes (256 MiB) a scenario may have";
+    std::error_code status;
+    std::uintmax_t const size = std::filesystem::file_size(path, status);
+    if (!status && size > kMaxScenarioBytes) {
+        reason = too_large;
         return false;
     }
     errno = 0;
@@ -54,10 +89,16 @@ bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
     }
     char buffer[1 << 16];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    // The size asked above may have grown since.
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
+           text.size() <= kMaxScenarioBytes)
         text.append(buffer, got);
     int const error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
+    if (text.size() > kMaxScenarioBytes) {
+        reason = too_large;
+        return false;
+    }
     if (error == 0) return true;
     reason = std::generic_category().message(error);
     return false;
@@ -71,8 +112,10 @@ void UseBinaryOutput() {
 #endif
 }
 
+// Every line names the command first, as the other commands' lines do.
 void PrintLine(std::string const& line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::string const prefixed = "vorn-cae run: " + line;
+    std::fwrite(prefixed.data(), 1, prefixed.size(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -90,6 +133,8 @@ int RunCommand(RunCommandOptions const& options) {
         PrintLine(error);
         return kExitScenarioRefused;
     }
+    // The text is done with once the scenario is built; the run and its document need the room.
+    std::string().swap(text);
     RunOptions run_options;
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
@@ -99,7 +144,7 @@ int RunCommand(RunCommandOptions const& options) {
         case RunOutcome::Done:
             break;
         case RunOutcome::PluginUnavailable:
-            PrintLine("vorn-cae: " + error);
+            PrintLine(error);
             return kExitFailure;
         case RunOutcome::ScenarioRefused:
             PrintLine(error);
@@ -144,11 +189,22 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
                     "Bytes the host's SM_calloc may hand out at once before it throws its "
                     "out-of-memory error (default: 2 GiB; 0: no budget)")
         ->check(vorn_cli::ByteCount());
+    // Its own examples: a subcommand would otherwise show the program's.
+    run->footer(
+        "Examples:\n"
+        "  vorn-cae run examples/scenarios/filler.json            the document on stdout\n"
+        "  vorn-cae run examples/scenarios/setup.json --trace     with every call the plug-in "
+        "made\n"
+        "  vorn-cae run big.json --memory-budget 0                without the host's budget\n"
+        "\n"
+        "Exit status: 0 done; 1 the plug-in cannot be loaded or the run failed; 2 a scenario "
+        "that is missing, not a regular file, larger than 256 MiB, or malformed (one line on "
+        "stderr, nothing on stdout).");
     run->callback([options, &exit_code] {
         try {
             exit_code = vorn_cli::RunCommand(*options);
         } catch (std::exception const& failure) {
-            vorn_cli::PrintLine("vorn-cae: " + vorn_cli::EscapeForMessage(failure.what()));
+            vorn_cli::PrintLine(vorn_cli::EscapeForMessage(failure.what()));
             exit_code = vorn_cli::kExitFailure;
         }
     });

@@ -1,7 +1,20 @@
 # Runs the program with ARGS (a list joined by "|"; with EMPTY_LAST an empty argument after them)
 # and checks its exit status and output: STATUS, and STDERR and STDOUT as regular expressions
-# (optional); with ONE_LINE, stderr must be a single line.
+# (optional); with ONE_LINE, stderr must be a single line. A run that fails writes nothing: the
+# folder after --out must not exist afterwards (one under SCRATCH is removed before the run).
 string(REPLACE "|" ";" arguments "${ARGS}")
+list(FIND arguments "--out" out_at)
+set(out_folder "")
+if(NOT out_at EQUAL -1 AND NOT STATUS STREQUAL "0")
+  math(EXPR out_at "${out_at} + 1")
+  list(LENGTH arguments argument_count)
+  if(out_at LESS argument_count)
+    list(GET arguments ${out_at} out_folder)
+    if(DEFINED SCRATCH AND out_folder MATCHES "^${SCRATCH}/.")
+      file(REMOVE_RECURSE ${out_folder})
+    endif()
+  endif()
+endif()
 if(EMPTY_LAST)
   execute_process(COMMAND ${PROGRAM} ${arguments} ""
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -17,6 +30,9 @@ if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
 endif()
 if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
   message(FATAL_ERROR "stdout does not match ${STDOUT}:\n${out}")
+endif()
+if(NOT out_folder STREQUAL "" AND EXISTS "${out_folder}")
+  message(FATAL_ERROR "the run failed, yet ${out_folder} exists")
 endif()
 string(REGEX MATCHALL "\n" lines "${err}")
 list(LENGTH lines line_count)

@@ -14,6 +14,23 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     "unknown_option|2|^vorn-cae: unknown option \"--frobnicate\"|-|--frobnicate"
     "run_missing_file|2|cannot be read: No such file or directory|-|run|${command_out}/missing.json"
   )
+  # Inputs that are not files, for both commands: a FIFO (which would block an open), a device
+  # (which would never end) and a folder.
+  set(hostile ${command_out}/hostile)
+  file(MAKE_DIRECTORY ${hostile}/folder.json ${hostile}/folder.stl)
+  foreach(pipe pipe.json pipe.stl)
+    if(NOT EXISTS ${hostile}/${pipe} AND CMAKE_HOST_UNIX)
+      execute_process(COMMAND mkfifo ${hostile}/${pipe})
+    endif()
+  endforeach()
+  list(APPEND command_cases
+    # run's own examples and nothing after them but its exit status
+    "help_run|0|-|Examples:\n  vorn-cae run examples/scenarios/filler.json +the document on stdout\n  vorn-cae run examples/scenarios/setup.json --trace +with every call the plug-in made\n  vorn-cae run big.json --memory-budget 0 +without the host's budget\n\nExit status: .*, or malformed|help|run"
+    "usage_error_names_its_command|2|scenario is required \\(see vorn-cae help run\\)|-|run"
+    "run_fifo|2|^vorn-cae run: .*pipe.json: cannot be read: is a FIFO|-|run|${hostile}/pipe.json"
+    "run_device|2|^vorn-cae run: /dev/zero: cannot be read: is a device|-|run|/dev/zero"
+    "run_folder|2|^vorn-cae run: .*folder.json: cannot be read: Is a directory|-|run|${hostile}/folder.json"
+  )
   # The plot options mean the same in every plotting command: each case runs once per command,
   # `analyse` with a part that is never read, since the options are refused first.
   set(plot_commands demo)
@@ -45,9 +62,28 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
   list(APPEND command_cases
     "demo_out_not_a_folder|1|cannot make the out folder|-|demo|--out|${PROJECT_SOURCE_DIR}/CMakeLists.txt/x")
   if(TARGET vorn_sandbox_analysis)
+    # Part files that lie: counts the data does not hold, indices outside the vertices, 52 bytes
+    # claiming 100 million vertices; each refused with one line before anything is written.
+    set(tetra_vertices "0 0 0\n1 0 0\n0 1 0\n0 0 1\n")
+    set(tetra_faces "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n")
+    set(ply_header "ply\nformat ascii 1.0\nelement vertex 1000\nproperty float x\nproperty float y\nproperty float z\nelement face 500\nproperty list uchar int vertex_indices\nend_header\n")
+    file(WRITE ${hostile}/lying.ply "${ply_header}${tetra_vertices}${tetra_faces}")
+    file(WRITE ${hostile}/index_99.off "OFF\n4 1 0\n${tetra_vertices}3 0 1 99\n")
+    file(WRITE ${hostile}/index_negative.off "OFF\n4 1 0\n${tetra_vertices}3 0 -3 1\n")
+    file(WRITE ${hostile}/huge_count.off "OFF\n100000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")
+    file(WRITE ${hostile}/index_99.obj "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n")
     list(APPEND command_cases
       "analyse_not_a_mesh|2|^vorn-cae analyse: \".*CMakeLists.txt\": .|-|analyse|${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt|--out|${command_out}/analyse"
-      "analyse_method_unknown|2|--method|-|analyse|part.stl|--method|beam")
+      "analyse_method_unknown|2|--method|-|analyse|part.stl|--method|beam"
+      "analyse_max_thickness_zero|2|--max-thickness: takes a finite number above 0 \\(mm. leave the option out for the default|-|analyse|part.stl|--max-thickness|0"
+      "analyse_ply_counts_beyond_data|2|lying.ply\": the file ends after 8 of the 1000 vertices|-|analyse|${hostile}/lying.ply|--out|${command_out}/analyse_lying_ply"
+      "analyse_off_index_beyond|2|index_99.off\": line 7: vertex index 99 is outside|-|analyse|${hostile}/index_99.off|--out|${command_out}/analyse_index_99_off"
+      "analyse_off_index_negative|2|line 7: vertex index -3 is outside|-|analyse|${hostile}/index_negative.off|--out|${command_out}/analyse_index_negative_off"
+      "analyse_off_tiny_file_huge_count|2|the file ends after 4 of the 100000000 vertices its header declares|-|analyse|${hostile}/huge_count.off|--out|${command_out}/analyse_huge_count"
+      "analyse_obj_index_beyond|2|line 4: vertex index 99, but the file lists 3|-|analyse|${hostile}/index_99.obj|--out|${command_out}/analyse_index_99_obj"
+      "analyse_fifo|2|pipe.stl\": cannot be read: is a FIFO|-|analyse|${hostile}/pipe.stl|--out|${command_out}/analyse_fifo"
+      "analyse_device|2|^vorn-cae analyse: \"/dev/zero\": cannot be read: is a device|-|analyse|/dev/zero|--out|${command_out}/analyse_device"
+      "analyse_folder|2|folder.stl\": cannot be read: is a folder|-|analyse|${hostile}/folder.stl|--out|${command_out}/analyse_folder")
   endif()
   # The largest part the option takes needs about 50 GB; where the machine has less, it is refused.
   cmake_host_system_information(RESULT memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
@@ -58,7 +94,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
   foreach(case IN LISTS command_cases)
     string(REPLACE "|" ";" fields "${case}")
     list(POP_FRONT fields name status expected_err expected_out)
-    set(definitions -DPROGRAM=$<TARGET_FILE:vorn-cae> -DSTATUS=${status})
+    set(definitions -DPROGRAM=$<TARGET_FILE:vorn-cae> -DSTATUS=${status} -DSCRATCH=${command_out})
     list(GET fields -1 last)
     if(last STREQUAL "<empty>")
       list(POP_BACK fields)

@@ -1,13 +1,17 @@
 // Mesh files through assimp: import, join the groups' vertices, scale to mm.
 #include "part_reader.h"
 
+#include "mesh_file_check.h"
+
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +91,13 @@ struct SceneCollector {
     }
 };
 
+std::string LowerEnding(std::string const& path) {
+    std::string ending = std::filesystem::path(path).extension().string();
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending;
+}
+
 ReadOutcome Failure(std::string const& path, std::string const& why) {
     ReadOutcome outcome;
     std::string line = why;
@@ -113,6 +124,8 @@ bool UnitScale(std::string const& unit, double& mm_per_unit) {
 }
 
 std::size_t DeclaredStlTriangles(std::string const& path) {
+    std::string why;
+    if (!IsRegularFile(path, why)) return 0;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return 0;
     auto const size = static_cast<std::uint64_t>(file.tellg());
@@ -125,14 +138,24 @@ std::size_t DeclaredStlTriangles(std::string const& path) {
     return size == 84 + 50 * declared ? static_cast<std::size_t>(declared) : 0;
 }
 
-ReadOutcome ReadPart(std::string const& path, double mm_per_unit) {
-    std::error_code status;
-    if (std::filesystem::is_directory(path, status))
-        return Failure(path, "cannot be read: is a folder");
+ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck const& size_check) {
+    // Asked before the file is opened: opening a FIFO would wait for a writer.
+    std::string why;
+    if (!IsRegularFile(path, why)) return Failure(path, why);
     errno = 0;
     if (!std::ifstream(path, std::ios::binary))
         return Failure(path, std::string("cannot be opened: ") +
                                  (errno != 0 ? std::strerror(errno) : "unknown reason"));
+    MeshFileFacts const facts = CheckMeshFile(path);
+    if (!facts.ok) return Failure(path, facts.error);
+    // A closed mesh has half as many nodes as triangles; an STL file lists three per triangle.
+    auto const triangles = static_cast<std::size_t>(facts.triangles);
+    auto const nodes = static_cast<std::size_t>(LowerEnding(path) == ".stl" ? facts.triangles / 2
+                                                                            : facts.vertices);
+    if (size_check) {
+        std::string const refusal = size_check(nodes, triangles);
+        if (!refusal.empty()) return Failure(path, refusal);
+    }
     Assimp::Importer importer;
     // Normals would keep the vertices of an STL file apart; groups are joined below.
     unsigned int const steps = aiProcess_Triangulate | aiProcess_DropNormals |

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "parts/part_mesh.h"
@@ -13,7 +14,8 @@ namespace vorn_analysis {
 bool UnitScale(std::string const& unit, double& mm_per_unit);
 
 /// The triangles a binary STL file declares, when `path` is one (its size matches the count in
-/// its header); 0 otherwise. Lets a caller refuse a part too large before reading it.
+/// its header); 0 otherwise, and for anything that is not a regular file, which it does not open.
+/// Lets a caller refuse a part too large before reading it.
 std::size_t DeclaredStlTriangles(std::string const& path);
 
 struct ReadOutcome {
@@ -27,9 +29,16 @@ struct ReadOutcome {
 /// the file are ignored; polygons are split into triangles; points and lines are left out.
 /// Coordinates are multiplied by `mm_per_unit`. A file with two or more named groups or solids
 /// keeps them in `group_names`; groups of the same name are one group.
-/// Fails, with the reader's own message where it has one, for a file that cannot be opened, an
-/// unknown format, an empty, truncated or malformed file, a coordinate that is not finite, and a
-/// file without triangles.
-ReadOutcome ReadPart(std::string const& path, double mm_per_unit);
+/// Fails, with the reader's own message where it has one, for anything that is not a regular file
+/// (a folder, FIFO, device or socket, refused without opening it), a file that cannot be opened,
+/// an unknown format, a file that `CheckMeshFile` refuses (counts its data does not hold, indices
+/// outside its vertices, short faces), an empty, truncated or malformed file, a coordinate that
+/// is not finite, and a file without triangles. Before the reader allocates anything for the
+/// file's data, `size_check` (when given) is asked with the nodes (for STL: half its triangles, as
+/// a closed mesh has) and the triangles the checked file holds; a non-empty answer refuses the
+/// file with that reason, so that a caller can hold a header's counts against the memory its
+/// whole run would need.
+using SizeCheck = std::function<std::string(std::size_t nodes, std::size_t triangles)>;
+ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck const& size_check = {});
 
 }  // namespace vorn_analysis

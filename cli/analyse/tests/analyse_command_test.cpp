@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analyse/analyse_run.h"
+#include "analysis/tests/hostile_part_files.h"
 #include "message_quote.h"
 #include "parts/generated_parts.h"
 
@@ -172,5 +173,41 @@ TEST_P(AnalyseBandsTest, TheRangeMeshHoldsTheThinnestBands) {
 
 INSTANTIATE_TEST_SUITE_P(BandCounts, AnalyseBandsTest, ::testing::Values(2, 3, 12),
                          [](auto const& info) { return std::to_string(info.param) + "_bands"; });
+
+// The reader's table of hostile part files, through the command: refused at once, before the
+// plug-in is loaded or a file is written.
+class HostilePartCommandTest
+    : public AnalyseCommandTest,
+      public ::testing::WithParamInterface<vorn_analysis_tests::HostilePartCase> {};
+
+TEST_P(HostilePartCommandTest, OneEscapedLineExitTwoAndNothingWritten) {
+    options_.part = vorn_analysis_tests::MakeHostilePart(GetParam(), folder_);
+    if (options_.part.empty()) GTEST_SKIP() << "no such file on this platform";
+    EXPECT_EQ(Run(), 2);
+    std::string const line = errors_.str();
+    EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ", 0),
+              0u)
+        << line;
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
+    EXPECT_NE(line.find(GetParam().says), std::string::npos) << line;
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(fs::exists(folder_ / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, HostilePartCommandTest,
+                         ::testing::ValuesIn(vorn_analysis_tests::HostilePartFiles()),
+                         [](auto const& info) { return info.param.name; });
+
+TEST_F(AnalyseCommandTest, ALibraryMessageQuotingRawBytesOfThePathIsEscaped) {
+    // assimp names the file of an unknown format in its own words; the raw byte must not reach
+    // the terminal.
+    options_.part = (folder_ / "bad\xff.zzz").string();
+    std::ofstream(options_.part, std::ios::binary) << "not a mesh\n";
+    EXPECT_EQ(Run(), 2);
+    std::string const line = errors_.str();
+    EXPECT_EQ(line.find('\xff'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 // joined and its groups kept; bad files get one line naming the file, and no part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "analysis/part_analysis.h"
 #include "analysis/part_reader.h"
+#include "analysis/tests/hostile_part_files.h"
 #include "parts/generated_parts.h"
 
 namespace {
@@ -204,6 +206,106 @@ TEST_F(PartFileTest, AMissingFileCannotBeOpened) {
     vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(PathOf("absent.stl"), 1.0);
     EXPECT_FALSE(read.ok);
     EXPECT_NE(read.error.find("cannot be opened"), std::string::npos) << read.error;
+}
+
+using vorn_analysis_tests::HostilePartCase;
+
+class HostilePartTest : public PartFileTest,
+                        public ::testing::WithParamInterface<HostilePartCase> {};
+
+TEST_P(HostilePartTest, IsRefusedWithOneLineBeforeTheReaderAllocates) {
+    std::string const path = vorn_analysis_tests::MakeHostilePart(GetParam(), folder_);
+    if (path.empty()) GTEST_SKIP() << "no such file on this platform";
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, 1.0);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.mesh.triangles.empty());
+    EXPECT_EQ(read.error.rfind(path + ": ", 0), 0u) << read.error;
+    EXPECT_EQ(read.error.find('\n'), std::string::npos) << read.error;
+    EXPECT_NE(read.error.find(GetParam().says), std::string::npos) << read.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(File, HostilePartTest,
+                         ::testing::ValuesIn(vorn_analysis_tests::HostilePartFiles()),
+                         [](auto const& info) { return info.param.name; });
+
+// Files the check must let through: the forms of each format that honest writers use.
+struct AcceptedCase {
+    std::string name;
+    std::string file;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, AcceptedCase const& c) {
+    return out << c.name;
+}
+
+std::vector<AcceptedCase> AcceptedFiles() {
+    using vorn_analysis_tests::kTetraFaces;
+    using vorn_analysis_tests::kTetraVertices;
+    std::string const obj_vertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
+    std::string big_endian = vorn_analysis_tests::PlyHeader("binary_big_endian", 4, 4);
+    // The little-endian file's data with every 4-byte value turned round.
+    std::string const little = vorn_analysis_tests::BinaryPly(4, 4);
+    std::string data =
+        little.substr(vorn_analysis_tests::PlyHeader("binary_little_endian", 4, 4).size());
+    for (std::size_t at = 0; at < 48; at += 4)
+        std::reverse(data.begin() + static_cast<long>(at),
+                     data.begin() + static_cast<long>(at) + 4);
+    for (std::size_t at = 48; at < data.size(); at += 13)
+        for (std::size_t k = at + 1; k < at + 13; k += 4)
+            std::reverse(data.begin() + static_cast<long>(k),
+                         data.begin() + static_cast<long>(k) + 4);
+    big_endian += data;
+    return {
+        {"ply_binary_little_endian", "part.ply", vorn_analysis_tests::BinaryPly(4, 4)},
+        {"ply_binary_big_endian", "part.ply", big_endian},
+        {"ply_ascii_with_comments", "part.ply",
+         "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 4\nproperty float x\n"
+         "property float y\nproperty float z\nelement face 4\n"
+         "property list uchar int vertex_index\nend_header\r\n" +
+             kTetraVertices + kTetraFaces},
+        {"obj_relative_and_slashed_indices", "part.obj",
+         obj_vertices + "vt 0 0\nvn 0 0 1\n# faces\nf -4/1/1 -2/1/1 -3/1/1\nf 1//1 2//1 4//1\n"
+                        "f 1/1 4/1 3/1\nf 2 3 4\n"},
+        {"off_with_comments_and_counts_on_the_keyword_line", "part.off",
+         "# a tetrahedron\nOFF 4 4 6\n" + kTetraVertices + kTetraFaces},
+        {"off_coloured", "part.off",
+         "COFF\n4 4 6\n0 0 0 1 0 0 1\n1 0 0 1 0 0 1\n0 1 0 1 0 0 1\n0 0 1 1 0 0 1\n" + kTetraFaces},
+        {"stl_ascii_crlf", "part.stl",
+         "solid t\r\nfacet normal 0 0 1\r\nouter loop\r\nvertex 0 0 0\r\nvertex 1 0 0\r\n"
+         "vertex 0 1 0\r\nendloop\r\nendfacet\r\nendsolid t\r\n"},
+    };
+}
+
+class AcceptedFileTest : public PartFileTest, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(AcceptedFileTest, IsReadWithAllItsTriangles) {
+    std::string const path = WriteBytes(GetParam().file, GetParam().bytes);
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, 1.0);
+    ASSERT_TRUE(read.ok) << read.error;
+    std::size_t const expected = GetParam().file == "part.stl" ? 1u : 4u;
+    EXPECT_EQ(read.mesh.triangles.size(), expected);
+    EXPECT_EQ(read.mesh.nodes.size(), expected == 1u ? 3u : 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, AcceptedFileTest, ::testing::ValuesIn(AcceptedFiles()),
+                         [](auto const& info) { return info.param.name; });
+
+TEST_F(PartFileTest, AHeaderAskingForMoreMemoryThanThereIsIsRefusedBeforeReading) {
+    std::string const path =
+        WriteBytes("part.off", "OFF\n4 4 0\n" + vorn_analysis_tests::kTetraVertices +
+                                   vorn_analysis_tests::kTetraFaces);
+    std::size_t asked_nodes = 0, asked_triangles = 0;
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(
+        path, 1.0, [&](std::size_t nodes, std::size_t triangles) -> std::string {
+            asked_nodes = nodes;
+            asked_triangles = triangles;
+            return "too large";
+        });
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(asked_nodes, 4u);
+    EXPECT_EQ(asked_triangles, 4u);
+    EXPECT_NE(read.error.find("too large"), std::string::npos) << read.error;
 }
 
 }  // namespace
