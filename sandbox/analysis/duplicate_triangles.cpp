@@ -79,4 +79,13 @@ DuplicateCounts DropDuplicateTriangles(PartMesh& mesh) {
     return counts;
 }
 
+bool MayHaveDuplicates(PartMesh const& mesh, EdgeTable const& edges) {
+    if (edges.non_manifold_edges > 0) return true;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        int const a = edges.twin[3 * t], b = edges.twin[3 * t + 1], c = edges.twin[3 * t + 2];
+        if (a >= 0 && a / 3 == b / 3 && b / 3 == c / 3) return true;
+    }
+    return false;
+}
+
 }  // namespace vorn_analysis

@@ -1,6 +1,7 @@
 // Exact duplicate triangles of a part (the same three nodes), left out before anything else.
 #pragma once
 
+#include "mesh_topology.h"
 #include "parts/part_mesh.h"
 
 namespace vorn_analysis {
@@ -19,5 +20,10 @@ struct DuplicateCounts {
 /// the nodes stay untouched (a node only dropped triangles used is left for the caller's clean-up).
 /// A mesh without duplicates is not changed.
 DuplicateCounts DropDuplicateTriangles(PartMesh& mesh);
+
+/// Whether `mesh` (with `edges` its edge table) may hold a triangle twice: a copy makes the edges
+/// it shares non-manifold, unless the two triangles are alone on all three edges (a flat pillow
+/// of two). False lets a clean part skip `DropDuplicateTriangles`, at the cost of one pass.
+bool MayHaveDuplicates(PartMesh const& mesh, EdgeTable const& edges);
 
 }  // namespace vorn_analysis

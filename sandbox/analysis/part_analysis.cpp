@@ -14,13 +14,20 @@ namespace vorn_analysis {
 
 PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
     PartAnalysis analysis;
-    DuplicateCounts const duplicates = DropDuplicateTriangles(mesh);
-    analysis.defects.duplicate_triangles = duplicates.duplicates;
-    analysis.defects.internal_triangles = duplicates.shared_faces;
     analysis.defects.degenerate_triangles = DropDegenerateTriangles(mesh);
+    analysis.edges = BuildEdgeTable(mesh);
+    // Copies are left out before anything else looks at the edges.
+    if (MayHaveDuplicates(mesh, analysis.edges)) {
+        DuplicateCounts const duplicates = DropDuplicateTriangles(mesh);
+        analysis.defects.duplicate_triangles = duplicates.duplicates;
+        analysis.defects.internal_triangles = duplicates.shared_faces;
+        if (duplicates.duplicates + duplicates.shared_faces > 0) {
+            DropDegenerateTriangles(mesh);  // only takes out the nodes no triangle uses now
+            analysis.edges = BuildEdgeTable(mesh);
+        }
+    }
     analysis.mesh = std::move(mesh);
     analysis.diagonal = BoundingDiagonal(analysis.mesh);
-    analysis.edges = BuildEdgeTable(analysis.mesh);
     analysis.defects.open_edges = analysis.edges.open_edges;
     analysis.defects.non_manifold_edges = analysis.edges.non_manifold_edges;
 
@@ -55,7 +62,8 @@ void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene) {
 }
 
 bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
-    UnitedSolid united = UniteShells(analysis.mesh, analysis.shells, analysis.diagonal);
+    UnitedSolid united =
+        UniteShells(analysis.mesh, analysis.edges, analysis.shells, analysis.diagonal);
     analysis.defects.internal_triangles += united.internal_triangles;
     analysis.defects.split_triangles = united.split_triangles;
     analysis.defects.joined_shells = united.joined_shells;

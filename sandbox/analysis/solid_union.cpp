@@ -91,6 +91,11 @@ int Root(std::vector<int>& parent, int s) {
 // group is run as often one way as the other, so that the winding number is defined.
 std::vector<char> SealedShells(PartMesh const& mesh, Shells const& shells,
                                std::vector<char> const& wanted) {
+    // Closed shells are sealed on their own; only the others need their edges counted.
+    bool open = false;
+    for (int s = 0; s < shells.count(); ++s)
+        open = open || (wanted[s] != 0 && shells.closed[s] == 0);
+    if (!open) return wanted;
     struct Half {
         std::uint64_t key;
         int shell;
@@ -100,7 +105,7 @@ std::vector<char> SealedShells(PartMesh const& mesh, Shells const& shells,
     std::vector<Half> halves;
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         int const s = shells.shell_of_triangle[t];
-        if (wanted[s] == 0) continue;
+        if (wanted[s] == 0 || shells.closed[s] != 0) continue;
         auto const& c = mesh.triangles[t];
         for (int k = 0; k < 3; ++k) {
             int const a = c[k], b = c[(k + 1) % 3];
@@ -129,7 +134,9 @@ std::vector<char> SealedShells(PartMesh const& mesh, Shells const& shells,
     }
     std::vector<char> sealed(shells.count(), 0);
     for (int s = 0; s < shells.count(); ++s)
-        sealed[s] = wanted[s] != 0 && group_unbalanced[Root(parent, s)] == 0 ? 1 : 0;
+        sealed[s] =
+            wanted[s] != 0 && (shells.closed[s] != 0 || group_unbalanced[Root(parent, s)] == 0) ? 1
+                                                                                                : 0;
     return sealed;
 }
 
@@ -659,7 +666,8 @@ void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
 
 }  // namespace
 
-UnitedSolid UniteShells(PartMesh const& mesh, Shells const& shells, double diagonal) {
+UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
+                        double diagonal) {
     UnitedSolid united;
     if (shells.count() < 2) return united;
     double const tol = 1e-9 * diagonal;
@@ -731,7 +739,6 @@ UnitedSolid UniteShells(PartMesh const& mesh, Shells const& shells, double diago
     std::vector<char> eligible(n, 0);
     for (int t : in_winding)
         eligible[t] = touched[t] == 0 ? 1 : 0;
-    EdgeTable const edges = BuildEdgeTable(mesh);
     int regions = 0;
     std::vector<int> const region = UntouchedRegions(mesh, edges, eligible, regions);
     // Up to three members of each region vote.

@@ -27,8 +27,10 @@ struct UnitedSolid {
 /// its neighbours. Only shells of sealed groups take part (shells joined at non-manifold edges
 /// whose every edge is run as often one way as the other); open shells stay as they are and count
 /// in no winding number. A single shell, or shells whose boxes do not overlap, cost a pass over
-/// the nodes and change nothing. `mesh` must be oriented outward with `shells` its shells;
+/// the nodes and change nothing. `mesh` must be oriented outward with `edges` and `shells` its
+/// edge table (which neighbours it names, whatever turning came after) and shells;
 /// `diagonal` its bounding diagonal sets the tolerances (a millionth of it and below).
-UnitedSolid UniteShells(PartMesh const& mesh, Shells const& shells, double diagonal);
+UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
+                        double diagonal);
 
 }  // namespace vorn_analysis
