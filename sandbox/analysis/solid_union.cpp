@@ -150,7 +150,7 @@ struct Partners {
 Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
                         std::vector<int> const& candidates, double pad) {
     std::vector<Box> boxes(candidates.size());
-    double extent = 0.0;
+    double extent = 0.0, longest_extent = 0.0;
     Box all;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         boxes[i] = TriangleBox(mesh, candidates[i]);
@@ -159,11 +159,14 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
         for (int a = 0; a < 3; ++a)
             longest = std::max(longest, boxes[i].high[a] - boxes[i].low[a]);
         extent += longest;
+        longest_extent = std::max(longest_extent, longest);
     }
     Partners partners;
     partners.first.assign(mesh.triangles.size() + 1, 0);
     if (candidates.empty()) return partners;
     double cell = std::max(extent / static_cast<double>(candidates.size()), 1e3 * pad);
+    // A few large triangles among small ones span at most about 64 cells along an axis.
+    cell = std::max(cell, longest_extent / 64.0);
     // At most about 2^20 cells along an axis, so that the key holds them.
     for (int a = 0; a < 3; ++a)
         cell = std::max(cell, (all.high[a] - all.low[a]) / 1e6);
@@ -773,9 +776,7 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     bool const grouped = !mesh.triangle_group.empty();
     JoinedNodes joined{out, tol};
     std::vector<char> shell_joined(shells.count(), 0);
-    std::vector<int> touched_output;  // kept triangles made from touched ones
     auto emit = [&](std::array<int, 3> const& c, int from) {
-        if (touched[from] != 0) touched_output.push_back(static_cast<int>(out.triangles.size()));
         out.triangles.push_back(c);
         if (grouped) out.triangle_group.push_back(mesh.triangle_group[from]);
     };
@@ -850,10 +851,16 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
         united.joined_shells += j;
     united.changed = united.internal_triangles > 0 || united.split_triangles > 0;
     if (!united.changed) return united;
+    // The nodes of every triangle another body met, kept or not (a corner whose pieces all went
+    // still ends the edge of an uncut neighbour), and every node the cut made.
     std::vector<char> near(out.nodes.size(), 0);
-    for (int t : touched_output)
-        for (int node : out.triangles[t])
+    for (int t = 0; t < n; ++t) {
+        if (touched[t] == 0) continue;
+        for (int node : mesh.triangles[t])
             near[node] = 1;
+    }
+    for (std::size_t node = mesh.nodes.size(); node < out.nodes.size(); ++node)
+        near[node] = 1;
     CloseTJunctions(out, near, 1e3 * tol);
     DropDegenerateTriangles(out);
     united.mesh = std::move(out);
