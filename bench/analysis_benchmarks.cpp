@@ -16,10 +16,12 @@
 #include <malloc.h>
 #endif
 
+#include "analysis/duplicate_triangles.h"
 #include "analysis_parts.h"
 #include "bench_counters.h"
 #include "host/sandbox_host.h"
 #include "parts/generated_parts.h"
+#include "parts/multi_body_parts.h"
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_bench {
@@ -264,6 +266,78 @@ void BM_AnalysePart(benchmark::State& state) {
     state.counters["rays"] = static_cast<double>(analysis.results.rays.cast);
 }
 BENCHMARK(BM_AnalysePart)->Apply(RaySizes);
+
+// Two bodies of about `triangles` triangles together: a box 60 x 40 x 8 and a bar 40 x 20 x 12
+// that enters it through its side and its top, on grids that do not meet.
+vorn_analysis::PartMesh const& CrossingBodies(int triangles) {
+    static std::map<int, std::unique_ptr<vorn_analysis::PartMesh>> parts;
+    auto& part = parts[triangles];
+    if (!part) {
+        constexpr double kArea =
+            2.0 * (60 * 40 + 60 * 8 + 40 * 8) + 2.0 * (40 * 20 + 40 * 12 + 20 * 12);
+        double const step = std::sqrt(2.0 * kArea / triangles);
+        part = std::make_unique<vorn_analysis::PartMesh>(vorn_analysis::SeparateBoxes(
+            {{{0, 0, 0}, {60, 40, 8}}, {{40.3, 10.2, 2.1}, {80.3, 30.2, 14.1}}}, step));
+    }
+    return *part;
+}
+
+void JoinSizes(benchmark::internal::Benchmark* benchmark) {
+    for (int triangles : {100000, 1000000})
+        for (int bodies : {1, 2})
+            benchmark->Args({triangles, bodies});
+    // A fixed count: the step on one shell takes next to no time against its paused set-up.
+    benchmark->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The step that makes one solid of the bodies, after the orientation: on a plate of one shell
+// (which it leaves at once) and on two crossing bodies (cut, classified, the T-junctions closed).
+// `whole_ms` is the analysis up to that step on the same part, for scale.
+void BM_JoinBodies(benchmark::State& state) {
+    bool const crossing = state.range(1) == 2;
+    vorn_analysis::PartMesh const& part =
+        crossing ? CrossingBodies(Triangles(state)) : AnalysisPlate(Triangles(state));
+    TriangleTimer timer(state, PartTriangles(part));
+    double before_seconds = 0.0;
+    vorn_analysis::PartAnalysis analysis;
+    for (auto _ : state) {
+        timer.Prepare([&] {
+            auto const start = std::chrono::steady_clock::now();
+            analysis = vorn_analysis::PrepareFaces(part, 40.0);
+            vorn_analysis::PartScene const scene(analysis.mesh, 0);
+            vorn_analysis::OrientShellsOutward(analysis, scene);
+            before_seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        timer.Time([&] { benchmark::DoNotOptimize(vorn_analysis::JoinBodies(analysis, 40.0)); });
+    }
+    if (crossing && analysis.defects.split_triangles == 0) {
+        state.SkipWithError("the bodies were not cut where they cross");
+        return;
+    }
+    timer.Report();
+    state.counters["whole_ms"] = 1e3 * before_seconds / static_cast<double>(state.iterations());
+    state.counters["split"] = analysis.defects.split_triangles;
+    state.counters["internal"] = analysis.defects.internal_triangles;
+}
+BENCHMARK(BM_JoinBodies)->Apply(JoinSizes);
+
+// Leaving out triangles given twice, on a plate that has none: the cost every part pays.
+void BM_DropDuplicateTriangles(benchmark::State& state) {
+    vorn_analysis::PartMesh const& plate = AnalysisPlate(Triangles(state));
+    TriangleTimer timer(state, PartTriangles(plate));
+    for (auto _ : state) {
+        vorn_analysis::PartMesh mesh;
+        timer.Prepare([&] { mesh = plate; });
+        timer.Time([&] { benchmark::DoNotOptimize(vorn_analysis::DropDuplicateTriangles(mesh)); });
+    }
+    timer.Report();
+}
+BENCHMARK(BM_DropDuplicateTriangles)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vorn_bench

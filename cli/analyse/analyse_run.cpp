@@ -68,6 +68,14 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                              << d.open_edges << " open edges, " << d.non_manifold_edges
                              << " non-manifold edges, " << d.degenerate_triangles
                              << " degenerate triangles left out\n";
+    if (d.duplicate_triangles > 0)
+        SummaryLine(out, "duplicates")
+            << d.duplicate_triangles << " duplicate triangles left out\n";
+    if (d.internal_triangles > 0 || d.joined_shells > 0)
+        SummaryLine(out, "bodies")
+            << d.joined_shells << " shells joined into one solid: " << d.internal_triangles
+            << " internal triangles left out, " << d.split_triangles
+            << " split where bodies meet\n";
     SummaryLine(out, "orientation") << d.turned_triangles << " triangles turned, "
                                     << d.turned_shells << " shells turned inside out\n";
     bool const cone =
@@ -173,6 +181,12 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
         scene.emplace(analysis.mesh, thickness.threads);
         analysis.scene_bytes = scene->bytes();
         vorn_analysis::OrientShellsOutward(analysis, *scene);
+    });
+    // Bodies that touch, cross or nest become one solid; the scene then holds what is kept.
+    RunPhase("bodies", errors, phases, [&](ProgressState&) {
+        if (!vorn_analysis::JoinBodies(analysis, options.feature_angle)) return;
+        scene.emplace(analysis.mesh, thickness.threads);
+        analysis.scene_bytes = scene->bytes();
     });
     RunPhase("rays", errors, phases, [&](ProgressState& state) {
         vorn_analysis::TraceWalls(analysis, *scene, thickness,

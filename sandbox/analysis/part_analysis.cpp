@@ -1,7 +1,10 @@
 // The analysis steps in order, and the record they fill.
 #include "part_analysis.h"
 
+#include "duplicate_triangles.h"
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,9 +13,19 @@ namespace vorn_analysis {
 PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
     PartAnalysis analysis;
     analysis.defects.degenerate_triangles = DropDegenerateTriangles(mesh);
+    analysis.edges = BuildEdgeTable(mesh);
+    // Copies are left out before anything else looks at the edges.
+    if (MayHaveDuplicates(mesh, analysis.edges)) {
+        DuplicateCounts const duplicates = DropDuplicateTriangles(mesh);
+        analysis.defects.duplicate_triangles = duplicates.duplicates;
+        analysis.defects.internal_triangles = duplicates.shared_faces;
+        if (duplicates.duplicates + duplicates.shared_faces > 0) {
+            DropDegenerateTriangles(mesh);  // only takes out the nodes no triangle uses now
+            analysis.edges = BuildEdgeTable(mesh);
+        }
+    }
     analysis.mesh = std::move(mesh);
     analysis.diagonal = BoundingDiagonal(analysis.mesh);
-    analysis.edges = BuildEdgeTable(analysis.mesh);
     analysis.defects.open_edges = analysis.edges.open_edges;
     analysis.defects.non_manifold_edges = analysis.edges.non_manifold_edges;
 
@@ -46,6 +59,25 @@ void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene) {
     }
 }
 
+bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
+    UnitedSolid united =
+        UniteShells(analysis.mesh, analysis.edges, analysis.shells, analysis.diagonal);
+    analysis.defects.internal_triangles += united.internal_triangles;
+    analysis.defects.split_triangles = united.split_triangles;
+    analysis.defects.joined_shells = united.joined_shells;
+    if (!united.changed) return false;
+    analysis.mesh = std::move(united.mesh);
+    analysis.edges = BuildEdgeTable(analysis.mesh);
+    // Already oriented: this only finds the shells again (the cuts' T-junctions may part them).
+    analysis.shells = OrientConsistently(analysis.mesh, analysis.edges);
+    analysis.shell_triangles.assign(analysis.shells.count(), 0);
+    analysis.shell_turned.assign(analysis.shells.count(), 0);
+    for (int s : analysis.shells.shell_of_triangle)
+        ++analysis.shell_triangles[s];
+    analysis.faces = FindFaces(analysis.mesh, analysis.edges, feature_angle_deg);
+    return true;
+}
+
 void TraceWalls(PartAnalysis& analysis, PartScene const& scene, ThicknessOptions const& options,
                 std::function<void(double)> const& progress) {
     analysis.entries = BuildFaceEntries(analysis.mesh, analysis.faces);
@@ -54,10 +86,13 @@ void TraceWalls(PartAnalysis& analysis, PartScene const& scene, ThicknessOptions
 
 PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options) {
     PartAnalysis analysis = PrepareFaces(std::move(mesh), options.feature_angle);
-    PartScene const scene(analysis.mesh, options.thickness.threads);
-    analysis.scene_bytes = scene.bytes();
-    OrientShellsOutward(analysis, scene);
-    TraceWalls(analysis, scene, options.thickness, {});
+    std::optional<PartScene> scene;
+    scene.emplace(analysis.mesh, options.thickness.threads);
+    OrientShellsOutward(analysis, *scene);
+    if (JoinBodies(analysis, options.feature_angle))
+        scene.emplace(analysis.mesh, options.thickness.threads);
+    analysis.scene_bytes = scene->bytes();
+    TraceWalls(analysis, *scene, options.thickness, {});
     return analysis;
 }
 

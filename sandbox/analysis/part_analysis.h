@@ -10,6 +10,7 @@
 #include "part_faces.h"
 #include "part_scene.h"
 #include "parts/part_mesh.h"
+#include "solid_union.h"
 #include "thickness/thickness_stand_in.h"
 #include "wall_thickness.h"
 
@@ -22,8 +23,14 @@ struct PartDefects {
     int non_manifold_edges = 0;
     int shells = 0;
     int closed_shells = 0;
-    int turned_triangles = 0;  ///< wound differently from the file in the end
-    int turned_shells = 0;     ///< shells that were inside out as a whole
+    int turned_triangles = 0;     ///< wound differently from the file in the end
+    int turned_shells = 0;        ///< shells that were inside out as a whole
+    int duplicate_triangles = 0;  ///< copies of a triangle (the same three nodes), left out
+    /// Triangles left out as inside the material: faces two bodies share, and the parts of a
+    /// body inside another (`JoinBodies`).
+    int internal_triangles = 0;
+    int split_triangles = 0;  ///< triangles split where another body crosses them
+    int joined_shells = 0;    ///< shells that touch, cross or lie inside another body
 };
 
 struct PartAnalysis {
@@ -41,13 +48,20 @@ struct PartAnalysis {
     std::vector<int> shell_turned;
 };
 
-/// Leaves out degenerate triangles, finds the edges, orients every shell consistently and finds
-/// the faces. The whole shells are turned outward by `OrientShellsOutward` once a scene exists.
+/// Leaves out duplicate and degenerate triangles, finds the edges, orients every shell consistently
+/// and finds the faces. The whole shells are turned outward by `OrientShellsOutward` once a scene
+/// exists.
 PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg);
 
 /// Turns the shells that face into the material (`InsideOutShells`), given the part's scene (which
 /// the turning does not change: a scene does not depend on the triangles' winding).
 void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene);
+
+/// Makes one solid of the bodies that touch, cross or nest (`UniteShells`), after
+/// `OrientShellsOutward`: what lies inside the material is left out and counted, the edges, shells
+/// and faces are found again over what is kept. Returns whether the triangles changed, in which
+/// case the scene must be built again over them; a part of one shell is not touched.
+bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg);
 
 /// The node face entries and their thickness.
 void TraceWalls(PartAnalysis& analysis, PartScene const& scene, ThicknessOptions const& options,

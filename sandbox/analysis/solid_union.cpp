@@ -1,0 +1,870 @@
+// The union of a part's bodies: candidate pairs of triangles from a grid, their intersections,
+// each crossed triangle cut into convex pieces in its own plane, and every piece or untouched
+// region classified by the winding number on either side of it, counted along rays through an
+// Embree scene that reports every hit.
+#include "solid_union.h"
+
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace vorn_analysis {
+namespace {
+
+struct Box {
+    Vec3 low{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+             std::numeric_limits<double>::max()};
+    Vec3 high{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+              -std::numeric_limits<double>::max()};
+    void Add(Vec3 const& p) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    void Add(Box const& b) {
+        Add(b.low);
+        Add(b.high);
+    }
+};
+
+bool Overlap(Box const& a, Box const& b, double pad) {
+    for (int k = 0; k < 3; ++k) {
+        if (a.low[k] > b.high[k] + pad || b.low[k] > a.high[k] + pad) return false;
+    }
+    return true;
+}
+
+Box TriangleBox(PartMesh const& mesh, int t) {
+    Box box;
+    for (int n : mesh.triangles[t])
+        box.Add(mesh.nodes[n]);
+    return box;
+}
+
+// Per shell the other shells whose boxes overlap its own (a sweep along x).
+std::vector<std::vector<int>> OverlappingShells(std::vector<Box> const& boxes, double pad) {
+    int const count = static_cast<int>(boxes.size());
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return boxes[a].low[0] < boxes[b].low[0]; });
+    std::vector<std::vector<int>> overlapping(count);
+    for (int i = 0; i < count; ++i) {
+        int const a = order[i];
+        for (int j = i + 1; j < count; ++j) {
+            int const b = order[j];
+            if (boxes[b].low[0] > boxes[a].high[0] + pad) break;
+            if (!Overlap(boxes[a], boxes[b], pad)) continue;
+            overlapping[a].push_back(b);
+            overlapping[b].push_back(a);
+        }
+    }
+    return overlapping;
+}
+
+std::uint64_t EdgeKey(int a, int b) {
+    auto const low = static_cast<std::uint64_t>(std::min(a, b));
+    auto const high = static_cast<std::uint64_t>(std::max(a, b));
+    return (low << 32) | high;
+}
+
+int Root(std::vector<int>& parent, int s) {
+    while (parent[s] != s) {
+        parent[s] = parent[parent[s]];
+        s = parent[s];
+    }
+    return s;
+}
+
+// Per shell whether it bounds a volume with the shells it shares edges with: every edge of the
+// group is run as often one way as the other, so that the winding number is defined.
+std::vector<char> SealedShells(PartMesh const& mesh, Shells const& shells,
+                               std::vector<char> const& wanted) {
+    // Closed shells are sealed on their own; only the others need their edges counted.
+    bool open = false;
+    for (int s = 0; s < shells.count(); ++s)
+        open = open || (wanted[s] != 0 && shells.closed[s] == 0);
+    if (!open) return wanted;
+    struct Half {
+        std::uint64_t key;
+        int shell;
+        int way;  // +1 from the lower node to the higher, -1 back
+        bool operator<(Half const& o) const { return key < o.key; }
+    };
+    std::vector<Half> halves;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        int const s = shells.shell_of_triangle[t];
+        if (wanted[s] == 0 || shells.closed[s] != 0) continue;
+        auto const& c = mesh.triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            int const a = c[k], b = c[(k + 1) % 3];
+            halves.push_back({EdgeKey(a, b), s, a < b ? 1 : -1});
+        }
+    }
+    std::sort(halves.begin(), halves.end());
+    std::vector<int> parent(shells.count());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::vector<char> unbalanced(shells.count(), 0);
+    for (std::size_t i = 0; i < halves.size();) {
+        std::size_t j = i;
+        int sum = 0;
+        while (j < halves.size() && halves[j].key == halves[i].key) {
+            sum += halves[j].way;
+            int const a = Root(parent, halves[i].shell), b = Root(parent, halves[j].shell);
+            if (a != b) parent[b] = a;
+            ++j;
+        }
+        if (sum != 0 || j - i < 2) unbalanced[halves[i].shell] = 1;
+        i = j;
+    }
+    std::vector<char> group_unbalanced(shells.count(), 0);
+    for (int s = 0; s < shells.count(); ++s) {
+        if (unbalanced[s] != 0) group_unbalanced[Root(parent, s)] = 1;
+    }
+    std::vector<char> sealed(shells.count(), 0);
+    for (int s = 0; s < shells.count(); ++s)
+        sealed[s] =
+            wanted[s] != 0 && (shells.closed[s] != 0 || group_unbalanced[Root(parent, s)] == 0) ? 1
+                                                                                                : 0;
+    return sealed;
+}
+
+// Pairs of triangles of different shells whose boxes overlap, from a uniform grid: per triangle
+// the other triangles, in CSR form.
+struct Partners {
+    std::vector<int> first;  // per triangle, into `of`; size triangles + 1
+    std::vector<int> of;
+};
+
+Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
+                        std::vector<int> const& candidates, double pad) {
+    std::vector<Box> boxes(candidates.size());
+    double extent = 0.0, longest_extent = 0.0;
+    Box all;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        boxes[i] = TriangleBox(mesh, candidates[i]);
+        all.Add(boxes[i]);
+        double longest = 0.0;
+        for (int a = 0; a < 3; ++a)
+            longest = std::max(longest, boxes[i].high[a] - boxes[i].low[a]);
+        extent += longest;
+        longest_extent = std::max(longest_extent, longest);
+    }
+    Partners partners;
+    partners.first.assign(mesh.triangles.size() + 1, 0);
+    if (candidates.empty()) return partners;
+    double cell = std::max(extent / static_cast<double>(candidates.size()), 1e3 * pad);
+    // A few large triangles among small ones span at most about 64 cells along an axis.
+    cell = std::max(cell, longest_extent / 64.0);
+    // At most about 2^20 cells along an axis, so that the key holds them.
+    for (int a = 0; a < 3; ++a)
+        cell = std::max(cell, (all.high[a] - all.low[a]) / 1e6);
+    // From below the lowest box by more than the pad, so that no index rounds below 0.
+    auto index = [&](double x, int a) {
+        return static_cast<std::uint64_t>(
+            std::floor(std::max(0.0, x - (all.low[a] - 2.0 * pad)) / cell));
+    };
+    std::vector<std::pair<std::uint64_t, int>> cells;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        std::uint64_t lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = index(boxes[i].low[a] - pad, a);
+            hi[a] = index(boxes[i].high[a] + pad, a);
+        }
+        for (std::uint64_t x = lo[0]; x <= hi[0]; ++x)
+            for (std::uint64_t y = lo[1]; y <= hi[1]; ++y)
+                for (std::uint64_t z = lo[2]; z <= hi[2]; ++z)
+                    cells.push_back({(x << 42) | (y << 21) | z, static_cast<int>(i)});
+    }
+    std::sort(cells.begin(), cells.end());
+    std::vector<std::pair<int, int>> pairs;
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t j = i;
+        while (j < cells.size() && cells[j].first == cells[i].first)
+            ++j;
+        for (std::size_t p = i; p < j; ++p) {
+            for (std::size_t q = p + 1; q < j; ++q) {
+                int const a = cells[p].second, b = cells[q].second;
+                int const ta = candidates[a], tb = candidates[b];
+                if (shells.shell_of_triangle[ta] == shells.shell_of_triangle[tb]) continue;
+                if (!Overlap(boxes[a], boxes[b], pad)) continue;
+                pairs.push_back({ta, tb});
+                pairs.push_back({tb, ta});
+            }
+        }
+        i = j;
+    }
+    // A pair that shares several cells came once from each.
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (auto const& p : pairs)
+        ++partners.first[p.first + 1];
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        partners.first[t + 1] += partners.first[t];
+    partners.of.reserve(pairs.size());
+    for (auto const& p : pairs)
+        partners.of.push_back(p.second);
+    return partners;
+}
+
+// ---- A triangle's own plane: 2-D coordinates, segments, and convex pieces. -------------------
+
+struct Point2 {
+    double u = 0.0, v = 0.0;
+    int corner = -1;  // 0, 1, 2 for the triangle's own corners, -1 for a new point
+};
+
+using Polygon = std::vector<Point2>;
+
+struct Segment2 {
+    Point2 p, q;
+};
+
+struct PlaneFrame {
+    Vec3 origin{}, e1{}, e2{}, normal{};
+
+    Point2 To2(Vec3 const& p) const {
+        Vec3 const d = p - origin;
+        return {Dot(d, e1), Dot(d, e2), -1};
+    }
+    Vec3 To3(Point2 const& p) const { return origin + p.u * e1 + p.v * e2; }
+};
+
+PlaneFrame FrameOf(PartMesh const& mesh, int t) {
+    auto const& c = mesh.triangles[t];
+    PlaneFrame frame;
+    frame.origin = mesh.nodes[c[0]];
+    frame.normal = Normalised(AreaNormal(mesh, t));
+    frame.e1 = Normalised(mesh.nodes[c[1]] - mesh.nodes[c[0]]);
+    frame.e2 = Cross(frame.normal, frame.e1);
+    return frame;
+}
+
+double Side(Point2 const& p, Point2 const& a, Point2 const& b) {
+    double const du = b.u - a.u, dv = b.v - a.v;
+    double const length = std::hypot(du, dv);
+    return ((p.u - a.u) * dv - (p.v - a.v) * du) / -length;  // > 0 left of a -> b
+}
+
+// Where partner triangle `p` meets the plane of `frame`: a segment, none, or (coplanar) its
+// three edges. Distances under `tol` count as in the plane.
+std::vector<Segment2> PartnerSegments(PartMesh const& mesh, PlaneFrame const& frame, int p,
+                                      double tol, bool& coplanar) {
+    auto const& c = mesh.triangles[p];
+    Vec3 const x[3] = {mesh.nodes[c[0]], mesh.nodes[c[1]], mesh.nodes[c[2]]};
+    double d[3];
+    int above = 0, below = 0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = Dot(x[k] - frame.origin, frame.normal);
+        if (std::abs(d[k]) <= tol) d[k] = 0.0;
+        above += d[k] > 0.0 ? 1 : 0;
+        below += d[k] < 0.0 ? 1 : 0;
+    }
+    std::vector<Segment2> segments;
+    coplanar = above == 0 && below == 0;
+    if (coplanar) {
+        for (int k = 0; k < 3; ++k)
+            segments.push_back({frame.To2(x[k]), frame.To2(x[(k + 1) % 3])});
+        return segments;
+    }
+    if (above == 3 || below == 3) return segments;
+    std::vector<Point2> points;
+    for (int k = 0; k < 3; ++k) {
+        int const l = (k + 1) % 3;
+        if (d[k] == 0.0) points.push_back(frame.To2(x[k]));
+        if (d[k] * d[l] < 0.0)
+            points.push_back(frame.To2(x[k] + (d[k] / (d[k] - d[l])) * (x[l] - x[k])));
+    }
+    if (points.size() == 2 &&
+        std::hypot(points[0].u - points[1].u, points[0].v - points[1].v) > tol)
+        segments.push_back({points[0], points[1]});
+    if (points.size() == 1) segments.push_back({points[0], points[0]});  // a touch at one point
+    return segments;
+}
+
+// Whether the segment (or point) meets the closed convex polygon, within `tol`.
+bool Meets(Polygon const& polygon, Segment2 const& s, double tol) {
+    double t0 = 0.0, t1 = 1.0;
+    double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
+    std::size_t const n = polygon.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Point2 const& a = polygon[i];
+        Point2 const& b = polygon[(i + 1) % n];
+        double const eu = b.u - a.u, ev = b.v - a.v;
+        double const length = std::hypot(eu, ev);
+        // Inside is left of a -> b (the polygon runs counter-clockwise).
+        double const start = (eu * (s.p.v - a.v) - ev * (s.p.u - a.u)) / length + tol;
+        double const rate = (eu * dv - ev * du) / length;
+        if (rate == 0.0) {
+            if (start < 0.0) return false;
+            continue;
+        }
+        double const t = -start / rate;
+        if (rate > 0.0) t0 = std::max(t0, t);
+        if (rate < 0.0) t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// Cuts the convex polygon along the line of `s` when the segment runs through its inside.
+bool Cut(Polygon const& polygon, Segment2 const& s, double tol, Polygon& left, Polygon& right) {
+    if (std::hypot(s.q.u - s.p.u, s.q.v - s.p.v) <= tol) return false;
+    std::size_t const n = polygon.size();
+    std::vector<double> side(n);
+    double most = 0.0, least = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        side[i] = Side(polygon[i], s.p, s.q);
+        if (std::abs(side[i]) <= tol) side[i] = 0.0;
+        most = std::max(most, side[i]);
+        least = std::min(least, side[i]);
+    }
+    if (most <= 0.0 || least >= 0.0) return false;
+    // The chord of the line through the polygon, against the segment's own extent along it.
+    double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
+    double const length = std::hypot(du, dv);
+    auto along = [&](Point2 const& x) {
+        return ((x.u - s.p.u) * du + (x.v - s.p.v) * dv) / length;
+    };
+    std::vector<Point2> crossings;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t const j = (i + 1) % n;
+        if (side[i] == 0.0) crossings.push_back(polygon[i]);
+        if (side[i] * side[j] < 0.0) {
+            double const f = side[i] / (side[i] - side[j]);
+            crossings.push_back({polygon[i].u + f * (polygon[j].u - polygon[i].u),
+                                 polygon[i].v + f * (polygon[j].v - polygon[i].v), -1});
+        }
+    }
+    double low = std::numeric_limits<double>::max(), high = -low;
+    for (Point2 const& x : crossings) {
+        low = std::min(low, along(x));
+        high = std::max(high, along(x));
+    }
+    if (std::min(high, length) - std::max(low, 0.0) <= tol) return false;
+    left.clear();
+    right.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t const j = (i + 1) % n;
+        if (side[i] >= 0.0) left.push_back(polygon[i]);
+        if (side[i] <= 0.0) right.push_back(polygon[i]);
+        if (side[i] * side[j] < 0.0) {
+            double const f = side[i] / (side[i] - side[j]);
+            Point2 const x{polygon[i].u + f * (polygon[j].u - polygon[i].u),
+                           polygon[i].v + f * (polygon[j].v - polygon[i].v), -1};
+            left.push_back(x);
+            right.push_back(x);
+        }
+    }
+    return true;
+}
+
+// The triangle's pieces once cut along every segment that runs through them, and whether any
+// partner meets it at all.
+struct CutTriangle {
+    std::vector<Polygon> pieces;
+    bool touched = false;
+    /// Coplanar triangles of lower shells facing the same way: where they lie, that surface is
+    /// theirs, so that two bodies flush with one another keep one face.
+    std::vector<Polygon> covered_by;
+};
+
+bool StrictlyInside(Polygon const& polygon, Point2 const& x, double tol) {
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        if (Side(x, polygon[i], polygon[(i + 1) % polygon.size()]) <= tol) return false;
+    }
+    return true;
+}
+
+CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
+                     std::vector<Segment2> const& segments, double tol) {
+    CutTriangle out;
+    Polygon whole(3);
+    for (int k = 0; k < 3; ++k) {
+        whole[k] = frame.To2(mesh.nodes[mesh.triangles[t][k]]);
+        whole[k].corner = k;
+    }
+    for (Segment2 const& s : segments)
+        out.touched = out.touched || Meets(whole, s, tol);
+    out.pieces.push_back(whole);
+    if (!out.touched) return out;
+    Polygon left, right;
+    for (Segment2 const& s : segments) {
+        std::size_t const count = out.pieces.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!Cut(out.pieces[i], s, tol, left, right)) continue;
+            out.pieces[i] = left;
+            out.pieces.push_back(right);
+        }
+    }
+    return out;
+}
+
+// ---- Winding numbers along rays. ------------------------------------------------------------
+
+struct WindingRay {
+    RTCIntersectContext context;  // first, so that Embree's pointer is the ray's own
+    PartMesh const* mesh;
+    std::vector<int> const* triangles;
+    Vec3 direction;
+    int winding;
+    std::vector<int> seen;
+};
+
+void CountCrossing(RTCFilterFunctionNArguments const* args) {
+    auto* ray = reinterpret_cast<WindingRay*>(args->context);
+    int const triangle = (*ray->triangles)[RTCHitN_primID(args->hit, args->N, 0)];
+    args->valid[0] = 0;  // go on to the next hit
+    if (std::find(ray->seen.begin(), ray->seen.end(), triangle) != ray->seen.end()) return;
+    ray->seen.push_back(triangle);
+    double const facing = Dot(AreaNormal(*ray->mesh, triangle), ray->direction);
+    // Leaving the material along the ray adds one, entering takes one away.
+    ray->winding += facing > 0.0 ? 1 : (facing < 0.0 ? -1 : 0);
+}
+
+class WindingScene {
+public:
+    WindingScene(PartMesh const& mesh, std::vector<int> const& triangles)
+        : mesh_(mesh), triangles_(triangles) {
+        device_ = rtcNewDevice("verbose=0");
+        if (device_ == nullptr) throw std::runtime_error("Embree: the device cannot be made");
+        Box box;
+        for (Vec3 const& p : mesh.nodes)
+            box.Add(p);
+        centre_ = 0.5 * (box.low + box.high);
+        scene_ = rtcNewScene(device_);
+        rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
+        RTCGeometry geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* vertices = static_cast<float*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                    3 * sizeof(float), mesh.nodes.size()));
+        auto* indices = static_cast<unsigned int*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                    3 * sizeof(unsigned int), triangles.size()));
+        if (vertices == nullptr || indices == nullptr)
+            throw std::runtime_error("Embree: the winding scene's buffers cannot be made");
+        for (std::size_t v = 0; v < mesh.nodes.size(); ++v)
+            for (int a = 0; a < 3; ++a)
+                vertices[3 * v + a] = static_cast<float>(mesh.nodes[v][a] - centre_[a]);
+        for (std::size_t i = 0; i < triangles.size(); ++i)
+            for (int a = 0; a < 3; ++a)
+                indices[3 * i + a] = static_cast<unsigned int>(mesh.triangles[triangles[i]][a]);
+        rtcSetGeometryIntersectFilterFunction(geometry, CountCrossing);
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene_, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(scene_);
+        if (rtcGetDeviceError(device_) != RTC_ERROR_NONE)
+            throw std::runtime_error("Embree: the winding scene cannot be built");
+    }
+    ~WindingScene() {
+        if (scene_ != nullptr) rtcReleaseScene(scene_);
+        if (device_ != nullptr) rtcReleaseDevice(device_);
+    }
+    WindingScene(WindingScene const&) = delete;
+    WindingScene& operator=(WindingScene const&) = delete;
+
+    // The winding number at `point`: the median over three rays in directions of no special
+    // relation to the axes, so that a ray through an edge, counted twice or not at all, is
+    // outvoted.
+    int At(Vec3 const& point) const {
+        static Vec3 const kDirections[3] = {Normalised({0.5377, 0.3141, 0.7826}),
+                                            Normalised({-0.6421, 0.7013, -0.2287}),
+                                            Normalised({0.1893, -0.8629, 0.4684})};
+        int w[3];
+        for (int r = 0; r < 3; ++r)
+            w[r] = Along(point, kDirections[r]);
+        std::sort(w, w + 3);
+        return w[1];
+    }
+
+private:
+    int Along(Vec3 const& point, Vec3 const& direction) const {
+        WindingRay ray{};
+        rtcInitIntersectContext(&ray.context);
+        ray.mesh = &mesh_;
+        ray.triangles = &triangles_;
+        ray.direction = direction;
+        ray.winding = 0;
+        RTCRayHit query{};
+        query.ray.org_x = static_cast<float>(point[0] - centre_[0]);
+        query.ray.org_y = static_cast<float>(point[1] - centre_[1]);
+        query.ray.org_z = static_cast<float>(point[2] - centre_[2]);
+        query.ray.dir_x = static_cast<float>(direction[0]);
+        query.ray.dir_y = static_cast<float>(direction[1]);
+        query.ray.dir_z = static_cast<float>(direction[2]);
+        query.ray.tnear = 0.0f;
+        query.ray.tfar = std::numeric_limits<float>::infinity();
+        query.ray.mask = 0xFFFFFFFFu;
+        query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        query.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene_, &ray.context, &query);
+        return ray.winding;
+    }
+
+    PartMesh const& mesh_;
+    std::vector<int> const& triangles_;  // per primitive of the scene its triangle
+    RTCDevice device_ = nullptr;
+    RTCScene scene_ = nullptr;
+    Vec3 centre_{};
+};
+
+// Whether a piece of surface at `centre` with unit normal `normal` bounds the material: nothing
+// on its outer side, material on its inner side.
+bool Bounds(WindingScene const& winding, Vec3 const& centre, Vec3 const& normal, double step) {
+    return winding.At(centre + step * normal) == 0 && winding.At(centre + (-step) * normal) > 0;
+}
+
+Vec3 Centroid(PartMesh const& mesh, int t) {
+    auto const& c = mesh.triangles[t];
+    return (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
+}
+
+// Connected regions of the untouched triangles of the taking-part shells (across manifold
+// edges), each with one verdict.
+std::vector<int> UntouchedRegions(PartMesh const& mesh, EdgeTable const& edges,
+                                  std::vector<char> const& eligible, int& regions) {
+    int const n = static_cast<int>(mesh.triangles.size());
+    std::vector<int> region(n, -1);
+    std::vector<int> stack;
+    regions = 0;
+    for (int seed = 0; seed < n; ++seed) {
+        if (eligible[seed] == 0 || region[seed] >= 0) continue;
+        region[seed] = regions;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            int const t = stack.back();
+            stack.pop_back();
+            for (int k = 0; k < 3; ++k) {
+                int const g = edges.twin[3 * t + k];
+                if (g < 0) continue;
+                int const u = g / 3;
+                if (eligible[u] == 0 || region[u] >= 0) continue;
+                region[u] = regions;
+                stack.push_back(u);
+            }
+        }
+        ++regions;
+    }
+    return region;
+}
+
+// New nodes joined by position, on a grid finer than any tolerance in use.
+struct JoinedNodes {
+    PartMesh& mesh;
+    double quantum;
+    std::map<std::tuple<long long, long long, long long>, int> node_of_key{};
+
+    std::tuple<long long, long long, long long> Key(Vec3 const& p) const {
+        return {std::llround(p[0] / quantum), std::llround(p[1] / quantum),
+                std::llround(p[2] / quantum)};
+    }
+    void Known(int node) { node_of_key.emplace(Key(mesh.nodes[node]), node); }
+    int At(Vec3 const& p) {
+        auto const inserted = node_of_key.emplace(Key(p), static_cast<int>(mesh.nodes.size()));
+        if (inserted.second) mesh.nodes.push_back(p);
+        return inserted.first->second;
+    }
+};
+
+// Nodes of the cut that lie inside an edge of another kept triangle (where a piece meets its
+// uncut neighbour, and along the line where two bodies meet) become corners of that triangle
+// too: such triangles are fanned from their centre over all their edge nodes, so that the kept
+// surface is joined edge to edge. Only triangles with an edge between two `near` nodes are
+// looked at; `near` grows with the nodes added.
+void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
+    std::vector<int> looked;
+    double length = 0.0;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        auto const& c = mesh.triangles[t];
+        int inside = 0;
+        for (int n : c)
+            inside += near[n] != 0 ? 1 : 0;
+        if (inside < 2) continue;
+        looked.push_back(static_cast<int>(t));
+        for (int k = 0; k < 3; ++k) {
+            Vec3 const d = mesh.nodes[c[(k + 1) % 3]] - mesh.nodes[c[k]];
+            length += std::sqrt(Dot(d, d));
+        }
+    }
+    if (looked.empty()) return;
+    double const cell = std::max(length / (3.0 * looked.size()), 1e3 * tol);
+    using Key = std::tuple<long long, long long, long long>;
+    auto key = [&](Vec3 const& p) {
+        return Key{static_cast<long long>(std::floor(p[0] / cell)),
+                   static_cast<long long>(std::floor(p[1] / cell)),
+                   static_cast<long long>(std::floor(p[2] / cell))};
+    };
+    std::map<Key, std::vector<int>> nodes_of_cell;
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+        if (near[n] != 0) nodes_of_cell[key(mesh.nodes[n])].push_back(static_cast<int>(n));
+    }
+    std::vector<std::pair<double, int>> on_edge;
+    std::vector<int> ring;
+    bool const grouped = !mesh.triangle_group.empty();
+    for (int t : looked) {
+        std::array<int, 3> const c = mesh.triangles[t];
+        ring.clear();
+        for (int k = 0; k < 3; ++k) {
+            int const a = c[k], b = c[(k + 1) % 3];
+            ring.push_back(a);
+            if (near[a] == 0 || near[b] == 0) continue;
+            Vec3 const& pa = mesh.nodes[a];
+            Vec3 const d = mesh.nodes[b] - pa;
+            double const squared = Dot(d, d);
+            Key const low =
+                key({std::min(pa[0], pa[0] + d[0]) - tol, std::min(pa[1], pa[1] + d[1]) - tol,
+                     std::min(pa[2], pa[2] + d[2]) - tol});
+            Key const high =
+                key({std::max(pa[0], pa[0] + d[0]) + tol, std::max(pa[1], pa[1] + d[1]) + tol,
+                     std::max(pa[2], pa[2] + d[2]) + tol});
+            on_edge.clear();
+            for (long long x = std::get<0>(low); x <= std::get<0>(high); ++x)
+                for (long long y = std::get<1>(low); y <= std::get<1>(high); ++y)
+                    for (long long z = std::get<2>(low); z <= std::get<2>(high); ++z) {
+                        auto const found = nodes_of_cell.find(Key{x, y, z});
+                        if (found == nodes_of_cell.end()) continue;
+                        for (int n : found->second) {
+                            if (n == a || n == b) continue;
+                            Vec3 const e = mesh.nodes[n] - pa;
+                            double const f = Dot(e, d) / squared;
+                            Vec3 const off = e - f * d;
+                            double const along = f * std::sqrt(squared);
+                            if (along <= tol || along >= std::sqrt(squared) - tol) continue;
+                            if (Dot(off, off) > tol * tol) continue;
+                            on_edge.push_back({f, n});
+                        }
+                    }
+            std::sort(on_edge.begin(), on_edge.end());
+            for (auto const& x : on_edge)
+                ring.push_back(x.second);
+        }
+        if (ring.size() == 3) continue;
+        Vec3 const centre = (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
+        int const middle = static_cast<int>(mesh.nodes.size());
+        mesh.nodes.push_back(centre);
+        near.push_back(0);
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            std::array<int, 3> const piece{middle, ring[k], ring[(k + 1) % ring.size()]};
+            if (k == 0) {
+                mesh.triangles[t] = piece;
+                continue;
+            }
+            mesh.triangles.push_back(piece);
+            if (grouped) mesh.triangle_group.push_back(mesh.triangle_group[t]);
+        }
+    }
+}
+
+}  // namespace
+
+UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
+                        double diagonal) {
+    UnitedSolid united;
+    if (shells.count() < 2) return united;
+    double const tol = 1e-9 * diagonal;
+    double const plane_tol = 1e-7 * diagonal;
+    double const step = 1e-6 * diagonal;
+    int const n = static_cast<int>(mesh.triangles.size());
+
+    std::vector<Box> shell_boxes(shells.count());
+    for (int t = 0; t < n; ++t)
+        shell_boxes[shells.shell_of_triangle[t]].Add(TriangleBox(mesh, t));
+    std::vector<std::vector<int>> overlapping = OverlappingShells(shell_boxes, plane_tol);
+    std::vector<char> wanted(shells.count(), 0);
+    bool any = false;
+    for (int s = 0; s < shells.count(); ++s) {
+        wanted[s] = overlapping[s].empty() ? 0 : 1;
+        any = any || wanted[s] != 0;
+    }
+    if (!any) return united;
+    std::vector<char> const taking = SealedShells(mesh, shells, wanted);
+    for (auto& list : overlapping)
+        list.erase(std::remove_if(list.begin(), list.end(), [&](int s) { return taking[s] == 0; }),
+                   list.end());
+
+    // Triangles of taking-part shells that reach into the box of another.
+    std::vector<int> candidates;
+    std::vector<int> in_winding;
+    for (int t = 0; t < n; ++t) {
+        int const s = shells.shell_of_triangle[t];
+        if (taking[s] == 0 || overlapping[s].empty()) continue;
+        in_winding.push_back(t);
+        Box const box = TriangleBox(mesh, t);
+        for (int o : overlapping[s]) {
+            if (!Overlap(box, shell_boxes[o], plane_tol)) continue;
+            candidates.push_back(t);
+            break;
+        }
+    }
+    if (in_winding.empty()) return united;
+    Partners const partners = CandidatePairs(mesh, shells, candidates, plane_tol);
+
+    // Cut every triangle that another body meets.
+    std::vector<char> touched(n, 0);
+    std::vector<int> cut_index(n, -1);
+    std::vector<CutTriangle> cuts;
+    std::vector<Segment2> segments;
+    for (int t : candidates) {
+        if (partners.first[t] == partners.first[t + 1]) continue;
+        PlaneFrame const frame = FrameOf(mesh, t);
+        segments.clear();
+        std::vector<Polygon> covers;
+        for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
+            int const p = partners.of[i];
+            bool coplanar = false;
+            std::vector<Segment2> const of = PartnerSegments(mesh, frame, p, plane_tol, coplanar);
+            segments.insert(segments.end(), of.begin(), of.end());
+            if (coplanar && Dot(AreaNormal(mesh, p), frame.normal) > 0.0 &&
+                shells.shell_of_triangle[p] < shells.shell_of_triangle[t])
+                covers.push_back({of[0].p, of[1].p, of[2].p});
+        }
+        CutTriangle cut = CutAlong(mesh, frame, t, segments, tol);
+        if (!cut.touched) continue;
+        cut.covered_by = std::move(covers);
+        touched[t] = 1;
+        cut_index[t] = static_cast<int>(cuts.size());
+        cuts.push_back(std::move(cut));
+    }
+
+    WindingScene const winding(mesh, in_winding);
+    std::vector<char> eligible(n, 0);
+    for (int t : in_winding)
+        eligible[t] = touched[t] == 0 ? 1 : 0;
+    int regions = 0;
+    std::vector<int> const region = UntouchedRegions(mesh, edges, eligible, regions);
+    // Up to three members of each region vote.
+    std::vector<std::vector<int>> voters(regions);
+    std::vector<int> size(regions, 0);
+    for (int t = 0; t < n; ++t) {
+        if (region[t] >= 0) ++size[region[t]];
+    }
+    std::vector<int> seen(regions, 0);
+    for (int t = 0; t < n; ++t) {
+        int const r = region[t];
+        if (r < 0) continue;
+        int const i = seen[r]++;
+        int const wanted_voters = std::min(3, size[r]);
+        if (static_cast<int>(voters[r].size()) < wanted_voters &&
+            i == (size[r] * (2 * static_cast<int>(voters[r].size()) + 1)) / (2 * wanted_voters))
+            voters[r].push_back(t);
+    }
+    std::vector<char> region_kept(regions, 0);
+    for (int r = 0; r < regions; ++r) {
+        int yes = 0;
+        for (int t : voters[r])
+            yes +=
+                Bounds(winding, Centroid(mesh, t), Normalised(AreaNormal(mesh, t)), step) ? 1 : 0;
+        region_kept[r] = 2 * yes > static_cast<int>(voters[r].size()) ? 1 : 0;
+    }
+
+    // The kept surface.
+    PartMesh out;
+    out.nodes = mesh.nodes;
+    out.group_names = mesh.group_names;
+    bool const grouped = !mesh.triangle_group.empty();
+    JoinedNodes joined{out, tol};
+    std::vector<char> shell_joined(shells.count(), 0);
+    auto emit = [&](std::array<int, 3> const& c, int from) {
+        out.triangles.push_back(c);
+        if (grouped) out.triangle_group.push_back(mesh.triangle_group[from]);
+    };
+    for (int t = 0; t < n; ++t) {
+        int const s = shells.shell_of_triangle[t];
+        if (region[t] >= 0) {
+            if (region_kept[region[t]] != 0) {
+                emit(mesh.triangles[t], t);
+            } else {
+                ++united.internal_triangles;
+                shell_joined[s] = 1;
+            }
+            continue;
+        }
+        if (cut_index[t] < 0) {
+            emit(mesh.triangles[t], t);
+            continue;
+        }
+        shell_joined[s] = 1;
+        CutTriangle const& cut = cuts[cut_index[t]];
+        PlaneFrame const frame = FrameOf(mesh, t);
+        std::vector<char> keep(cut.pieces.size(), 0);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+            Point2 centre;
+            for (Point2 const& p : cut.pieces[i]) {
+                centre.u += p.u / cut.pieces[i].size();
+                centre.v += p.v / cut.pieces[i].size();
+            }
+            bool covered = false;
+            for (Polygon const& cover : cut.covered_by)
+                covered = covered || StrictlyInside(cover, centre, tol);
+            keep[i] = !covered && Bounds(winding, frame.To3(centre), frame.normal, step) ? 1 : 0;
+            kept += keep[i];
+        }
+        if (kept == cut.pieces.size()) {
+            emit(mesh.triangles[t], t);
+            continue;
+        }
+        if (kept == 0) {
+            ++united.internal_triangles;
+            continue;
+        }
+        ++united.split_triangles;
+        for (int i = partners.first[t]; i < partners.first[t + 1]; ++i)
+            for (int node : mesh.triangles[partners.of[i]])
+                joined.Known(node);
+        for (int node : mesh.triangles[t])
+            joined.Known(node);
+        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+            if (keep[i] == 0) continue;
+            Polygon const& piece = cut.pieces[i];
+            std::vector<int> nodes;
+            Point2 centre;
+            for (Point2 const& p : piece) {
+                nodes.push_back(p.corner >= 0 ? mesh.triangles[t][p.corner]
+                                              : joined.At(frame.To3(p)));
+                centre.u += p.u / piece.size();
+                centre.v += p.v / piece.size();
+            }
+            if (nodes.size() == 3) {
+                emit({nodes[0], nodes[1], nodes[2]}, t);
+                continue;
+            }
+            // A fan from the piece's centre: never a sliver where corners lie on a straight side.
+            int const middle = joined.At(frame.To3(centre));
+            for (std::size_t k = 0; k < nodes.size(); ++k)
+                emit({middle, nodes[k], nodes[(k + 1) % nodes.size()]}, t);
+        }
+    }
+    for (char j : shell_joined)
+        united.joined_shells += j;
+    united.changed = united.internal_triangles > 0 || united.split_triangles > 0;
+    if (!united.changed) return united;
+    // The nodes of every triangle another body met, kept or not (a corner whose pieces all went
+    // still ends the edge of an uncut neighbour), and every node the cut made.
+    std::vector<char> near(out.nodes.size(), 0);
+    for (int t = 0; t < n; ++t) {
+        if (touched[t] == 0) continue;
+        for (int node : mesh.triangles[t])
+            near[node] = 1;
+    }
+    for (std::size_t node = mesh.nodes.size(); node < out.nodes.size(); ++node)
+        near[node] = 1;
+    CloseTJunctions(out, near, 1e3 * tol);
+    DropDegenerateTriangles(out);
+    united.mesh = std::move(out);
+    return united;
+}
+
+}  // namespace vorn_analysis

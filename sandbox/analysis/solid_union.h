@@ -1,0 +1,36 @@
+// One solid from many bodies: the shells of a part that touch, cross or lie inside one another,
+// split where they meet and kept only where they bound the material.
+#pragma once
+
+#include "mesh_topology.h"
+#include "parts/part_mesh.h"
+
+namespace vorn_analysis {
+
+struct UnitedSolid {
+    bool changed = false;  ///< false: `mesh` is empty and the part stays as it was
+    /// When changed: the part's surface with what lies inside the material left out and the
+    /// triangles that cross into another body replaced by their pieces outside it; nodes that no
+    /// kept triangle uses are gone, groups follow their triangles.
+    PartMesh mesh;
+    int internal_triangles = 0;  ///< triangles of the part left out whole, inside the material
+    int split_triangles = 0;  ///< triangles split along another body, their inner pieces left out
+    int joined_shells = 0;    ///< shells that touch, cross or lie inside another body
+};
+
+/// The surface of the union of the part's closed bodies. The material is where the winding number
+/// of the oriented surfaces is positive: a piece of surface is kept where the winding number just
+/// outside it (along its normal) is 0 and just inside it positive, so that a face two bodies share
+/// and the part of one body inside another go, and a cavity's wall (facing into the cavity) stays.
+/// Triangles of different shells that meet are first split along where they meet (coplanar
+/// overlaps included), each triangle on its own, so that the cut may leave T-junctions against
+/// its neighbours. Only shells of sealed groups take part (shells joined at non-manifold edges
+/// whose every edge is run as often one way as the other); open shells stay as they are and count
+/// in no winding number. A single shell, or shells whose boxes do not overlap, cost a pass over
+/// the nodes and change nothing. `mesh` must be oriented outward with `edges` and `shells` its
+/// edge table (which neighbours it names, whatever turning came after) and shells;
+/// `diagonal` its bounding diagonal sets the tolerances (a millionth of it and below).
+UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
+                        double diagonal);
+
+}  // namespace vorn_analysis

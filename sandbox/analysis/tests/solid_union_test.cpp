@@ -1,0 +1,280 @@
+// One solid from many bodies: bodies that touch, cross or lie inside one another measure as the
+// same part built as one shell, what lies inside the material is left out and counted, nested
+// shells and cavities stay as they were, and triangles given twice are left out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/part_analysis.h"
+#include "parts/generated_parts.h"
+#include "parts/multi_body_parts.h"
+
+namespace {
+
+using vorn_analysis::BoxSpan;
+using vorn_analysis::MultiBodyPart;
+using vorn_analysis::PartAnalysis;
+using vorn_analysis::PartMesh;
+using vorn_analysis::RayMethod;
+using vorn_analysis::Vec3;
+using vorn_analysis::operator+;
+using vorn_analysis::operator*;
+
+PartAnalysis Analyse(PartMesh mesh, RayMethod method = RayMethod::Cone) {
+    vorn_analysis::AnalysisOptions options;
+    options.thickness.method = method;
+    return vorn_analysis::AnalysePart(std::move(mesh), options);
+}
+
+// The analysis's steps with the bodies left as they are.
+PartAnalysis AnalyseWithoutJoining(PartMesh mesh) {
+    vorn_analysis::AnalysisOptions const options;
+    PartAnalysis analysis = vorn_analysis::PrepareFaces(std::move(mesh), options.feature_angle);
+    vorn_analysis::PartScene const scene(analysis.mesh, options.thickness.threads);
+    vorn_analysis::OrientShellsOutward(analysis, scene);
+    vorn_analysis::TraceWalls(analysis, scene, options.thickness, {});
+    return analysis;
+}
+
+void ExpectSameResults(PartAnalysis const& a, PartAnalysis const& b) {
+    ASSERT_EQ(a.mesh.triangles, b.mesh.triangles);
+    ASSERT_EQ(a.results.entries.size(), b.results.entries.size());
+    for (std::size_t e = 0; e < a.results.entries.size(); ++e) {
+        auto const& x = a.results.entries[e];
+        auto const& y = b.results.entries[e];
+        ASSERT_EQ(x.valid, y.valid) << "entry " << e;
+        ASSERT_EQ(std::memcmp(&x.thickness, &y.thickness, sizeof(double)), 0) << "entry " << e;
+    }
+}
+
+double Area(PartMesh const& mesh) {
+    double area = 0.0;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        Vec3 const n = vorn_analysis::AreaNormal(mesh, static_cast<int>(t));
+        area += 0.5 * std::sqrt(vorn_analysis::Dot(n, n));
+    }
+    return area;
+}
+
+bool StrictlyInside(BoxSpan const& box, Vec3 const& p) {
+    for (int a = 0; a < 3; ++a) {
+        if (p[a] <= box.low[a] + 1e-6 || p[a] >= box.high[a] - 1e-6) return false;
+    }
+    return true;
+}
+
+// Per node position, the valid entries with their inward normals.
+using EntriesByNode = std::multimap<Vec3, std::pair<Vec3, double>>;
+
+EntriesByNode ByNode(PartAnalysis const& analysis) {
+    EntriesByNode by_node;
+    for (std::size_t e = 0; e < analysis.entries.entries.size(); ++e) {
+        auto const& entry = analysis.entries.entries[e];
+        auto const& result = analysis.results.entries[e];
+        if (!result.valid) continue;
+        by_node.emplace(analysis.mesh.nodes[entry.node],
+                        std::make_pair(entry.inward, result.thickness));
+    }
+    return by_node;
+}
+
+struct BodiesCase {
+    std::string name;
+    std::function<MultiBodyPart()> make;
+    RayMethod method;
+    int shells = 2;  ///< in the file, as read
+};
+
+std::ostream& operator<<(std::ostream& out, BodiesCase const& c) {
+    return out << c.name;
+}
+
+class BodiesAsOneSolidTest : public ::testing::TestWithParam<BodiesCase> {};
+
+TEST_P(BodiesAsOneSolidTest, KeepsOnlyTheUnionsSurface) {
+    MultiBodyPart const part = GetParam().make();
+    PartAnalysis const analysis = Analyse(part.bodies, GetParam().method);
+    EXPECT_EQ(analysis.defects.shells, GetParam().shells);
+    EXPECT_EQ(analysis.defects.joined_shells, GetParam().shells);
+    EXPECT_EQ(analysis.edges.open_edges, 0) << "the kept surface is joined edge to edge";
+    EXPECT_EQ(analysis.edges.non_manifold_edges, 0);
+    EXPECT_GT(analysis.defects.internal_triangles, 0);
+    EXPECT_NEAR(Area(analysis.mesh), Area(part.solid), 1e-9 * Area(part.solid));
+    int inside = 0;
+    for (std::size_t t = 0; t < analysis.mesh.triangles.size(); ++t) {
+        auto const& c = analysis.mesh.triangles[t];
+        Vec3 const centre = (1.0 / 3.0) * (analysis.mesh.nodes[c[0]] + analysis.mesh.nodes[c[1]] +
+                                           analysis.mesh.nodes[c[2]]);
+        for (BoxSpan const& box : part.boxes)
+            inside += StrictlyInside(box, centre) ? 1 : 0;
+    }
+    EXPECT_EQ(inside, 0) << "triangles left inside the material";
+    EXPECT_EQ(analysis.defects.open_edges, 0) << "the bodies as read are closed";
+}
+
+TEST_P(BodiesAsOneSolidTest, MeasuresAsTheSamePartBuiltAsOneShell) {
+    MultiBodyPart const part = GetParam().make();
+    PartAnalysis const bodies = Analyse(part.bodies, GetParam().method);
+    PartAnalysis const solid = Analyse(part.solid, GetParam().method);
+    EntriesByNode const expected = ByNode(solid);
+    std::size_t compared = 0, off = 0;
+    double worst = 0.0;
+    for (auto const& [node, entry] : ByNode(bodies)) {
+        auto const range = expected.equal_range(node);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (vorn_analysis::Dot(it->second.first, entry.first) < 0.99) continue;
+            ++compared;
+            double const error = std::abs(entry.second - it->second.second) / it->second.second;
+            worst = std::max(worst, error);
+            off += error > 0.05 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, expected.size() / 2) << "most entries of the one shell are compared";
+    EXPECT_EQ(off, 0u) << "of " << compared << " entries, worst error " << worst;
+}
+
+std::vector<BodiesCase> BodiesCases() {
+    std::vector<BodiesCase> cases;
+    for (RayMethod method : {RayMethod::Cone, RayMethod::Ray}) {
+        std::string const m = method == RayMethod::Cone ? "_cone" : "_ray";
+        cases.push_back(
+            {"block_on_plate" + m, [] { return vorn_analysis::BlockOnPlate(0.0, 1.0); }, method});
+        cases.push_back(
+            {"block_sunk_1mm" + m, [] { return vorn_analysis::BlockOnPlate(1.0, 1.0); }, method});
+        cases.push_back({"aligned_block_on_plate" + m,
+                         [] { return vorn_analysis::AlignedBlockOnPlate(1.0); }, method,
+                         // The footprint's cells whose diagonals differ part the plate's top
+                         // and the block's bottom into shells of their own at the shared edges.
+                         202});
+        cases.push_back({"block_across_plate_edge" + m,
+                         [] { return vorn_analysis::BlockAcrossPlateEdge(1.0); }, method});
+        cases.push_back(
+            {"crossing_boxes" + m, [] { return vorn_analysis::CrossingBoxes(1.0); }, method});
+        cases.push_back({"crossing_boxes_coarse" + m,
+                         [] { return vorn_analysis::CrossingBoxes(4.0); }, method});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, BodiesAsOneSolidTest, ::testing::ValuesIn(BodiesCases()),
+                         [](auto const& info) { return info.param.name; });
+
+TEST(BodiesAsOneSolidTest, TheMassUnderABlockReadsAsThickAsItIs) {
+    for (double sink : {0.0, 1.0}) {
+        SCOPED_TRACE(sink);
+        PartAnalysis const analysis = Analyse(vorn_analysis::BlockOnPlate(sink, 1.0).bodies);
+        int under = 0;
+        for (std::size_t e = 0; e < analysis.entries.entries.size(); ++e) {
+            auto const& entry = analysis.entries.entries[e];
+            Vec3 const& p = analysis.mesh.nodes[entry.node];
+            // The plate's underside below the block, away from its outline.
+            if (p[2] != 0.0 || p[0] < 12.4 || p[0] > 18.4 || p[1] < 10.3 || p[1] > 16.3) continue;
+            ++under;
+            ASSERT_TRUE(analysis.results.entries[e].valid);
+            EXPECT_NEAR(analysis.results.entries[e].thickness, 12.0 - sink, 1e-3);
+        }
+        EXPECT_GT(under, 20);
+    }
+}
+
+TEST(BodiesAsOneSolidTest, FacesTwoBodiesShareNodeForNodeAreLeftOutBothSides) {
+    MultiBodyPart const part = vorn_analysis::AlignedBlockOnPlate(1.0);
+    PartAnalysis const analysis = Analyse(part.bodies);
+    // The block's bottom, 10 x 10 cells of two triangles, and the plate's top under it.
+    EXPECT_EQ(analysis.defects.internal_triangles, 400);
+    EXPECT_EQ(analysis.defects.duplicate_triangles, 0);
+    EXPECT_NEAR(Area(analysis.mesh), Area(part.solid), 1e-9 * Area(part.solid));
+}
+
+struct UnchangedCase {
+    std::string name;
+    std::function<PartMesh()> make;
+};
+
+std::ostream& operator<<(std::ostream& out, UnchangedCase const& c) {
+    return out << c.name;
+}
+
+class UnchangedPartTest : public ::testing::TestWithParam<UnchangedCase> {};
+
+TEST_P(UnchangedPartTest, MeasuresBitForBitAsWithoutJoining) {
+    PartAnalysis const joined = Analyse(GetParam().make());
+    PartAnalysis const apart = AnalyseWithoutJoining(GetParam().make());
+    EXPECT_EQ(joined.defects.internal_triangles, 0);
+    EXPECT_EQ(joined.defects.joined_shells, 0);
+    EXPECT_EQ(joined.faces.face_of_triangle, apart.faces.face_of_triangle);
+    ExpectSameResults(joined, apart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Part, UnchangedPartTest,
+    ::testing::Values(
+        UnchangedCase{"lone_plate", [] { return vorn_analysis::MakePlate(30, 20, 3, 1.0); }},
+        UnchangedCase{"lone_ribbed_plate", [] { return vorn_analysis::MakeRibbedPlate(2.0); }},
+        UnchangedCase{"hollow_ball", [] { return vorn_analysis::MakeSphericalShell(30, 27, 64); }},
+        UnchangedCase{"ball_loose_in_a_cavity", [] { return vorn_analysis::BallInHollowBall(48); }},
+        // Disjoint and inside the material, the orientation vote reads it as a cavity whose
+        // file had it facing out.
+        UnchangedCase{"box_inside_plate_is_a_cavity",
+                      [] { return vorn_analysis::BoxInsidePlate(1.0).bodies; }},
+        UnchangedCase{"boxes_apart",
+                      [] {
+                          return vorn_analysis::SeparateBoxes(
+                              {{{0, 0, 0}, {10, 10, 3}}, {{12, 0, 0}, {20, 10, 3}}}, 1.0);
+                      }}),
+    [](auto const& info) { return info.param.name; });
+
+TEST(UnchangedPartTest, ACavityInsideOutIsStillTurnedAndKept) {
+    PartMesh shell = vorn_analysis::MakeSphericalShell(30, 27, 64);
+    for (std::size_t t = shell.triangles.size() / 2; t < shell.triangles.size(); ++t)
+        std::swap(shell.triangles[t][1], shell.triangles[t][2]);
+    PartAnalysis const analysis = Analyse(shell);
+    EXPECT_EQ(analysis.defects.turned_shells, 1);
+    EXPECT_EQ(analysis.defects.internal_triangles, 0);
+    ExpectSameResults(analysis, Analyse(vorn_analysis::MakeSphericalShell(30, 27, 64)));
+}
+
+struct DuplicateCase {
+    std::string name;
+    std::function<PartMesh()> make;
+    int every;
+};
+
+std::ostream& operator<<(std::ostream& out, DuplicateCase const& c) {
+    return out << c.name;
+}
+
+class DuplicateTrianglesTest : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(DuplicateTrianglesTest, AreLeftOutAndCountedAndThePartIsTheCleanOne) {
+    PartMesh const clean_mesh = GetParam().make();
+    PartMesh const doubled = vorn_analysis::WithTrianglesTwice(clean_mesh, GetParam().every);
+    int const copies = static_cast<int>(doubled.triangles.size() - clean_mesh.triangles.size());
+    PartAnalysis const clean = Analyse(clean_mesh);
+    PartAnalysis const analysis = Analyse(doubled);
+    EXPECT_EQ(analysis.defects.duplicate_triangles, copies);
+    EXPECT_EQ(analysis.defects.shells, clean.defects.shells);
+    EXPECT_EQ(analysis.defects.closed_shells, clean.defects.closed_shells);
+    EXPECT_EQ(analysis.defects.non_manifold_edges, 0);
+    EXPECT_EQ(analysis.faces.count(), clean.faces.count());
+    ExpectSameResults(analysis, clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Part, DuplicateTrianglesTest,
+    ::testing::Values(DuplicateCase{"plate_5_percent",
+                                    [] { return vorn_analysis::MakePlate(30, 20, 3, 1.0); }, 20},
+                      DuplicateCase{"tube_every_triangle",
+                                    [] { return vorn_analysis::MakeTube(20, 17, 30, 64); }, 1},
+                      DuplicateCase{"hollow_ball_5_percent",
+                                    [] { return vorn_analysis::MakeSphericalShell(30, 27, 64); },
+                                    20}),
+    [](auto const& info) { return info.param.name; });
+
+}  // namespace
