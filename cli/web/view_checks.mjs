@@ -174,12 +174,32 @@ export async function PixelsAt(page, points) {
 
 // The first element that `ray` meets among the shown meshes: cell, triangle, distance and
 // barycentric weights; null when it meets none.
+// The sphere around a cell's corners, kept with the cell.
+const kSpheres = new WeakMap();
+function SphereOf(cell) {
+  let sphere = kSpheres.get(cell);
+  if (!sphere) {
+    const centre = [0, 1, 2].map((k) => cell.corners.reduce((sum, p) => sum + p[k], 0) / cell.corners.length);
+    sphere = { centre, radius: Math.max(...cell.corners.map((p) => Length(Sub(p, centre)))) * (1 + 1e-9) + 1e-12 };
+    kSpheres.set(cell, sphere);
+  }
+  return sphere;
+}
+
+// Whether `ray` passes the cell's sphere by, so that it cannot meet the cell.
+function Misses(ray, cell) {
+  const { centre, radius } = SphereOf(cell);
+  const to = Sub(centre, ray.origin);
+  const along = Dot(to, ray.direction);
+  return Dot(to, to) - along * along > radius * radius;
+}
+
 export function FirstHit(cells, shown, ray, section = null) {
   let best = null;
   const hidden = (distance) => section &&
     Dot(section.normal, [0, 1, 2].map((i) => ray.origin[i] + distance * ray.direction[i])) > section.constant;
   for (const cell of cells) {
-    if (!shown[cell.role]) continue;
+    if (!shown[cell.role] || Misses(ray, cell)) continue;
     for (const t of Triangles(cell)) {
       const hit = Hit(ray.origin, ray.direction, cell, t);
       if (hit && (!best || hit.distance < best.distance) && !hidden(hit.distance)) best = { ...hit, cell, t };
@@ -244,11 +264,13 @@ export function AssertColour(actual, expected, where, tolerance = 3) {
   assert.ok(off <= tolerance, `${where}: pixel ${actual} is not ${expected.what} (${expected.colour.map(Math.round)})`);
 }
 
-// A grid of pixels over the canvas with what each should show; those not certain left out.
+// A grid of pixels over the canvas (`options.step` apart, 23 unless given) with what each should
+// show; those not certain left out.
 export function Samples(cells, shown, camera, look, legend, options = {}) {
   const samples = [];
-  for (let y = 20; y < camera.height; y += 23) {
-    for (let x = 20; x < camera.width; x += 23) {
+  const step = options.step || 23;
+  for (let y = 20; y < camera.height; y += step) {
+    for (let x = 20; x < camera.width; x += step) {
       const expected = Expected(cells, shown, camera, look, legend, x, y, options);
       if (expected) samples.push({ x, y, expected });
     }
