@@ -291,10 +291,14 @@ describe('the browser view\'s tools on the demo', () => {
       if (chosen.length >= 3) break;
       if (s.expected.value === undefined || s.expected.cell.role !== 'face') continue;
       if (chosen.some((c) => Math.abs(c.x - s.x) < 100 && Math.abs(c.y - s.y) < 100)) continue;
-      if (await OnCanvas(page, s.x + 0.5, s.y + 0.5)) chosen.push(s);
+      // The hover panel that the pointer brings up may lie over the point.
+      await page.mouse.move(s.x + 0.5, s.y + 0.5);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      if (!(await OnCanvas(page, s.x + 0.5, s.y + 0.5))) continue;
+      await page.mouse.click(s.x + 0.5, s.y + 0.5);
+      chosen.push(s);
     }
     assert.equal(chosen.length, 3);
-    for (const s of chosen) await page.mouse.click(s.x + 0.5, s.y + 0.5);
     const pins = await page.$$eval('#pin-list li', (items) => items.map((i) => ({
       value: i.querySelector('.pin-value').textContent,
       distance: i.querySelector('.pin-distance') && Number(i.querySelector('.pin-distance').textContent),
