@@ -1,16 +1,34 @@
 // The limits and the histogram: the part's triangles with their areas and the values at their
 // corners, the area below a value on each triangle (the value is linear across it, as the colours
 // are drawn), the areas that "thinner than" and "thicker than" mark and the area in every band.
-import { IsNoResult, PointOf, ValueOf } from './plot_data.js';
+import { IsNoResult, ValueOf } from './plot_data.js';
 import { BandWidth } from './legend.js';
 
-function TriangleArea(a, b, c) {
-  const u = [b[0] - a[0], b[1] - a[1], b[2] - a[2]];
-  const v = [c[0] - a[0], c[1] - a[1], c[2] - a[2]];
-  const x = u[1] * v[2] - u[2] * v[1];
-  const y = u[2] * v[0] - u[0] * v[2];
-  const z = u[0] * v[1] - u[1] * v[0];
+// Area of the triangle of corners `a`, `b`, `c` of a mesh: nodes in steps, the mesh's step per axis.
+function TriangleArea(steps, step, a, b, c) {
+  const ux = (steps[3 * b] - steps[3 * a]) * step[0];
+  const uy = (steps[3 * b + 1] - steps[3 * a + 1]) * step[1];
+  const uz = (steps[3 * b + 2] - steps[3 * a + 2]) * step[2];
+  const vx = (steps[3 * c] - steps[3 * a]) * step[0];
+  const vy = (steps[3 * c + 1] - steps[3 * a + 1]) * step[1];
+  const vz = (steps[3 * c + 2] - steps[3 * a + 2]) * step[2];
+  const x = uy * vz - uz * vy;
+  const y = uz * vx - ux * vz;
+  const z = ux * vy - uy * vx;
   return 0.5 * Math.sqrt(x * x + y * y + z * z);
+}
+
+// Stores the values of band positions `p`, `q`, `r` at triangle `t`, in ascending order.
+function StoreSorted(values, t, legend, p, q, r) {
+  let a = ValueOf(legend, p);
+  let b = ValueOf(legend, q);
+  let c = ValueOf(legend, r);
+  if (a > b) [a, b] = [b, a];
+  if (b > c) [b, c] = [c, b];
+  if (a > b) [a, b] = [b, a];
+  values[3 * t] = a;
+  values[3 * t + 1] = b;
+  values[3 * t + 2] = c;
 }
 
 /// The triangles of the part (its face meshes and the filler; the range mesh copies faces) for
@@ -23,17 +41,18 @@ export function PartTriangles(meshes, legend) {
   const values = new Float32Array(count * 3);
   let t = 0;
   for (const mesh of parts) {
-    const split = mesh.corners === 4 ? [[0, 1, 2], [0, 2, 3]] : [[0, 1, 2]];
+    const { pointSteps, cornerNodes, bandPositions, corners } = mesh;
+    const { step } = mesh.positions;
     for (let e = 0; e < mesh.elements; ++e) {
-      const first = e * mesh.corners;
+      const first = e * corners;
       let none = false;
-      for (let k = 0; k < mesh.corners; ++k) none = none || IsNoResult(mesh.bandPositions[first + k]);
-      for (const corners of split) {
-        const points = corners.map((k) => PointOf(mesh, mesh.cornerNodes[first + k]));
-        areas[t] = TriangleArea(...points);
-        const v = none ? [NaN, NaN, NaN] : corners.map((k) => ValueOf(legend, mesh.bandPositions[first + k]));
-        v.sort((a, b) => a - b);
-        values.set(v, 3 * t);
+      for (let k = 0; k < corners; ++k) none = none || IsNoResult(bandPositions[first + k]);
+      // A quadrilateral is the triangles (0, 1, 2) and (0, 2, 3), as it is drawn.
+      for (let half = 0; half < corners - 2; ++half) {
+        const [i, j, k] = [first, first + 1 + half, first + 2 + half];
+        areas[t] = TriangleArea(pointSteps, step, cornerNodes[i], cornerNodes[j], cornerNodes[k]);
+        if (none) values.fill(NaN, 3 * t, 3 * t + 3);
+        else StoreSorted(values, t, legend, bandPositions[i], bandPositions[j], bandPositions[k]);
         ++t;
       }
     }

@@ -405,7 +405,8 @@ class ThicknessView {
       button.addEventListener('click', () => this.GoTo(spot.point));
     }
     SetUpFaceList(this.faces, this.description.units, (tag) => this.HighlightFace(tag));
-    this.RequestRender();
+    // The colours are as drawn: only the markers need placing, not another frame.
+    this.overlay.Place(this.camera, this.container.clientWidth, this.container.clientHeight);
   }
 
   /// Draws the view at the next frame, once however often it is asked for before then.
@@ -627,12 +628,12 @@ function Start() {
   performance.mark('first frame');
   window.thicknessView = view;
   view.ready = true;
-  // The measurements wait until the first frame is on its way: the view is usable before them.
-  setTimeout(() => {
+  // The measurements wait until the first frame has been drawn: the view is usable before them.
+  requestAnimationFrame(() => setTimeout(() => {
     view.Analyse();
     performance.mark('analysed');
     view.analysed = true;
-  }, 0);
+  }, 0));
 }
 
 try {
