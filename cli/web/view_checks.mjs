@@ -217,10 +217,13 @@ export function ValueAt(hit) {
 // unlit), or the background. Null where that is not certain: where the pixels 2 apart meet another
 // element, or have a value in another band or on the other side of a limit. `options`:
 // `threshold` (thinner than) and `thicker` (thicker than), `solo` (the band shown alone),
-// `section` ({ normal, constant }: points with normal · p > constant are hidden), `highlight`
+// `section` ({ normal, constant }: points with normal · p > constant are hidden), `inside` (false:
+// the section leaves the triangles seen from their back in their colours), `highlight`
 // (the face tag highlighted) and `unlit`.
 export function Expected(cells, shown, camera, look, legend, x, y, options = {}) {
-  const { threshold = null, thicker = null, solo = null, section = null, highlight = null, unlit = false } = options;
+  const {
+    threshold = null, thicker = null, solo = null, section = null, inside = true, highlight = null, unlit = false,
+  } = options;
   const best = FirstHit(cells, shown, PixelRay(camera, x, y), section);
   const around = [[-2, 0], [2, 0], [0, -2], [0, 2], [-2, -2], [2, 2], [-2, 2], [2, -2]]
     .map(([dx, dy]) => FirstHit(cells, shown, PixelRay(camera, x + dx, y + dy), section));
@@ -236,7 +239,7 @@ export function Expected(cells, shown, camera, look, legend, x, y, options = {})
   const point = [0, 1, 2].map((i) => ray.origin[i] + best.distance * ray.direction[i]);
   const towardsEye = Normalised(Sub(camera.position, point));
   // The section shows the inside of what it cuts flat: a triangle seen from its back.
-  if (section && Dot(normal, towardsEye) < 0) return { what: 'section', cell, colour: look.section.map((c) => c * 255) };
+  if (section && inside && Dot(normal, towardsEye) < 0) return { what: 'section', cell, colour: look.section.map((c) => c * 255) };
   const shade = unlit ? 1 : look.ambient + look.diffuse * Math.abs(Dot(normal, towardsEye));
   const lit = (colour, what, extra = {}) => {
     const mixed = highlight !== null && cell.role === 'face' && cell.face === highlight ?

@@ -55,6 +55,15 @@ export function BandLimits(legend, b) {
   return [lower, upper];
 }
 
+/// The label of band `b`: its limits, or for an end band that holds values beyond the legend (which
+/// take its colour) the one limit the data does not pass, "and above" or "below".
+export function BandLabel(description, legend, b) {
+  const [lower, upper] = BandLimits(legend, b);
+  if (b === 0 && description.values.max > legend.max) return `${Fixed(lower)} and above`;
+  if (b === legend.bands - 1 && description.values.min < legend.min) return `below ${Fixed(upper)}`;
+  return `${Fixed(lower)} – ${Fixed(upper)}`;
+}
+
 function Swatch([r, g, b]) {
   return `<td class="swatch" style="background:rgb(${r},${g},${b})"></td>`;
 }
@@ -71,18 +80,11 @@ function AreaCells(area, largest, units) {
 /// shown alone.
 export function LegendHtml(description, legend, areas, solo) {
   const units = Escaped(description.units);
-  // Values beyond the legend take its end bands' colours, so an end band that holds such values
-  // says so instead of giving a limit the data passes.
-  const openTop = description.values.max > legend.max;
-  const openBottom = description.values.min < legend.min;
   const shown = areas ? areas.filter((a, i) => i < legend.bands || description.hasNoResult) : [];
   const largest = Math.max(0, ...shown);
   const rows = [];
   for (let b = 0; b < legend.bands; ++b) {
-    const [lower, upper] = BandLimits(legend, b);
-    let label = `${Fixed(lower)} – ${Fixed(upper)}`;
-    if (b === 0 && openTop) label = `${Fixed(lower)} and above`;
-    else if (b === legend.bands - 1 && openBottom) label = `below ${Fixed(upper)}`;
+    const label = BandLabel(description, legend, b);
     rows.push(`<tr data-band="${b}"${solo === b ? ' class="solo"' : ''}>${Swatch(legend.colours[b])}` +
               `<td>${label}</td>${AreaCells(areas ? areas[b] : undefined, largest, units)}</tr>`);
   }

@@ -1,6 +1,6 @@
 // Saving the view as a PNG: the canvas as drawn, in its pixels, with the title at the top left and
 // the legend (band colours, limits and units) at the top right, as the program's pictures have.
-import { BandLimits, Fixed } from './legend.js';
+import { BandLabel } from './legend.js';
 
 const kFont = 'system-ui, sans-serif';
 
@@ -36,12 +36,10 @@ export function PictureCanvas(canvas, description, legend) {
   context.font = `${size(13)}px ${kFont}`;
   context.fillText(description.subtitle, margin + pad, margin + pad + size(20), canvas.width * 0.6);
 
-  // The legend: a swatch and the limits of every band, thickest first, and "no result".
+  // The legend as the page labels it: a swatch and the label of every band, thickest first, and
+  // "no result".
   const rows = [];
-  for (let b = 0; b < legend.bands; ++b) {
-    const [lower, upper] = BandLimits(legend, b);
-    rows.push({ colour: legend.colours[b], text: `${Fixed(lower)} – ${Fixed(upper)}` });
-  }
+  for (let b = 0; b < legend.bands; ++b) rows.push({ colour: legend.colours[b], text: BandLabel(description, legend, b) });
   if (description.hasNoResult) rows.push({ colour: legend.noResult, text: 'no result' });
   const heading = `Thickness (${description.units})`;
   context.font = `${size(13)}px ${kFont}`;

@@ -43,6 +43,7 @@ uniform float thinnerPosition;
 uniform float thickerPosition;
 uniform int soloBand;
 uniform bool unlit;
+uniform bool sectionInside;
 uniform float ambient;
 uniform float diffuse;
 varying float vBandPosition;
@@ -51,7 +52,7 @@ ${kSectionTest}
 void main() {
   if (Hidden()) discard;
   // A wall the section cuts shows its inside flat, so that the cut reads as a cut.
-  if (sectionOn && !gl_FrontFacing) {
+  if (sectionOn && sectionInside && !gl_FrontFacing) {
     gl_FragColor = vec4(sectionColour, 1.0);
     return;
   }

@@ -98,6 +98,7 @@ function Uniforms(description) {
     ambient: { value: kAmbient },
     diffuse: { value: kDiffuse },
     sectionOn: { value: false },
+    sectionInside: { value: true },
     sectionPlane: { value: new THREE.Vector4() },
   };
   return uniforms;
@@ -357,6 +358,13 @@ class ThicknessView {
     this.RequestRender();
   }
 
+  /// Whether the section draws the triangles it shows from their back flat grey, as the inside of
+  /// the walls it cuts (right where the faces' triangles face outwards).
+  SetSectionInside(inside) {
+    this.uniforms.sectionInside.value = inside;
+    this.RequestRender();
+  }
+
   SetUnlit(unlit) {
     this.uniforms.unlit.value = unlit;
     this.RequestRender();
@@ -366,7 +374,7 @@ class ThicknessView {
   HighlightFace(tag) {
     if (this.highlighted) {
       this.scene.remove(this.highlighted);
-      this.highlighted.geometry.dispose();
+      for (const object of this.highlighted.children) object.geometry.dispose();
       this.highlighted = null;
     }
     if (tag !== null) {
@@ -378,7 +386,6 @@ class ThicknessView {
         this.Place(object, mesh);
         group.add(object);
       }
-      group.geometry = { dispose: () => group.children.forEach((c) => c.geometry.dispose()) };
       this.highlighted = group;
       this.scene.add(group);
       this.UpdateVisibility();
@@ -601,6 +608,9 @@ function SetUpControls(view, description) {
   unlit.checked = false;
   unlit.addEventListener('change', () => view.SetUnlit(unlit.checked));
   const section = SetUpSection(view.section, () => view.UpdateSection());
+  const inside = Element('section-inside');
+  inside.checked = true;
+  inside.addEventListener('change', () => view.SetSectionInside(inside.checked));
   Element('save').addEventListener('click', () => view.SavePng());
   Element('pins-clear').addEventListener('click', () => view.pins.Clear());
   SetUpPointer(view);

@@ -200,6 +200,12 @@ describe('the browser view\'s tools on the demo', () => {
       }
       await PressKey(page, 'f');
       assert.deepEqual((await SectionOf(page)).normal, [1, 0, 0]);
+      // Without the inside grey, what is seen from its back keeps its colours.
+      await SetCheckbox(page, 'section-inside', false);
+      const plain = Samples(cells, kAll, camera, look, legend, { section: await SectionOf(page), inside: false });
+      assert.ok(!plain.some((s) => s.expected.what === 'section'));
+      await CheckSamples(page, plain, 'section without the inside grey');
+      await SetCheckbox(page, 'section-inside', true);
       // Across the view: through the middle of the part, hiding the side towards the eye.
       await Choose(page, 'section-axis', 'view');
       const section = await SectionOf(page);
