@@ -32,6 +32,9 @@ for (let i = 0; i < loads; ++i) {
       const mark = (name) => performance.getEntriesByName(name)[0].startTime;
       return { interactive: performance.now(), script: mark('start'), decoded: mark('decoded'), read: mark('read'), drawn: mark('first frame') };
     });
+    // The measurements (areas, histogram, markers, face list) follow the first frame.
+    await page.waitForFunction(() => window.thicknessView.analysed, { polling: 10, timeout: 120000 });
+    figures.analysed = await page.evaluate(() => performance.getEntriesByName('analysed')[0].startTime);
     times.push(figures);
   } finally {
     await chromium.close();
@@ -49,3 +52,4 @@ console.log(`interactive     ${ms(median.interactive)} after the navigation star
 console.log(`  of which      page parsed and script started ${ms(median.script)}, data decoded ${ms(median.decoded - median.script)}, ` +
   `meshes read ${ms(median.read - median.decoded)}, first frame issued ${ms(median.drawn - median.read)}, ` +
   `drawn ${ms(median.interactive - median.drawn)}`);
+console.log(`measured        areas, histogram, markers and face list ready ${ms(median.analysed)} after the navigation started`);

@@ -1,8 +1,15 @@
 // Reading the plot's data out of the page: the description (a small JSON block) and the meshes'
 // arrays (one base64 block of little-endian typed arrays, each starting on a multiple of 4 bytes).
 
-/// Marks a value that is no result: a display value of zero or not a number.
+/// Marks a value that is no result: a display value of zero or not a number. Stored in 32-bit
+/// arrays it becomes the nearest float, so it is recognised by `IsNoResult`, never by equality.
 export const NO_RESULT = -1e30;
+
+/// Whether band position `position` is the no-result mark (as stored in any float array) or not
+/// a number.
+export function IsNoResult(position) {
+  return !(position > -1e29);
+}
 
 export function ReadDescription(document) {
   return JSON.parse(document.getElementById('vorn-meta').textContent);
@@ -98,6 +105,6 @@ export function PointOf(mesh, node) {
 
 /// The thickness of band position `position`, or null for no result.
 export function ValueOf(legend, position) {
-  if (position === NO_RESULT) return null;
+  if (IsNoResult(position)) return null;
   return legend.max - position * ((legend.max - legend.min) / legend.bands);
 }
