@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/cad_reader.h"
 #include "analysis/part_analysis.h"
 #include "analysis/part_reader.h"
 #include "colour_plot_run.h"
@@ -79,11 +80,44 @@ struct RunFigures {
     int threads = 1;
     std::size_t outstanding = 0;
     std::vector<std::string> files;
+    std::optional<vorn_analysis::CadReport> cad;
 };
 
 // The user's text on one line, as every message of the program quotes it.
 std::string Quoted(std::string const& text) {
     return vorn_cli::QuoteForMessage(text);
+}
+
+std::string CoordinatesNote(AnalyseOptions const& options,
+                            std::optional<vorn_analysis::CadReport> const& cad) {
+    double const scale = cad ? cad->mm_per_unit : options.mm_per_unit;
+    std::string const unit =
+        cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
+    std::string const source =
+        cad && !options.unit_given && !cad->file_unit.empty() ? " (the file's unit)" : "";
+    if (scale == 1.0) return "coordinates in mm" + source;
+    return "coordinates in " + unit + source + ", scaled by " + Fixed(scale, 1) + " to mm";
+}
+
+// What the CAD reading did: the tessellation, sewing, healing and the faces that did not mesh.
+template <class Line>
+void PrintCadLines(Line const& line, vorn_analysis::CadReport const& cad) {
+    line("CAD") << cad.format << ", " << cad.faces << " faces (" << cad.named_faces
+                << " named by the file); deflection " << Fixed(cad.deflection, 4) << " mm, angular "
+                << Fixed(cad.angular_deflection, 1) << " degrees\n";
+    line("sewing") << (cad.sewn_faces == 0
+                           ? std::string("not needed, every face is in a shell")
+                           : std::to_string(cad.sewn_faces) + " loose faces sewn at " +
+                                 Fixed(cad.sewing_tolerance, 4) + " mm; " +
+                                 std::to_string(cad.free_edges) + " free edges stayed open")
+                   << '\n';
+    line("healing") << (cad.healed ? "the model was healed by OpenCASCADE's shape healing"
+                                   : "nothing to heal")
+                    << '\n';
+    std::ostream& failed = line("faces not meshed") << cad.unmeshed_faces.size();
+    for (std::size_t i = 0; i < cad.unmeshed_faces.size(); ++i)
+        failed << (i == 0 ? ": " : ", ") << Quoted(cad.unmeshed_faces[i]);
+    failed << '\n';
 }
 
 void PrintSummary(std::ostream& out, AnalyseOptions const& options,
@@ -93,11 +127,7 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
     vorn_analysis::PartDefects const& d = analysis.defects;
     vorn_analysis::RayCounts const& rays = analysis.results.rays;
     out << "vorn-cae analyse: " << Quoted(options.part) << ": " << f.read_triangles
-        << " triangles, " << f.read_nodes << " nodes ("
-        << (options.mm_per_unit == 1.0 ? std::string("coordinates in mm")
-                                       : "coordinates in " + options.unit + ", scaled by " +
-                                             Fixed(options.mm_per_unit, 1) + " to mm")
-        << ")\n";
+        << " triangles, " << f.read_nodes << " nodes (" << CoordinatesNote(options, f.cad) << ")\n";
     out << "plug-in: " << session.path << ", interface found under \""
         << vorn_sandbox::InterfaceKey() << "\"\n\n";
     out << "phase                            time\n";
@@ -110,10 +140,13 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
     }
     out << '\n';
     auto line = [&out](char const* name) -> std::ostream& { return out << Padded(name, 19); };
+    if (f.cad) PrintCadLines(line, *f.cad);
     line("faces") << analysis.faces.count()
-                  << (analysis.faces.from_groups ? " from the file's groups"
-                                                 : " split at edges sharper than " +
-                                                       Fixed(options.feature_angle, 1) + " degrees")
+                  << (f.cad ? " B-rep faces of the model"
+                      : analysis.faces.from_groups
+                          ? " from the file's groups"
+                          : " split at edges sharper than " + Fixed(options.feature_angle, 1) +
+                                " degrees")
                   << ", " << scene.figures.faces_with_mesh << " with a face mesh\n";
     line("part") << d.shells << " shells, " << d.closed_shells << " closed; " << d.open_edges
                  << " open edges, " << d.non_manifold_edges << " non-manifold edges, "
@@ -178,6 +211,31 @@ void RunPhase(std::string const& name, std::ostream& progress, std::vector<Phase
     phases.push_back({name, Seconds(times), {}, {}});
 }
 
+// Reads a CAD part as two phases, the reading and the tessellation; warnings go to `errors`.
+vorn_analysis::ReadOutcome ReadCad(AnalyseOptions const& options, std::ostream& errors,
+                                   std::vector<Phase>& phases,
+                                   std::optional<vorn_analysis::CadReport>& report) {
+    vorn_analysis::CadOptions cad;
+    if (options.unit_given) cad.mm_per_unit = options.mm_per_unit;
+    cad.unit = options.unit;
+    cad.deflection = options.deflection;
+    cad.angular_deflection = options.angular_deflection;
+    vorn_analysis::CadOutcome outcome;
+    std::vector<OperationTime> times;
+    TimeOperation("read and mesh CAD", errors, times,
+                  [&](ProgressState&) { outcome = vorn_analysis::ReadCadPart(options.part, cad); });
+    if (!outcome.read.ok) return outcome.read;
+    for (std::string const& warning : outcome.report.warnings)
+        errors << "vorn-cae analyse: warning: " << warning << '\n';
+    phases.push_back({"read CAD", outcome.report.read_seconds, outcome.report.format, {}});
+    phases.push_back({"mesh CAD",
+                      outcome.report.mesh_seconds,
+                      std::to_string(outcome.read.mesh.triangles.size()) + " triangles",
+                      {}});
+    report = outcome.report;
+    return std::move(outcome.read);
+}
+
 }  // namespace
 
 int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& errors) {
@@ -202,9 +260,13 @@ int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& e
     if (too_large(declared / 2, declared)) return 2;
 
     vorn_analysis::ReadOutcome read;
-    RunPhase("read", errors, phases, [&](ProgressState&) {
-        read = vorn_analysis::ReadPart(options.part, options.mm_per_unit);
-    });
+    if (vorn_analysis::IsCadPath(options.part)) {
+        read = ReadCad(options, errors, phases, figures.cad);
+    } else {
+        RunPhase("read", errors, phases, [&](ProgressState&) {
+            read = vorn_analysis::ReadPart(options.part, options.mm_per_unit);
+        });
+    }
     if (!read.ok) {
         // The reader names the file first; quote it, since it is the user's input.
         std::string reason = read.error;
