@@ -94,7 +94,7 @@ std::string CoordinatesNote(AnalyseOptions const& options,
     std::string const unit =
         cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
     std::string const source =
-        cad && !options.unit_given && !cad->file_unit.empty() ? " (the file's unit)" : "";
+        cad && !options.unit_given && !cad->file_unit.empty() ? ", the file's unit" : "";
     if (scale == 1.0) return "coordinates in mm" + source;
     return "coordinates in " + unit + source + ", scaled by " + Fixed(scale, 1) + " to mm";
 }
@@ -102,9 +102,15 @@ std::string CoordinatesNote(AnalyseOptions const& options,
 // What the CAD reading did: the tessellation, sewing, healing and the faces that did not mesh.
 template <class Line>
 void PrintCadLines(Line const& line, vorn_analysis::CadReport const& cad) {
+    auto mm = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g mm", value);
+        return std::string(text);
+    };
     line("CAD") << cad.format << ", " << cad.faces << " faces (" << cad.named_faces
-                << " named by the file); deflection " << Fixed(cad.deflection, 4) << " mm, angular "
-                << Fixed(cad.angular_deflection, 1) << " degrees\n";
+                << " named by the file); deflection " << mm(cad.deflection) << ", angular "
+                << Fixed(cad.angular_deflection, 1) << " degrees, edges longer than "
+                << mm(cad.max_edge) << " split\n";
     line("sewing") << (cad.sewn_faces == 0
                            ? std::string("not needed, every face is in a shell")
                            : std::to_string(cad.sewn_faces) + " loose faces sewn at " +
