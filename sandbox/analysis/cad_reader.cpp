@@ -5,6 +5,7 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -318,13 +319,23 @@ void CarryNames(TopoDS_Shape const& before, std::map<TopoDS_TShape*, std::string
 // the only nodes this close.
 class NodeJoin {
 public:
-    NodeJoin(double tolerance, PartMesh& mesh) : tolerance_(tolerance), mesh_(mesh) {}
+    NodeJoin(double tolerance, PartMesh& mesh)
+        : tolerance_(tolerance), cell_(1024.0 * tolerance), mesh_(mesh) {}
 
     int NodeAt(Vec3 const& p) {
         std::array<std::int64_t, 3> const cell = CellOf(p);
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+        // Cells are far wider than the tolerance: a neighbour is looked at only when the point
+        // lies within the tolerance of its side.
+        std::array<std::int64_t, 3> low{}, high{};
+        for (int k = 0; k < 3; ++k) {
+            double const inside = p[static_cast<std::size_t>(k)] -
+                                  static_cast<double>(cell[static_cast<std::size_t>(k)]) * cell_;
+            low[static_cast<std::size_t>(k)] = inside <= tolerance_ ? -1 : 0;
+            high[static_cast<std::size_t>(k)] = inside >= cell_ - tolerance_ ? 1 : 0;
+        }
+        for (std::int64_t dx = low[0]; dx <= high[0]; ++dx)
+            for (std::int64_t dy = low[1]; dy <= high[1]; ++dy)
+                for (std::int64_t dz = low[2]; dz <= high[2]; ++dz) {
                     auto const found = node_in_.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
                     if (found == node_in_.end()) continue;
                     for (int n : found->second)
@@ -347,9 +358,9 @@ private:
     };
 
     std::array<std::int64_t, 3> CellOf(Vec3 const& p) const {
-        return {static_cast<std::int64_t>(std::floor(p[0] / tolerance_)),
-                static_cast<std::int64_t>(std::floor(p[1] / tolerance_)),
-                static_cast<std::int64_t>(std::floor(p[2] / tolerance_))};
+        return {static_cast<std::int64_t>(std::floor(p[0] / cell_)),
+                static_cast<std::int64_t>(std::floor(p[1] / cell_)),
+                static_cast<std::int64_t>(std::floor(p[2] / cell_))};
     }
 
     bool Near(Vec3 const& a, Vec3 const& b) const {
@@ -358,6 +369,7 @@ private:
     }
 
     double tolerance_;
+    double cell_;
     PartMesh& mesh_;
     std::unordered_map<std::array<std::int64_t, 3>, std::vector<int>, CellHash> node_in_;
 };
@@ -417,8 +429,11 @@ TopoDS_Shape SewLooseFaces(TopoDS_Shape const& shape, double resolution, double 
     return sewing.SewedShape();
 }
 
+// Heals a model that OpenCASCADE's checker finds invalid; a valid one is left as it is, since
+// healing a sound model costs more than reading it.
 TopoDS_Shape Heal(TopoDS_Shape const& shape, CadReport& report,
                   std::map<TopoDS_TShape*, std::string>& names) {
+    if (BRepCheck_Analyzer(shape, true, true).IsValid()) return shape;
     ShapeFix_Shape fix(shape);
     report.healed = fix.Perform();
     if (!report.healed) return shape;
