@@ -24,6 +24,7 @@
 #include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeFix_Shape.hxx>
+#include <Standard_Failure.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
 #include <TCollection_HAsciiString.hxx>
@@ -42,6 +43,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -62,12 +64,6 @@ constexpr double kJoinTolerance = 1e-9;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-CadOutcome Failure(std::string const& path, std::string const& why) {
-    CadOutcome outcome;
-    outcome.read.error = path + ": " + why;
-    return outcome;
 }
 
 // The file's length unit as STEP names it (SI units by their name, others by the file's own
@@ -91,6 +87,13 @@ std::string Trimmed(char const* text) {
         name.pop_back();
     std::size_t const first = name.find_first_not_of(' ');
     return first == std::string::npos ? "" : name.substr(first);
+}
+
+CadOutcome Failure(std::string const& path, std::string const& why) {
+    CadOutcome outcome;
+    // One line of printable text, whatever OpenCASCADE's message holds.
+    outcome.read.error = path + ": " + Trimmed(why.c_str());
+    return outcome;
 }
 
 // Exporters write placeholders where a face has no name.
@@ -444,10 +447,6 @@ TopoDS_Shape Heal(TopoDS_Shape const& shape, CadReport& report,
 
 }  // namespace
 
-bool CadReadingAvailable() {
-    return true;
-}
-
 void SilenceCadMessages() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -455,8 +454,9 @@ void SilenceCadMessages() {
     });
 }
 
-CadOutcome ReadCadPart(std::string const& path, CadOptions const& options) {
-    SilenceCadMessages();
+namespace {
+
+CadOutcome ReadAndMesh(std::string const& path, CadOptions const& options) {
     Clock::time_point const start = Clock::now();
     std::error_code status;
     if (std::filesystem::is_directory(path, status))
@@ -536,6 +536,24 @@ CadOutcome ReadCadPart(std::string const& path, CadOptions const& options) {
     }
     outcome.read.ok = true;
     return outcome;
+}
+
+}  // namespace
+
+CadOutcome ReadCadPart(std::string const& path, CadOptions const& options) {
+    SilenceCadMessages();
+    // OpenCASCADE throws on input it cannot make sense of (and on signals it converts).
+    try {
+        return ReadAndMesh(path, options);
+    } catch (Standard_Failure const& failure) {
+        return Failure(
+            path, std::string("OpenCASCADE failed on it: ") +
+                      (failure.GetMessageString() != nullptr && *failure.GetMessageString() != '\0'
+                           ? failure.GetMessageString()
+                           : failure.DynamicType()->Name()));
+    } catch (std::exception const& failure) {
+        return Failure(path, std::string("cannot be read: ") + failure.what());
+    }
 }
 
 }  // namespace vorn_analysis

@@ -11,9 +11,6 @@ namespace vorn_analysis {
 /// True when `path` ends in .step, .stp, .iges, .igs or .brep, in any case.
 bool IsCadPath(std::string const& path);
 
-/// True when this build reads CAD files (it was built with OpenCASCADE).
-bool CadReadingAvailable();
-
 struct CadOptions {
     /// The unit the user gave (`--unit`), in mm per unit; 0 when not given. Overrides the file's
     /// own unit, with a warning where they disagree; a BREP file, which has none, is in mm

@@ -3,10 +3,6 @@
 
 namespace vorn_analysis {
 
-bool CadReadingAvailable() {
-    return false;
-}
-
 void SilenceCadMessages() {}
 
 CadOutcome ReadCadPart(std::string const& path, CadOptions const&) {
