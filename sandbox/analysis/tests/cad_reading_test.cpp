@@ -49,11 +49,36 @@ using vorn_analysis::CadOptions;
 using vorn_analysis::CadOutcome;
 using vorn_analysis::Vec3;
 
+// The folders the tests of this process wrote into, one per test: ctest runs tests in processes
+// of their own at the same time.
+std::set<fs::path>& MadeFolders() {
+    static std::set<fs::path> folders;
+    return folders;
+}
+
 fs::path TempFolder() {
-    fs::path const folder = fs::temp_directory_path() / "vorn_cad_reading_test";
+    testing::TestInfo const* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        info == nullptr ? "outside" : std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    fs::path const folder = fs::path(testing::TempDir()) / ("vorn_cad_reading_" + name);
     fs::create_directories(folder);
+    MadeFolders().insert(folder);
     return folder;
 }
+
+// Removes the files the tests wrote once they have all run.
+class TempFolderCleanup : public testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        for (fs::path const& folder : MadeFolders())
+            fs::remove_all(folder, ignored);
+    }
+};
+
+testing::Environment* const kCleanup = testing::AddGlobalTestEnvironment(new TempFolderCleanup);
 
 // A box of 100 x 60 x 40 mm with a closed cavity leaving walls of 5 mm.
 TopoDS_Shape HollowBox() {
@@ -165,7 +190,7 @@ struct FacesCase {
     std::function<TopoDS_Shape()> model;
     Format format;
     int faces;
-    std::map<std::string, int> kinds;  ///< empty: not checked (IGES keeps no surface kinds)
+    std::map<std::string, int> kinds;
 };
 
 std::ostream& operator<<(std::ostream& out, FacesCase const& c) {
@@ -186,9 +211,7 @@ TEST_P(CadFaces, AreTheModelsFacesEachOneGroupWithTriangles) {
         ++triangles[static_cast<std::size_t>(g)];
     for (int f = 0; f < c.faces; ++f)
         EXPECT_GT(triangles[static_cast<std::size_t>(f)], 0) << read.read.mesh.group_names[f];
-    if (!c.kinds.empty()) {
-        EXPECT_EQ(KindCounts(read.read.mesh.group_names), c.kinds);
-    }
+    EXPECT_EQ(KindCounts(read.read.mesh.group_names), c.kinds);
     // The faces the analysis finds are the groups as they stand.
     vorn_analysis::PartAnalysis const analysis = vorn_analysis::PrepareFaces(read.read.mesh, 40.0);
     EXPECT_EQ(analysis.faces.count(), c.faces);
@@ -204,10 +227,11 @@ std::vector<FacesCase> FacesCases() {
     std::map<std::string, int> const rib = {{"plane", 12}, {"cylinder R 2.0", 2}};
     return {
         {"box_step", HollowBox, Format::Step, 12, {{"plane", 12}}},
-        {"box_iges", HollowBox, Format::Iges, 12, {}},
+        {"box_iges", HollowBox, Format::Iges, 12, {{"plane", 12}}},
         {"box_brep", HollowBox, Format::Brep, 12, {{"plane", 12}}},
         {"tube_step", CylinderShell, Format::Step, 4, tube},
-        {"tube_iges", CylinderShell, Format::Iges, 4, {}},
+        // OpenCASCADE's IGES writer gives a cylinder as a surface of revolution.
+        {"tube_iges", CylinderShell, Format::Iges, 4, {{"plane", 2}, {"revolution", 2}}},
         {"tube_brep", CylinderShell, Format::Brep, 4, tube},
         {"rib_step", PlateWithFilletedRib, Format::Step, 14, rib},
         {"rib_brep", PlateWithFilletedRib, Format::Brep, 14, rib},
