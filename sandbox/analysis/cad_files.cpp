@@ -1,4 +1,4 @@
-// File endings of CAD parts, and the tessellation's default deflection.
+// File endings of CAD parts, and the tessellation's defaults: its deflection and longest edge.
 #include <algorithm>
 #include <cctype>
 
