@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# CI check of `vorn-cae analyse` end to end on closed CAD parts made by others: the sample STL
-# parts of Debian's occt-misc package (installed with gmsh; scripts/install-deps.sh all). Each is
+# CI check of `vorn-cae analyse` end to end on closed CAD parts made by others: two sample STL
+# parts of Debian's occt-misc package (installed with gmsh; scripts/install-deps.sh all) and, where
+# the build reads CAD files, a STEP and a BREP part of it, whose faces are the model's. Each is
 # analysed on two threads; the summary must show one closed shell with walls found nearly
 # everywhere, and the files must agree with it: VTK's reader sees as many triangles in
 # thickness.vtu as the face meshes hold, faces.csv lists every face and thickness.csv holds the
-# summary's thinnest and thickest wall. A bad part must be refused with exit status 2 and nothing
+# summary's thinnest and thickest wall; OpenCASCADE prints nothing of its own. A bad part (and a
+# bad CAD file) must be refused with exit status 2 and nothing
 # written. Needs python3-vtk9 and a built default preset (built here when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,17 +20,28 @@ if ! "$program" analyse --help >/dev/null 2>&1; then
   echo "check-analyse: this build has no analyse command (Embree or assimp missing)" >&2
   exit 1
 fi
-samples=/usr/share/opencascade/data/stl
-for part in sh2 propeller; do
-  [ -f "$samples/$part.stl" ] || { echo "check-analyse: $samples/$part.stl missing (occt-misc)" >&2; exit 1; }
-done
-
+data=/usr/share/opencascade/data
+parts=("$data/stl/sh2.stl" "$data/stl/propeller.stl")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for part in sh2 propeller; do
+# A build without OpenCASCADE refuses CAD files, saying so.
+cad=no
+printf 'ISO-10303-21;\nnot a model\n' >"$work/bad.step"
+if "$program" analyse "$work/bad.step" --out "$work/bad-step-out" 2>&1 | grep -q "not read by this build"; then
+  echo "check-analyse: this build reads no CAD files; only the STL parts are checked"
+else
+  cad=yes
+  parts+=("$data/step/screw.step" "$data/occ/bottle.brep")
+fi
+for path in "${parts[@]}"; do
+  [ -f "$path" ] || { echo "check-analyse: $path missing (occt-misc)" >&2; exit 1; }
+done
+
+for path in "${parts[@]}"; do
+  part=$(basename "$path")
   out="$work/$part"
-  "$program" analyse "$samples/$part.stl" --out "$out" --threads 2 --size 480x300 >"$work/$part.txt"
+  "$program" analyse "$path" --out "$out" --threads 2 --size 480x300 >"$work/$part.txt"
   /usr/bin/python3 - "$out" "$work/$part.txt" "$part" <<'PY'
 import csv, re, sys
 import vtk
@@ -46,7 +59,8 @@ def check(ok, what):
     if not ok:
         failures.append(what)
 
-(faces,) = map(int, figure(r"^faces\s+(\d+) split at edges"))
+check(summary.startswith("vorn-cae analyse: "), "the summary does not come first on standard output")
+(faces,) = map(int, figure(r"^faces\s+(\d+) (?:split at edges|B-rep faces of the model)"))
 shells, closed = map(int, figure(r"^part\s+(\d+) shells, (\d+) closed"))
 low, high, valid, entries = figure(r"^thickness\s+min (\S+) mm, max (\S+) mm at (\d+) of (\d+) node face entries")
 low, high, valid, entries = float(low), float(high), int(valid), int(entries)
@@ -84,3 +98,16 @@ if [ "$status" -ne 2 ] || [ "$(wc -l <"$work/bad.txt")" -ne 1 ] || [ -e "$work/b
   exit 1
 fi
 echo "check-analyse: a bad part is refused: $(cat "$work/bad.txt")"
+
+if [ "$cad" = yes ]; then
+  # A CAD file that is no model: one line, exit status 2, no out folder.
+  set +e
+  "$program" analyse "$work/bad.step" --out "$work/bad-step-out" 2>"$work/bad-step.txt" >/dev/null
+  status=$?
+  set -e
+  if [ "$status" -ne 2 ] || [ "$(wc -l <"$work/bad-step.txt")" -ne 1 ] || [ -e "$work/bad-step-out" ]; then
+    echo "check-analyse: a bad STEP file gave exit status $status and: $(cat "$work/bad-step.txt")" >&2
+    exit 1
+  fi
+  echo "check-analyse: a bad STEP file is refused: $(cat "$work/bad-step.txt")"
+fi

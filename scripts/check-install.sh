@@ -69,6 +69,11 @@ grep -q "^plug-in: $prefix/lib/vorn_cae/libvorn_cae.so" "$work/demo.txt" || {
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log") || { cat "$work/cpack.log" >&2; exit 1; }
 deb=$(ls "$work"/package/vorn-cae_*.deb)
 dpkg-deb --info "$deb" | grep -E "Package|Version|Depends" | sed 's/^/check-install: /'
+# A program that reads CAD parts needs OpenCASCADE's runtime packages.
+if ldd "$prefix/bin/vorn-cae" | grep -q libTKSTEP; then
+  dpkg-deb --field "$deb" Depends | grep -q "libocct-data-exchange" ||
+    { echo "check-install: the package reads CAD parts but does not depend on OpenCASCADE" >&2; exit 1; }
+fi
 dpkg-deb -x "$deb" "$work/root"
 [ -L "$work/root/usr/bin/vorn-cae" ] || { echo "check-install: the package has no usr/bin/vorn-cae" >&2; exit 1; }
 for file in usr/share/man/man1/vorn-cae.1 usr/share/doc/vorn-cae/copyright usr/share/doc/vorn-cae/README.md \

@@ -8,8 +8,11 @@ profile=${1:-all}
 # JSON and option libraries, cairo for the pictures, zlib for the compressed VTK grid.
 demo_packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libcli11-dev libcairo2-dev
   zlib1g-dev)
-# The part analysis (`vorn-cae analyse`): ray tracing and mesh file reading.
-analysis_packages=(libembree-dev libassimp-dev zlib1g-dev)
+# The part analysis (`vorn-cae analyse`): ray tracing, mesh file reading and CAD file reading
+# (OpenCASCADE: STEP, IGES, BREP).
+analysis_packages=(libembree-dev libassimp-dev zlib1g-dev libocct-data-exchange-dev
+  libocct-modeling-algorithms-dev libocct-foundation-dev libocct-modeling-data-dev
+  libocct-ocaf-dev)
 all_packages=("${demo_packages[@]}" "${analysis_packages[@]}" libgtest-dev libgmock-dev
   libbenchmark-dev googletest valgrind clang
   libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64 gmsh python3-vtk9 python3-pil

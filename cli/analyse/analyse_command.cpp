@@ -39,11 +39,17 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
     auto text = std::make_shared<OptionText>();
     CLI::App* analyse = app.add_subcommand(
         "analyse",
-        "Works out the wall thickness at every node of every face of a part (STL, OBJ, OFF or "
-        "PLY), hands it to the plug-in as the host's analysis would and writes its colour plot "
-        "files");
-    analyse->add_option("PART", options->part, "The part's mesh file")->required();
-    analyse->add_option("--unit", text->unit, "Length unit of the file's coordinates")
+        "Works out the wall thickness at every node of every face of a part (a mesh: STL, OBJ, "
+        "OFF or PLY; or a CAD model: STEP, IGES or BREP, whose own faces are the faces), hands "
+        "it to the plug-in as the host's analysis would and writes its colour plot files");
+    analyse
+        ->add_option("PART", options->part,
+                     "The part's file: .stl .obj .off .ply, or .step .stp .iges .igs .brep")
+        ->required();
+    analyse
+        ->add_option("--unit", text->unit,
+                     "Length unit of the file's coordinates (STEP and IGES files give their "
+                     "own, which this overrides with a warning)")
         ->capture_default_str()
         ->check(CLI::IsMember({"mm", "cm", "m", "in"}));
     analyse
@@ -51,6 +57,18 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                      "Faces are split where neighbouring triangles turn by more (degrees)")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 180.0));
+    analyse
+        ->add_option("--deflection", options->deflection,
+                     "CAD files: how far the triangles may lie from the surface (mm; default "
+                     "a thousandth of the part's diagonal, at most a twentieth of its shortest "
+                     "edge)")
+        ->check(CLI::PositiveNumber);
+    analyse
+        ->add_option("--angular-deflection", options->angular_deflection,
+                     "CAD files: how far neighbouring triangles of a curved face may turn "
+                     "(degrees)")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 90.0));
     analyse
         ->add_option("--method", text->method,
                      "ray: one ray along the normal; cone: the median of a cone of rays")
@@ -75,6 +93,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         "Examples:\n"
         "  vorn-cae analyse part.stl                  the part's plot into ./out\n"
         "  vorn-cae analyse part.obj --unit in --below 1.5 --out thin\n"
+        "  vorn-cae analyse bracket.step --deflection 0.01\n"
         "\n"
         "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
         "cannot be written, memory runs out); 2 bad arguments, or a part that cannot be read or "
@@ -83,6 +102,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
     analyse->callback([options, text, analyse, &exit_code] {
         // Every value was checked while parsing.
         options->unit = text->unit;
+        options->unit_given = analyse->count("--unit") > 0;
         vorn_analysis::UnitScale(text->unit, options->mm_per_unit);
         options->thickness.method =
             text->method == "ray" ? vorn_analysis::RayMethod::Ray : vorn_analysis::RayMethod::Cone;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/cad_reader.h"
 #include "analysis/part_analysis.h"
 #include "analysis/part_reader.h"
 #include "host/sandbox_host.h"
@@ -36,11 +37,50 @@ struct RunFigures {
     std::size_t read_triangles = 0;
     std::size_t read_nodes = 0;
     int threads = 1;
+    std::optional<vorn_analysis::CadReport> cad;
 };
 
 // The user's text on one line, as every message of the program quotes it.
 std::string Quoted(std::string const& text) {
     return vorn_cli::QuoteForMessage(text);
+}
+
+std::string CoordinatesNote(AnalyseOptions const& options,
+                            std::optional<vorn_analysis::CadReport> const& cad) {
+    double const scale = cad ? cad->mm_per_unit : options.mm_per_unit;
+    std::string const unit =
+        cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
+    std::string const source =
+        cad && !options.unit_given && !cad->file_unit.empty() ? ", the file's unit" : "";
+    if (scale == 1.0) return "coordinates in mm" + source;
+    return "coordinates in " + unit + source + ", scaled by " + Fixed(scale, 1) + " to mm";
+}
+
+// What the CAD reading did: the tessellation, sewing, healing and the faces that did not mesh.
+template <class Line>
+void PrintCadLines(Line const& line, vorn_analysis::CadReport const& cad) {
+    auto mm = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g mm", value);
+        return std::string(text);
+    };
+    line("CAD") << cad.format << ", " << cad.faces << " faces (" << cad.named_faces
+                << " named by the file); deflection " << mm(cad.deflection) << ", angular "
+                << Fixed(cad.angular_deflection, 1) << " degrees, edges longer than "
+                << mm(cad.max_edge) << " split\n";
+    line("sewing") << (cad.sewn_faces == 0
+                           ? std::string("not needed, every face is in a shell")
+                           : std::to_string(cad.sewn_faces) + " loose faces sewn at " +
+                                 Fixed(cad.sewing_tolerance, 4) + " mm; " +
+                                 std::to_string(cad.free_edges) + " free edges stayed open")
+                   << '\n';
+    line("healing") << (cad.healed ? "the model was healed by OpenCASCADE's shape healing"
+                                   : "nothing to heal")
+                    << '\n';
+    std::ostream& failed = line("faces not meshed") << cad.unmeshed_faces.size();
+    for (std::size_t i = 0; i < cad.unmeshed_faces.size(); ++i)
+        failed << (i == 0 ? ": " : ", ") << Quoted(cad.unmeshed_faces[i]);
+    failed << '\n';
 }
 
 void PrintSummary(std::ostream& out, AnalyseOptions const& options,
@@ -51,33 +91,30 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
     vorn_analysis::PartDefects const& d = analysis.defects;
     vorn_analysis::RayCounts const& rays = analysis.results.rays;
     out << "vorn-cae analyse: " << Quoted(options.part) << ": " << f.read_triangles
-        << " triangles, " << f.read_nodes << " nodes ("
-        << (options.mm_per_unit == 1.0 ? std::string("coordinates in mm")
-                                       : "coordinates in " + options.unit + ", scaled by " +
-                                             Fixed(options.mm_per_unit, 1) + " to mm")
-        << ")\n";
+        << " triangles, " << f.read_nodes << " nodes (" << CoordinatesNote(options, f.cad) << ")\n";
     vorn_plot::PrintPluginLine(out, session);
     vorn_plot::PrintTimes(out, "phase", phases);
-    SummaryLine(out, "faces") << analysis.faces.count()
-                              << (analysis.faces.from_groups
-                                      ? " from the file's groups"
-                                      : " split at edges sharper than " +
-                                            Fixed(options.feature_angle, 1) + " degrees")
-                              << ", " << scene.figures.faces_with_mesh << " with a face mesh\n";
-    SummaryLine(out, "part") << d.shells << " shells, " << d.closed_shells << " closed; "
-                             << d.open_edges << " open edges, " << d.non_manifold_edges
-                             << " non-manifold edges, " << d.degenerate_triangles
-                             << " degenerate triangles left out\n";
+    auto line = [&out](char const* name) -> std::ostream& { return SummaryLine(out, name); };
+    if (f.cad) PrintCadLines(line, *f.cad);
+    line("faces") << analysis.faces.count()
+                  << (f.cad ? " B-rep faces of the model"
+                      : analysis.faces.from_groups
+                          ? " from the file's groups"
+                          : " split at edges sharper than " + Fixed(options.feature_angle, 1) +
+                                " degrees")
+                  << ", " << scene.figures.faces_with_mesh << " with a face mesh\n";
+    line("part") << d.shells << " shells, " << d.closed_shells << " closed; " << d.open_edges
+                 << " open edges, " << d.non_manifold_edges << " non-manifold edges, "
+                 << d.degenerate_triangles << " degenerate triangles left out\n";
     if (d.duplicate_triangles > 0)
-        SummaryLine(out, "duplicates")
-            << d.duplicate_triangles << " duplicate triangles left out\n";
+        line("duplicates") << d.duplicate_triangles << " duplicate triangles left out\n";
     if (d.internal_triangles > 0 || d.joined_shells > 0)
-        SummaryLine(out, "bodies")
-            << d.joined_shells << " shells joined into one solid: " << d.internal_triangles
-            << " internal triangles left out, " << d.split_triangles
-            << " split where bodies meet\n";
-    SummaryLine(out, "orientation") << d.turned_triangles << " triangles turned, "
-                                    << d.turned_shells << " shells turned inside out\n";
+        line("bodies") << d.joined_shells
+                       << " shells joined into one solid: " << d.internal_triangles
+                       << " internal triangles left out, " << d.split_triangles
+                       << " split where bodies meet\n";
+    line("orientation") << d.turned_triangles << " triangles turned, " << d.turned_shells
+                        << " shells turned inside out\n";
     bool const cone =
         options.thickness.method == vorn_analysis::RayMethod::Cone && options.thickness.rays > 1;
     SummaryLine(out, "rays") << (cone ? "cone of " + std::to_string(options.thickness.rays) +
@@ -115,6 +152,31 @@ void RunPhase(std::string const& name, std::ostream& progress, std::vector<Phase
     phases.push_back({name, Seconds(times), {}, {}});
 }
 
+// Reads a CAD part as two phases, the reading and the tessellation; warnings go to `errors`.
+vorn_analysis::ReadOutcome ReadCad(AnalyseOptions const& options, std::ostream& errors,
+                                   std::vector<Phase>& phases,
+                                   std::optional<vorn_analysis::CadReport>& report) {
+    vorn_analysis::CadOptions cad;
+    if (options.unit_given) cad.mm_per_unit = options.mm_per_unit;
+    cad.unit = options.unit;
+    cad.deflection = options.deflection;
+    cad.angular_deflection = options.angular_deflection;
+    vorn_analysis::CadOutcome outcome;
+    std::vector<OperationTime> times;
+    TimeOperation("read and mesh CAD", errors, times,
+                  [&](ProgressState&) { outcome = vorn_analysis::ReadCadPart(options.part, cad); });
+    if (!outcome.read.ok) return outcome.read;
+    for (std::string const& warning : outcome.report.warnings)
+        errors << "vorn-cae analyse: warning: " << warning << '\n';
+    phases.push_back({"read CAD", outcome.report.read_seconds, outcome.report.format, {}});
+    phases.push_back({"mesh CAD",
+                      outcome.report.mesh_seconds,
+                      std::to_string(outcome.read.mesh.triangles.size()) + " triangles",
+                      {}});
+    report = outcome.report;
+    return std::move(outcome.read);
+}
+
 int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ostream& errors) {
     std::vector<Phase> phases;
     RunFigures figures;
@@ -142,9 +204,13 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     if (too_large(declared / 2, declared)) return 2;
 
     vorn_analysis::ReadOutcome read;
-    RunPhase("read", errors, phases, [&](ProgressState&) {
-        read = vorn_analysis::ReadPart(options.part, options.mm_per_unit, size_refusal);
-    });
+    if (vorn_analysis::IsCadPath(options.part)) {
+        read = ReadCad(options, errors, phases, figures.cad);
+    } else {
+        RunPhase("read", errors, phases, [&](ProgressState&) {
+            read = vorn_analysis::ReadPart(options.part, options.mm_per_unit, size_refusal);
+        });
+    }
     if (!read.ok) {
         // The reader names the file first; quote it, since it is the user's input, and escape
         // the reason, which may repeat the path or bytes of the file in the library's words.

@@ -11,11 +11,14 @@
 namespace vorn_analyse {
 
 struct AnalyseOptions {
-    std::string part;  ///< the mesh file
+    std::string part;  ///< the mesh file, or a STEP, IGES or BREP file
     vorn_plot::PlotOptions plot;
     double mm_per_unit = 1.0;
     std::string unit = "mm";
-    double feature_angle = 40.0;  ///< degrees
+    bool unit_given = false;           ///< `unit` was given; for a CAD file it overrides the file's
+    double feature_angle = 40.0;       ///< degrees
+    double deflection = 0.0;           ///< mm, CAD files; 0: the reader's default for the part
+    double angular_deflection = 20.0;  ///< degrees, CAD files
     vorn_analysis::ThicknessOptions thickness;
     /// Bytes the run may use; 0: what the machine has available.
     std::size_t memory_limit = 0;
@@ -27,9 +30,10 @@ struct AnalyseOptions {
 /// `options.plot.out_dir`); prints the summary on `out`, progress and failures on `errors`.
 /// Returns 0 on success; 2 with one line on `errors` and nothing written when the part cannot be
 /// read (unknown format, empty, truncated or malformed file, coordinates that are not finite, no
-/// triangles with an area) or needs more memory than the machine has, and for plot options
-/// refused (vorn_plot::CheckPlotOptions); 1 when the out folder cannot be made or written, the
-/// plug-in cannot be loaded, a file cannot be written or memory runs out.
+/// triangles with an area, a CAD file without a face or none that meshes) or needs more memory than
+/// the machine has, and for plot options refused (vorn_plot::CheckPlotOptions); 1 when the out
+/// folder cannot be made or written, the plug-in cannot be loaded, a file cannot be written or
+/// memory runs out.
 int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& errors);
 
 }  // namespace vorn_analyse

@@ -130,20 +130,25 @@ std::string BinaryStl(std::uint32_t triangles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Part, RefusedPartTest,
-    ::testing::Values(RefusedCase{"unknown_format", "part.step", "ISO-10303-21;\n", ""},
-                      RefusedCase{"empty", "part.stl", "", ""},
-                      RefusedCase{"garbage", "part.obj", "not a mesh\n", ""},
-                      RefusedCase{"nan_coordinate", "part.obj",
-                                  "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not a finite number"},
-                      RefusedCase{"no_triangles", "part.obj", "v 0 0 0\nv 1 0 0\n", ""},
-                      RefusedCase{"no_triangle_with_area", "part.obj",
-                                  "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n",
-                                  "no triangle has an area"},
-                      RefusedCase{"too_large_for_memory", "part.obj", kTriangle,
-                                  "of memory, 0.0 GB are available", 1000},
-                      // Refused from its header, before it is read.
-                      RefusedCase{"declared_too_large", "part.stl", BinaryStl(20000),
-                                  "20000 triangles need about", 1000000}),
+    ::testing::Values(
+        RefusedCase{"unknown_format", "part.step", "ISO-10303-21;\n", ""},
+        RefusedCase{"empty", "part.stl", "", ""},
+        // CAD files by their ending, in any case; a build without OpenCASCADE
+        // refuses them naming the formats too.
+        RefusedCase{"step_without_model", "part.STP", "ISO-10303-21;\nnot a model\n", "STEP"},
+        RefusedCase{"empty_iges", "part.igs", "", ""},
+        RefusedCase{"garbage_brep", "part.brep", "not a shape\n", "BREP"},
+        RefusedCase{"garbage", "part.obj", "not a mesh\n", ""},
+        RefusedCase{"nan_coordinate", "part.obj", "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+                    "not a finite number"},
+        RefusedCase{"no_triangles", "part.obj", "v 0 0 0\nv 1 0 0\n", ""},
+        RefusedCase{"no_triangle_with_area", "part.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n",
+                    "no triangle has an area"},
+        RefusedCase{"too_large_for_memory", "part.obj", kTriangle,
+                    "of memory, 0.0 GB are available", 1000},
+        // Refused from its header, before it is read.
+        RefusedCase{"declared_too_large", "part.stl", BinaryStl(20000),
+                    "20000 triangles need about", 1000000}),
     [](auto const& info) { return info.param.name; });
 
 TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {

@@ -1,0 +1,74 @@
+// The analyse command on a CAD model: a box written as a BREP file goes through the CAD phases,
+// its six B-rep faces are the plot's faces, and the unit given scales it.
+#include <gtest/gtest.h>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analyse/analyse_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AnalyseCadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(::testing::TempDir()) / "vorn_analyse_cad";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        options_.plot.out_dir = (folder_ / "out").string();
+        options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
+        options_.plot.width = 400;
+        options_.plot.height = 300;
+        options_.thickness.threads = 2;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+    vorn_analyse::AnalyseOptions options_;
+};
+
+TEST_F(AnalyseCadTest, ABoxInCentimetresGivesItsSixFacesAndItsWallsInMillimetres) {
+    options_.part = (folder_ / "box.BREP").string();
+    ASSERT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(4, 2, 1).Shape(), options_.part.c_str()));
+    options_.unit = "cm";
+    options_.unit_given = true;
+    options_.mm_per_unit = 10.0;
+    std::ostringstream out, errors;
+    ASSERT_EQ(vorn_analyse::RunAnalyse(options_, out, errors), 0) << errors.str();
+    std::string const summary = out.str();
+    for (char const* line :
+         {"coordinates in cm, scaled by 10.0 to mm", "  read CAD ", "  mesh CAD ",
+          "CAD                BREP, 6 faces (0 named by the file)", "sewing             not needed",
+          "faces not meshed   0",
+          "faces              6 B-rep faces of the model, 6 with a face mesh",
+          "1 shells, 1 closed; 0 open edges"})
+        EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
+
+    std::ifstream faces(folder_ / "out" / "faces.csv");
+    std::string text((std::istreambuf_iterator<char>(faces)), std::istreambuf_iterator<char>());
+    for (int f = 1; f <= 6; ++f)
+        EXPECT_NE(text.find(",face " + std::to_string(f) + " plane,"), std::string::npos) << text;
+    // 40 mm long: the thickest wall. 10 mm high: its top and bottom (40 x 20, the largest faces)
+    // are 10 mm apart away from their edges.
+    EXPECT_NE(summary.find("max 40.000 mm"), std::string::npos) << summary;
+    std::ifstream values(folder_ / "out" / "thickness.csv");
+    std::string line;
+    std::getline(values, line);
+    std::size_t ten = 0, all = 0;
+    while (std::getline(values, line)) {
+        std::string const last = line.substr(line.rfind(',') + 1);
+        if (last.empty()) continue;
+        ++all;
+        ten += std::abs(std::stod(last) - 10.0) < 0.01 ? 1 : 0;
+    }
+    EXPECT_GT(ten, all / 4) << ten << " of " << all;
+}
+
+}  // namespace
