@@ -16,7 +16,7 @@ namespace {
 // What the command line gives as text before it is read into the options.
 struct OptionText {
     std::string unit = "mm";
-    std::string method = "cone";
+    std::string method = "sphere";
     std::string range;
     std::string size = "1600x1000";
     std::string view = "iso";
@@ -45,9 +45,10 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::Range(0.0, 180.0));
     analyse
         ->add_option("--method", text->method,
-                     "ray: one ray along the normal; cone: the median of a cone of rays")
+                     "sphere: the largest ball inside the material touching the face near the "
+                     "node; ray: one ray along the normal; cone: the median of a cone of rays")
         ->capture_default_str()
-        ->check(CLI::IsMember({"ray", "cone"}));
+        ->check(CLI::IsMember({"sphere", "ray", "cone"}));
     analyse->add_option("--rays", options->thickness.rays, "Rays of a cone")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000));
@@ -103,8 +104,10 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         // Every value was checked while parsing.
         options->unit = text->unit;
         vorn_analysis::UnitScale(text->unit, options->mm_per_unit);
-        options->thickness.method =
-            text->method == "ray" ? vorn_analysis::RayMethod::Ray : vorn_analysis::RayMethod::Cone;
+        options->thickness.method = text->method == "ray" ? vorn_analysis::ThicknessMethod::Ray
+                                    : text->method == "cone"
+                                        ? vorn_analysis::ThicknessMethod::Cone
+                                        : vorn_analysis::ThicknessMethod::Sphere;
         options->fixed_range = !text->range.empty();
         if (options->fixed_range)
             vorn_demo::ReadRange(text->range, options->range_min, options->range_max);

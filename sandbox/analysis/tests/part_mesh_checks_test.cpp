@@ -21,9 +21,12 @@ void Turn(PartMesh& mesh, std::size_t t) {
     std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
 }
 
-PartAnalysis Analyse(PartMesh mesh, int threads = 0) {
+PartAnalysis Analyse(
+    PartMesh mesh, int threads = 0,
+    vorn_analysis::ThicknessMethod method = vorn_analysis::ThicknessMethod::Sphere) {
     vorn_analysis::AnalysisOptions options;
     options.thickness.threads = threads;
+    options.thickness.method = method;
     return vorn_analysis::AnalysePart(std::move(mesh), options);
 }
 
@@ -131,7 +134,8 @@ TEST(PartDefectsTest, AHoleIsCountedAndItsRaysEscapeWithoutResult) {
     }
     ASSERT_EQ(removed, 2);
     plate.triangles = kept;
-    PartAnalysis const analysis = Analyse(plate);
+    // The cone's rays escape through the hole; a ball there is bounded by the hole's rim.
+    PartAnalysis const analysis = Analyse(plate, 0, vorn_analysis::ThicknessMethod::Cone);
     EXPECT_EQ(analysis.defects.open_edges, 4);
     EXPECT_EQ(analysis.defects.closed_shells, 0);
     EXPECT_GT(analysis.results.rays.escaped, 0);
