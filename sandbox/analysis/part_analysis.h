@@ -72,8 +72,10 @@ struct RecordTags {
 
 /// The thickness record of the analysis, as the host's analysis hands it over: the nodes, one
 /// element per triangle on its face, one entry per node and face with its result (id -1 and
-/// thickness -1 without one), and per element the mean of its valid corner values (none when no
-/// corner has one). Element and entry labels count from 1 in node order.
+/// thickness -1 without one), and per element the mean of its corner values only when all three
+/// corners have one (none otherwise, so that the host, which shows an element's own result at a
+/// corner without result, shows every entry without result as a gap). Element and entry labels
+/// count from 1 in node order.
 vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, RecordTags const& tags);
 
 /// Bytes the analysis, the record and the plug-in's display objects need for a part of this size,
