@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 namespace vorn_analysis {
 namespace {
@@ -78,81 +80,90 @@ void InCorner(PartMesh const& mesh, Corner const& c, double phi, Vec3& direction
     exit = across > 0.0 ? (ax * ey) / across : 0.0;
 }
 
-// What the reach query over the balls needs, and what it finds.
-struct ReachQuery {
-    Ball const* balls;
-    Vec3 node;  // about the scene's centre, as the balls are
-    int face;
-    double best;
-    int reached;
-};
-
-void BallBounds(RTCBoundsFunctionArguments const* args) {
-    Ball const& ball = static_cast<Ball const*>(args->geometryUserPtr)[args->primID];
-    // The ball reaches nodes within its diameter; a little more for the floats' rounding.
-    float const reach = static_cast<float>(2.0 * ball.radius) * (1.0f + 1e-5f) + 1e-6f;
-    args->bounds_o->lower_x = static_cast<float>(ball.touch[0]) - reach;
-    args->bounds_o->lower_y = static_cast<float>(ball.touch[1]) - reach;
-    args->bounds_o->lower_z = static_cast<float>(ball.touch[2]) - reach;
-    args->bounds_o->upper_x = static_cast<float>(ball.touch[0]) + reach;
-    args->bounds_o->upper_y = static_cast<float>(ball.touch[1]) + reach;
-    args->bounds_o->upper_z = static_cast<float>(ball.touch[2]) + reach;
-}
-
-bool ReachingBall(RTCPointQueryFunctionArguments* args) {
-    auto* query = static_cast<ReachQuery*>(args->userPtr);
-    Ball const& ball = query->balls[args->primID];
-    if (ball.face != query->face) return false;
-    Vec3 const d = ball.touch - query->node;
-    double const diameter = 2.0 * ball.radius;
-    if (Dot(d, d) > diameter * diameter) return false;
-    query->best = std::max(query->best, diameter);
-    ++query->reached;
-    return false;
-}
-
-// The balls of every entry in one Embree scene of their reach, on the part scene's device.
-class BallScene {
+// The balls in grids of cells, one grid per size of ball (each cell twice as wide as the last
+// grid's), each ball in the one cell of its touch point in the grid whose cells are at least its
+// reach wide: a node then finds every ball that reaches it in the 27 cells round its own in each
+// grid.
+class BallGrids {
 public:
-    BallScene(RTCDevice device, std::vector<Ball> const& balls) {
-        for (std::size_t b = 0; b < balls.size(); ++b)
-            if (balls[b].radius > 0.0) kept_.push_back(balls[b]);
-        scene_ = rtcNewScene(device);
-        rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_MEDIUM);
-        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_USER);
-        rtcSetGeometryUserPrimitiveCount(geometry, static_cast<unsigned int>(kept_.size()));
-        rtcSetGeometryUserData(geometry, kept_.data());
-        rtcSetGeometryBoundsFunction(geometry, BallBounds, nullptr);
-        rtcCommitGeometry(geometry);
-        rtcAttachGeometry(scene_, geometry);
-        rtcReleaseGeometry(geometry);
-        rtcCommitScene(scene_);
+    explicit BallGrids(std::vector<Ball> const& balls) {
+        std::vector<double> radii;
+        for (Ball const& b : balls)
+            if (b.radius > 0.0) radii.push_back(b.radius);
+        if (radii.empty()) return;
+        std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+        finest_ = 2.0 * radii[radii.size() / 2] / 8.0;
+        std::vector<std::pair<std::uint64_t, int>> keyed;
+        for (std::size_t b = 0; b < balls.size(); ++b) {
+            if (balls[b].radius <= 0.0) continue;
+            int const level = LevelOf(balls[b].radius);
+            keyed.push_back({Key(level, Cell(balls[b].touch, level)), static_cast<int>(b)});
+            levels_ = std::max(levels_, level + 1);
+        }
+        std::sort(keyed.begin(), keyed.end());
+        order_.reserve(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (i == 0 || keyed[i].first != keyed[i - 1].first)
+                cells_.emplace(keyed[i].first, std::make_pair(static_cast<int>(i), 0));
+            ++cells_[keyed[i].first].second;
+            order_.push_back(keyed[i].second);
+        }
+        balls_ = &balls;
     }
-    ~BallScene() { rtcReleaseScene(scene_); }
-    BallScene(BallScene const&) = delete;
-    BallScene& operator=(BallScene const&) = delete;
 
-    // The largest diameter of the balls on `face` that reach `node` (about the scene's centre),
-    // and how many do; -1 for none.
+    // The largest diameter of the balls on `face` that reach `node`, and how many do; -1 for none.
     double Widest(Vec3 const& node, int face, int& reached) const {
-        ReachQuery query{kept_.data(), node, face, -1.0, 0};
-        if (kept_.empty()) return -1.0;
-        RTCPointQuery point;
-        point.x = static_cast<float>(node[0]);
-        point.y = static_cast<float>(node[1]);
-        point.z = static_cast<float>(node[2]);
-        point.time = 0.0f;
-        point.radius = 0.0f;
-        RTCPointQueryContext context;
-        rtcInitPointQueryContext(&context);
-        rtcPointQuery(scene_, &point, &context, ReachingBall, &query);
-        reached = query.reached;
-        return query.best;
+        double best = -1.0;
+        reached = 0;
+        for (int level = 0; level < levels_; ++level) {
+            std::array<long long, 3> const at = Cell(node, level);
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz) {
+                        auto const found =
+                            cells_.find(Key(level, {at[0] + dx, at[1] + dy, at[2] + dz}));
+                        if (found == cells_.end()) continue;
+                        for (int i = found->second.first;
+                             i < found->second.first + found->second.second; ++i) {
+                            Ball const& ball = (*balls_)[order_[i]];
+                            if (ball.face != face) continue;
+                            Vec3 const d = ball.touch - node;
+                            double const diameter = 2.0 * ball.radius;
+                            if (Dot(d, d) > diameter * diameter) continue;
+                            best = std::max(best, diameter);
+                            ++reached;
+                        }
+                    }
+        }
+        return best;
     }
 
 private:
-    std::vector<Ball> kept_;
-    RTCScene scene_ = nullptr;
+    int LevelOf(double radius) const {
+        int level = 0;
+        for (double width = finest_; width < 2.0 * radius && level < kMostLevels - 1; width *= 2.0)
+            ++level;
+        return level;
+    }
+    std::array<long long, 3> Cell(Vec3 const& p, int level) const {
+        double const width = std::ldexp(finest_, level);
+        return {static_cast<long long>(std::floor(p[0] / width)),
+                static_cast<long long>(std::floor(p[1] / width)),
+                static_cast<long long>(std::floor(p[2] / width))};
+    }
+    static std::uint64_t Key(int level, std::array<long long, 3> const& c) {
+        // 19 bits a coordinate (cells about the part's centre), 7 for the level.
+        auto bits = [](long long v) { return static_cast<std::uint64_t>(v) & 0x7FFFFu; };
+        return (static_cast<std::uint64_t>(level) << 57) | (bits(c[0]) << 38) | (bits(c[1]) << 19) |
+               bits(c[2]);
+    }
+
+    static constexpr int kMostLevels = 64;
+    double finest_ = 1.0;
+    int levels_ = 0;
+    std::vector<Ball> const* balls_ = nullptr;
+    std::vector<int> order_;
+    std::unordered_map<std::uint64_t, std::pair<int, int>> cells_;
 };
 
 struct BallScratch {
@@ -439,7 +450,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
         return [&progress, offset](double share) { progress(offset + 0.5 * share); };
     };
 
-    // Each entry's balls: at the node where the face is flat round it, half way across its
+    // Each entry's balls: at the node where the face is flat round it, else half way across its
     // triangle, then where a ball of that radius clears the rim, then once more from the second's
     // radius; and the largest ball slid along the face from any of them.
     std::vector<Ball> balls(kBallsPerEntry * total);
@@ -465,11 +476,14 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 if (ball.radius > slid.radius) slid = ball;
                 return own[slot].radius;
             };
-            if (FlatInsideFace(mesh, corners, static_cast<int>(e))) add(0, node, entry.inward);
+            // Inside a flat stretch of the face the ball at the node is the node's own; the
+            // balls beside it would only sample the same wall again.
+            bool const at_node = FlatInsideFace(mesh, corners, static_cast<int>(e)) &&
+                                 add(0, node, entry.inward) > 0.0;
             double spread = 1.0;
             double distance = std::numeric_limits<double>::infinity();
             double last = -1.0;
-            for (int k = 1; k < kPlacedBalls; ++k) {
+            for (int k = 1; k < kPlacedBalls && !at_node; ++k) {
                 BallTouch const touch =
                     EntryBallTouch(mesh, corners, static_cast<int>(e), distance, spread);
                 if (touch.triangle < 0) break;
@@ -484,7 +498,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
         });
 
-    BallScene const reach(scene.device(), balls);
+    BallGrids const reach(balls);
     ThicknessResults results;
     results.entries.resize(total);
     ForEachEntry<BallScratch>(total, options.threads, half(0.5), [&](std::size_t e, BallScratch&) {

@@ -50,8 +50,6 @@ public:
     /// Ties go to whichever triangle the query meets first, which is the same on every call.
     Nearest NearestPoint(Vec3 const& point, double radius) const;
 
-    /// The device, for other scenes of the analysis (such as the inscribed balls') to share it.
-    RTCDevice device() const { return device_; }
     /// The centre the scene's coordinates are taken about.
     Vec3 const& centre() const { return centre_; }
 
