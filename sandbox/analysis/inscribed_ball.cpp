@@ -15,7 +15,7 @@ namespace {
 // At the node, and three along the corner's bisector.
 constexpr int kPlacedBalls = 4;
 constexpr int kSlideRounds = 6;
-constexpr int kHalvings = 12;
+constexpr int kHalvings = 8;
 // The placed balls and the largest ball slid from them.
 constexpr int kBallsPerEntry = kPlacedBalls + 1;
 constexpr int kMostShrinkSteps = 64;
@@ -459,7 +459,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
             NodeFaceEntry const& entry = entries.entries[e];
             Vec3 const& node = mesh.nodes[entry.node];
             Ball* own = &balls[kBallsPerEntry * e];
-            TouchingBall slid;
+            // The largest placed ball, from which the ball slides.
+            TouchingBall start;
             auto add = [&](int slot, Vec3 const& at, Vec3 const& inward) {
                 ++scratch.rays;
                 TouchingBall ball{at, inward, {}, -1.0};
@@ -467,14 +468,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                                          &ball.blocker);
                 if (ball.radius <= 0.0) return -1.0;
                 own[slot] = {at - scene.centre(), ball.radius, entry.face};
-                for (int round = 0; round < kSlideRounds; ++round) {
-                    TouchingBall const next = SlideBall(scene, mesh, entries, entry.face, ball,
-                                                        max_radius, tolerance, scratch.queries);
-                    if (!(next.radius > ball.radius * (1.0 + 1e-9))) break;
-                    ball = next;
-                }
-                if (ball.radius > slid.radius) slid = ball;
-                return own[slot].radius;
+                if (ball.radius > start.radius) start = ball;
+                return ball.radius;
             };
             // Inside a flat stretch of the face the ball at the node is the node's own; the
             // balls beside it would only sample the same wall again.
@@ -494,7 +489,14 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 last = at;
                 distance = spread * radius;
             }
-            if (slid.radius > 0.0)
+            TouchingBall slid = start;
+            for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
+                TouchingBall const next = SlideBall(scene, mesh, entries, entry.face, slid,
+                                                    max_radius, tolerance, scratch.queries);
+                if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
+                slid = next;
+            }
+            if (slid.radius > start.radius)
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
         });
 
