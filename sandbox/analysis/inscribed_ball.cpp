@@ -169,6 +169,7 @@ private:
 struct BallScratch {
     long long queries = 0;
     long long rays = 0;
+    long long bounded = 0;  // balls that something stopped within the greatest thickness
 };
 
 }  // namespace
@@ -467,6 +468,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries,
                                          &ball.blocker);
                 if (ball.radius <= 0.0) return -1.0;
+                ++scratch.bounded;
                 own[slot] = {at - scene.centre(), ball.radius, entry.face};
                 if (ball.radius > start.radius) start = ball;
                 return ball.radius;
@@ -513,6 +515,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
     });
     for (BallScratch const& w : grown) {
         results.rays.cast += w.rays;
+        results.rays.valid += w.bounded;
+        results.rays.escaped += w.rays - w.bounded;
         results.rays.point_queries += w.queries;
     }
     return results;
