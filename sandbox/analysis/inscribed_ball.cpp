@@ -14,11 +14,11 @@ namespace {
 
 // At the node, and three along the corner's bisector.
 constexpr int kPlacedBalls = 4;
-constexpr int kSlideRounds = 6;
-constexpr int kHalvings = 8;
+constexpr int kSlideRounds = 4;
+constexpr int kHalvings = 6;
 // The placed balls and the largest ball slid from them.
 constexpr int kBallsPerEntry = kPlacedBalls + 1;
-constexpr int kMostShrinkSteps = 64;
+constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
 

@@ -71,7 +71,7 @@ struct ThicknessResults {
 };
 
 /// Degrees: the most a cone ray's hit triangle may turn from facing the entry.
-constexpr double kFacingWallAngle = 45.0;
+constexpr double kFacingWallAngle = 75.0;
 
 /// The distance along the ray from a node at which it starts, into the solid along the node's
 /// inward normal over all its faces, and the least distance of a valid hit beyond that start.
