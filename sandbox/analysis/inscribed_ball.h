@@ -83,14 +83,17 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
                          double& spread);
 
 /// The `sphere` method over every entry (see `ThicknessMethod::Sphere` and docs/analyse.md):
-/// each entry gets up to three balls touching its face near the node, each at a point inside a
-/// triangle with that triangle's own normal (so that a ball on a convex faceted wall crosses no
-/// neighbouring facet), the first half way across the triangle along the corner's bisector, the
-/// others where a ball of the first one's radius would just clear the rim's sides; then the
-/// entry's result is the largest diameter among the balls on its face whose touch point lies
-/// within that ball's own diameter of the node. An entry with no such ball stays without result.
-/// `options.max_thickness` bounds the diameter (0: the bounding box's diagonal). The results are
-/// the same bit for bit for any number of threads.
+/// each entry gets one ball at its node where the face is flat round it (`FlatInsideFace`), else
+/// up to three touching its face near the node, each at a point inside a triangle with that
+/// triangle's own normal (so that a ball on a convex faceted wall crosses no neighbouring facet),
+/// the first half way across the triangle along the corner's bisector, the others where a ball of
+/// the first one's radius would just clear the rim's sides; the largest of them then slides along
+/// the face (`SlideBall`) while it grows. The entry's result is the largest diameter among the
+/// balls on its face whose touch point lies within that ball's own diameter of the node; an entry
+/// with no such ball stays without result. `results.rays` counts the balls (one ray each) as cast,
+/// those stopped within the limit as valid and the others as escaped, and the nearest-point
+/// queries. `options.max_thickness` bounds the diameter (0: the bounding box's diagonal). The
+/// results are the same bit for bit for any number of threads.
 ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& mesh,
                                         FaceEntries const& entries, ThicknessOptions const& options,
                                         std::function<void(double)> const& progress);

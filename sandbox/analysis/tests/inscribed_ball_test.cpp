@@ -1,6 +1,7 @@
 // The thickness methods on generated parts whose wall is known at every node, edges and corners
 // included: no node reads thinner than the part's thinnest wall or thicker than its thickest
-// section, and named spots read their known value.
+// section, and named spots read their known value; the nearest point of a triangle in each of its
+// regions; and the inscribed ball's curved-wall trap, avoided by touching inside a facet.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/closest_point.h"
+#include "analysis/inscribed_ball.h"
 #include "analysis/part_analysis.h"
 #include "parts/generated_parts.h"
 
@@ -189,5 +192,75 @@ TEST_P(KnownWallsTest, EveryNodeReadsWithinThePartsWallsAndTheSpotsTheirValue) {
 
 INSTANTIATE_TEST_SUITE_P(Part, KnownWallsTest, ::testing::ValuesIn(Cases()),
                          [](auto const& info) { return info.param.name; });
+
+struct ClosestCase {
+    std::string name;
+    Vec3 point;
+    Vec3 nearest;
+};
+
+std::ostream& operator<<(std::ostream& out, ClosestCase const& c) {
+    return out << c.name;
+}
+
+class ClosestPointTest : public ::testing::TestWithParam<ClosestCase> {};
+
+TEST_P(ClosestPointTest, FindsTheNearestPointOfTheTriangleInEachRegion) {
+    ClosestCase const& c = GetParam();
+    Vec3 const got =
+        vorn_analysis::ClosestPointOnTriangle(c.point, {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(got[a], c.nearest[a], 1e-12) << "axis " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Region, ClosestPointTest,
+                         ::testing::Values(ClosestCase{"above_the_inside", {1, 1, 5}, {1, 1, 0}},
+                                           ClosestCase{"beyond_corner_a", {-1, -2, 1}, {0, 0, 0}},
+                                           ClosestCase{"beyond_corner_b", {6, -1, 0}, {4, 0, 0}},
+                                           ClosestCase{"beyond_corner_c", {-1, 7, 2}, {0, 4, 0}},
+                                           ClosestCase{"beside_side_ab", {2, -3, 1}, {2, 0, 0}},
+                                           ClosestCase{"beside_side_ac", {-2, 1, -1}, {0, 1, 0}},
+                                           ClosestCase{"beside_side_bc", {3, 3, 0}, {2, 2, 0}}),
+                         [](auto const& info) { return info.param.name; });
+
+// The curved-wall trap: on the outer surface of a coarse spherical shell (3 mm wall), a ball
+// tangent at a vertex along the vertex's averaged normal crosses the vertex's own facets and
+// shrinks to a fraction of the wall, while a ball tangent inside a facet along that facet's own
+// normal, as the method places its balls, keeps the wall.
+TEST(ShrinkBallTest, ATouchInsideAFacetKeepsTheWallWhereOneAtAVertexShrinks) {
+    using vorn_analysis::operator*;
+    using vorn_analysis::operator+;
+    PartMesh const shell = vorn_analysis::MakeSphericalShell(30, 27, 48);
+    vorn_analysis::PartScene const scene(shell, 1);
+    long long queries = 0;
+    double const tolerance =
+        vorn_analysis::LeastHitDistance(vorn_analysis::BoundingDiagonal(shell));
+    // A vertex of the outer sphere on its equator, and a triangle there.
+    int vertex = -1;
+    for (std::size_t n = 0; n < shell.nodes.size(); ++n) {
+        Vec3 const& p = shell.nodes[n];
+        if (std::abs(p[2]) < 1e-9 && std::abs(std::hypot(p[0], p[1]) - 30) < 1e-9) {
+            vertex = static_cast<int>(n);
+            break;
+        }
+    }
+    ASSERT_GE(vertex, 0);
+    Vec3 const& v = shell.nodes[vertex];
+    Vec3 const radial_in = vorn_analysis::Normalised(-1.0 * v);
+    double const at_vertex =
+        vorn_analysis::ShrinkBall(scene, v, radial_in, 100, tolerance, queries);
+    int facet = -1;
+    for (std::size_t t = 0; t < shell.triangles.size() && facet < 0; ++t)
+        for (int k = 0; k < 3; ++k)
+            if (shell.triangles[t][k] == vertex) facet = static_cast<int>(t);
+    ASSERT_GE(facet, 0);
+    auto const& c = shell.triangles[facet];
+    Vec3 const centroid = (1.0 / 3.0) * (shell.nodes[c[0]] + shell.nodes[c[1]] + shell.nodes[c[2]]);
+    Vec3 const facet_in = vorn_analysis::Normalised(-1.0 * vorn_analysis::AreaNormal(shell, facet));
+    double const in_facet =
+        vorn_analysis::ShrinkBall(scene, centroid, facet_in, 100, tolerance, queries);
+    EXPECT_LT(2.0 * at_vertex, 0.5 * 3.0) << "the literal ball at a vertex";
+    EXPECT_NEAR(2.0 * in_facet, 3.0, 0.03 * 3.0) << "the ball inside a facet";
+}
 
 }  // namespace
