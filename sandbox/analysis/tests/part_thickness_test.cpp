@@ -89,6 +89,14 @@ std::vector<ThicknessCase> Cases() {
          BracketExpected},
         {"ribbed_plate_cone", [] { return vorn_analysis::MakeRibbedPlate(0.75); },
          ThicknessMethod::Cone, RibbedExpected},
+        {"plate_sphere", plate, ThicknessMethod::Sphere, PlateExpected},
+        {"tube_sphere", tube, ThicknessMethod::Sphere, TubeExpected},
+        {"spherical_shell_sphere", [] { return vorn_analysis::MakeSphericalShell(30, 27, 256); },
+         ThicknessMethod::Sphere, ShellExpected},
+        {"l_bracket_sphere", [] { return vorn_analysis::MakeLBracket(1.0); },
+         ThicknessMethod::Sphere, BracketExpected},
+        {"ribbed_plate_sphere", [] { return vorn_analysis::MakeRibbedPlate(0.75); },
+         ThicknessMethod::Sphere, RibbedExpected},
     };
 }
 
