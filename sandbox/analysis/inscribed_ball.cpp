@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 namespace vorn_analysis {
@@ -80,21 +81,29 @@ void InCorner(PartMesh const& mesh, Corner const& c, double phi, Vec3& direction
     exit = across > 0.0 ? (ax * ey) / across : 0.0;
 }
 
+// A ball touching a face, as the passes keep it: left uninitialised when made, so that the
+// workers, not one thread, first touch its memory; every entry writes all its slots.
+struct StoredBall {
+    Vec3 touch;
+    double radius;  // negative: no ball
+    int face;
+};
+
 // The balls in grids of cells, one grid per size of ball (each cell twice as wide as the last
 // grid's), each ball in the one cell of its touch point in the grid whose cells are at least its
 // reach wide: a node then finds every ball that reaches it in the 27 cells round its own in each
 // grid.
 class BallGrids {
 public:
-    explicit BallGrids(std::vector<Ball> const& balls) {
+    BallGrids(StoredBall const* balls, std::size_t count) {
         std::vector<double> radii;
-        for (Ball const& b : balls)
-            if (b.radius > 0.0) radii.push_back(b.radius);
+        for (std::size_t b = 0; b < count; ++b)
+            if (balls[b].radius > 0.0) radii.push_back(balls[b].radius);
         if (radii.empty()) return;
         std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
         finest_ = 2.0 * radii[radii.size() / 2] / 8.0;
         std::vector<std::pair<std::uint64_t, int>> keyed;
-        for (std::size_t b = 0; b < balls.size(); ++b) {
+        for (std::size_t b = 0; b < count; ++b) {
             if (balls[b].radius <= 0.0) continue;
             int const level = LevelOf(balls[b].radius);
             keyed.push_back({Key(level, Cell(balls[b].touch, level)), static_cast<int>(b)});
@@ -108,7 +117,7 @@ public:
             ++cells_[keyed[i].first].second;
             order_.push_back(keyed[i].second);
         }
-        balls_ = &balls;
+        balls_ = balls;
     }
 
     // The largest diameter of the balls on `face` that reach `node`, and how many do; -1 for none.
@@ -125,7 +134,7 @@ public:
                         if (found == cells_.end()) continue;
                         for (int i = found->second.first;
                              i < found->second.first + found->second.second; ++i) {
-                            Ball const& ball = (*balls_)[order_[i]];
+                            StoredBall const& ball = balls_[order_[i]];
                             if (ball.face != face) continue;
                             Vec3 const d = ball.touch - node;
                             double const diameter = 2.0 * ball.radius;
@@ -161,7 +170,7 @@ private:
     static constexpr int kMostLevels = 64;
     double finest_ = 1.0;
     int levels_ = 0;
-    std::vector<Ball> const* balls_ = nullptr;
+    StoredBall const* balls_ = nullptr;
     std::vector<int> order_;
     std::unordered_map<std::uint64_t, std::pair<int, int>> cells_;
 };
@@ -454,12 +463,14 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
     // Each entry's balls: at the node where the face is flat round it, else half way across its
     // triangle, then where a ball of that radius clears the rim, then once more from the second's
     // radius; and the largest ball slid along the face from any of them.
-    std::vector<Ball> balls(kBallsPerEntry * total);
+    std::unique_ptr<StoredBall[]> const balls(new StoredBall[kBallsPerEntry * total]);
     std::vector<BallScratch> const grown = ForEachEntry<BallScratch>(
         total, options.threads, half(0.0), [&](std::size_t e, BallScratch& scratch) {
             NodeFaceEntry const& entry = entries.entries[e];
             Vec3 const& node = mesh.nodes[entry.node];
-            Ball* own = &balls[kBallsPerEntry * e];
+            StoredBall* own = &balls[kBallsPerEntry * e];
+            for (int k = 0; k < kBallsPerEntry; ++k)
+                own[k] = {{0.0, 0.0, 0.0}, -1.0, entry.face};
             // The largest placed ball, from which the ball slides.
             TouchingBall start;
             auto add = [&](int slot, Vec3 const& at, Vec3 const& inward) {
@@ -502,7 +513,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
         });
 
-    BallGrids const reach(balls);
+    BallGrids const reach(balls.get(), kBallsPerEntry * total);
     ThicknessResults results;
     results.entries.resize(total);
     ForEachEntry<BallScratch>(total, options.threads, half(0.5), [&](std::size_t e, BallScratch&) {

@@ -32,13 +32,6 @@ struct BallTouch {
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker = nullptr);
 
-/// A ball touching a face.
-struct Ball {
-    Vec3 touch{};
-    double radius = -1.0;  ///< negative: no ball
-    int face = -1;
-};
-
 /// A ball as it grew: where it touches the face, along which normal, the surface point that
 /// stopped it, and its radius (negative: none).
 struct TouchingBall {
