@@ -1,5 +1,7 @@
 // The part analysis: its ray pass against the same rays through Embree in a plain loop, on one
-// thread and on all cores, and the whole cone analysis from the triangles to the filled record.
+// thread and on all cores; its nearest-point query against Embree's point query in a plain loop
+// on the same points; and the whole analysis (cone and sphere) from the triangles to the filled
+// record.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
@@ -16,6 +18,7 @@
 #include <malloc.h>
 #endif
 
+#include "analysis/closest_point.h"
 #include "analysis/duplicate_triangles.h"
 #include "analysis_parts.h"
 #include "bench_counters.h"
@@ -233,14 +236,34 @@ std::size_t HeapInUse() {
 #endif
 }
 
+// Arguments: triangles, threads, method (1 cone, 2 sphere).
+void AnalysisSizes(benchmark::internal::Benchmark* benchmark) {
+    int const all = vorn_analysis::ThreadCount(0);
+    for (int triangles : {10000, 100000, 1000000}) {
+        for (int method : {1, 2}) {
+            benchmark->Args({triangles, 1, method});
+            if (all > 1) benchmark->Args({triangles, all, method});
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+vorn_analysis::ThicknessMethod MethodOf(benchmark::State const& state) {
+    return state.range(2) == 2 ? vorn_analysis::ThicknessMethod::Sphere
+                               : vorn_analysis::ThicknessMethod::Cone;
+}
+
 void BM_AnalysePart(benchmark::State& state) {
     vorn_analysis::PartMesh const& plate = AnalysisPlate(Triangles(state));
     vorn_analysis::AnalysisOptions options;
     options.thickness.threads = Threads(state);
+    options.thickness.method = MethodOf(state);
+    state.SetLabel(state.range(2) == 2 ? "sphere" : "cone");
     vorn_sandbox::Reset();
     vorn_analysis::PartAnalysis analysis;
     QX_THICKNESS_data_s* record = nullptr;
     std::size_t held = 0;
+    double seconds = 0.0;
     TriangleTimer timer(state, PartTriangles(plate));
     for (auto _ : state) {
         vorn_analysis::PartMesh mesh;
@@ -251,10 +274,12 @@ void BM_AnalysePart(benchmark::State& state) {
         });
         std::size_t const before = HeapInUse() - plate.triangles.size() * 12 -
                                    plate.nodes.size() * sizeof(vorn_analysis::Vec3);
+        auto const start = std::chrono::steady_clock::now();
         timer.Time([&] {
             analysis = vorn_analysis::AnalysePart(std::move(mesh), options);
             record = vorn_sandbox::BuildRecord(vorn_analysis::DescribeRecord(analysis, 3, 11));
         });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         held = HeapInUse() - before + analysis.scene_bytes;
     }
     bool const measured = PlateMeasured(state, analysis, analysis.results);
@@ -262,10 +287,161 @@ void BM_AnalysePart(benchmark::State& state) {
     if (!measured) return;
     timer.Report();
     ReportBytesPerTriangle(state, held, PartTriangles(plate));
-    state.counters["samples"] = static_cast<double>(analysis.results.entries.size());
+    double const entries = static_cast<double>(analysis.results.entries.size());
+    state.counters["samples"] = entries;
+    state.counters["ns_per_entry"] =
+        benchmark::Counter(seconds * 1e9 / entries, benchmark::Counter::kAvgIterations);
     state.counters["rays"] = static_cast<double>(analysis.results.rays.cast);
+    state.counters["point_queries"] = static_cast<double>(analysis.results.rays.point_queries);
 }
-BENCHMARK(BM_AnalysePart)->Apply(RaySizes);
+BENCHMARK(BM_AnalysePart)->Apply(AnalysisSizes);
+
+using vorn_analysis::operator+;
+using vorn_analysis::operator-;
+using vorn_analysis::operator*;
+
+// The points the sphere method asks about first: for every entry the centre of a ball of the
+// plate's half wall along its normal, searched within that radius less the method's tolerance.
+struct NearestPoints {
+    std::vector<vorn_analysis::Vec3> points;
+    double radius = 0.0;
+
+    explicit NearestPoints(vorn_analysis::PartAnalysis const& plate) {
+        radius = 1.5 - vorn_analysis::LeastHitDistance(plate.diagonal);
+        for (auto const& entry : plate.entries.entries)
+            points.push_back(plate.mesh.nodes[entry.node] + 1.5 * entry.inward);
+    }
+};
+
+void PointSizes(benchmark::internal::Benchmark* benchmark) {
+    for (int triangles : {10000, 100000, 1000000})
+        benchmark->Args({triangles, 1});
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The scene's nearest-point query, one point after another on one thread.
+void BM_NearestPoints(benchmark::State& state) {
+    vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
+    vorn_analysis::PartScene const scene(plate.mesh, 1);
+    NearestPoints const work(plate);
+    std::size_t found = 0;
+    TriangleTimer timer(state, static_cast<int>(work.points.size()), "ns_per_point");
+    for (auto _ : state) {
+        timer.Time([&] {
+            found = 0;
+            for (vorn_analysis::Vec3 const& p : work.points)
+                found += scene.NearestPoint(p, work.radius).triangle >= 0 ? 1 : 0;
+        });
+    }
+    // Only points beside the plate's rim, where the half-wall ball leaves the plate, find one.
+    if (found >= work.points.size() / 2) {
+        state.SkipWithError("most half-wall balls of a plate should be empty");
+        return;
+    }
+    timer.Report();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_NearestPoints)->Apply(PointSizes);
+
+// The same points through rtcPointQuery over a plain scene of the same triangles, the callback
+// doing no more than the nearest point of each triangle and shrinking the query.
+struct PlainPointScene {
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+    std::vector<float> vertices;
+    std::vector<unsigned int> indices;
+
+    explicit PlainPointScene(vorn_analysis::PartMesh const& mesh) {
+        device = rtcNewDevice("threads=1");
+        scene = rtcNewScene(device);
+        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
+                                                              RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+                                                              mesh.nodes.size()));
+        auto* t = static_cast<unsigned int*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                    3 * sizeof(unsigned int), mesh.triangles.size()));
+        for (std::size_t i = 0; i < mesh.nodes.size(); ++i)
+            for (int a = 0; a < 3; ++a)
+                v[3 * i + a] = static_cast<float>(mesh.nodes[i][a]);
+        for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
+            for (int a = 0; a < 3; ++a)
+                t[3 * i + a] = static_cast<unsigned int>(mesh.triangles[i][a]);
+        vertices.assign(v, v + 3 * mesh.nodes.size());
+        indices.assign(t, t + 3 * mesh.triangles.size());
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(scene);
+    }
+    ~PlainPointScene() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+
+    struct Query {
+        PlainPointScene const* scene;
+        vorn_analysis::Vec3 point;
+        double best;
+        bool found;
+    };
+
+    vorn_analysis::Vec3 Node(unsigned int n) const {
+        return {vertices[3 * n], vertices[3 * n + 1], vertices[3 * n + 2]};
+    }
+
+    static bool Nearer(RTCPointQueryFunctionArguments* args) {
+        auto* query = static_cast<Query*>(args->userPtr);
+        unsigned int const* c = query->scene->indices.data() + 3 * std::size_t{args->primID};
+        vorn_analysis::Vec3 const d = vorn_analysis::ClosestPointOnTriangle(
+                                          query->point, query->scene->Node(c[0]),
+                                          query->scene->Node(c[1]), query->scene->Node(c[2])) -
+                                      query->point;
+        double const distance = std::sqrt(vorn_analysis::Dot(d, d));
+        if (distance >= query->best) return false;
+        query->best = distance;
+        query->found = true;
+        args->query->radius = static_cast<float>(distance);
+        return true;
+    }
+
+    bool Nearest(vorn_analysis::Vec3 const& p, double radius) const {
+        Query query{this, p, radius, false};
+        RTCPointQuery sphere;
+        sphere.x = static_cast<float>(p[0]);
+        sphere.y = static_cast<float>(p[1]);
+        sphere.z = static_cast<float>(p[2]);
+        sphere.time = 0.0f;
+        sphere.radius = static_cast<float>(radius);
+        RTCPointQueryContext context;
+        rtcInitPointQueryContext(&context);
+        rtcPointQuery(scene, &sphere, &context, Nearer, &query);
+        return query.found;
+    }
+};
+
+void BM_EmbreeNearestLimit(benchmark::State& state) {
+    vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
+    PlainPointScene const plain(plate.mesh);
+    NearestPoints const work(plate);
+    std::size_t found = 0;
+    TriangleTimer timer(state, static_cast<int>(work.points.size()), "ns_per_point");
+    for (auto _ : state) {
+        timer.Time([&] {
+            found = 0;
+            for (vorn_analysis::Vec3 const& p : work.points)
+                found += plain.Nearest(p, work.radius) ? 1 : 0;
+        });
+    }
+    if (found >= work.points.size() / 2) {
+        state.SkipWithError("most half-wall balls of a plate should be empty");
+        return;
+    }
+    timer.Report();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_EmbreeNearestLimit)->Apply(PointSizes);
 
 // Two bodies of about `triangles` triangles together: a box 60 x 40 x 8 and a bar 40 x 20 x 12
 // that enters it through its side and its top, on grids that do not meet.

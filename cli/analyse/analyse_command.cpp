@@ -16,7 +16,7 @@ namespace {
 // What the command line gives as text before it is read into the options.
 struct OptionText {
     std::string unit = "mm";
-    std::string method = "cone";
+    std::string method = "sphere";
     vorn_plot::PlotOptionText plot;
 };
 
@@ -71,9 +71,10 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::Range(1.0, 90.0));
     analyse
         ->add_option("--method", text->method,
-                     "ray: one ray along the normal; cone: the median of a cone of rays")
+                     "sphere: the largest ball inside the material touching the face near the "
+                     "node; ray: one ray along the normal; cone: the median of a cone of rays")
         ->capture_default_str()
-        ->check(CLI::IsMember({"ray", "cone"}));
+        ->check(CLI::IsMember({"sphere", "ray", "cone"}));
     analyse->add_option("--rays", options->thickness.rays, "Rays of a cone")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000));
@@ -104,8 +105,10 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         options->unit = text->unit;
         options->unit_given = analyse->count("--unit") > 0;
         vorn_analysis::UnitScale(text->unit, options->mm_per_unit);
-        options->thickness.method =
-            text->method == "ray" ? vorn_analysis::RayMethod::Ray : vorn_analysis::RayMethod::Cone;
+        options->thickness.method = text->method == "ray" ? vorn_analysis::ThicknessMethod::Ray
+                                    : text->method == "cone"
+                                        ? vorn_analysis::ThicknessMethod::Cone
+                                        : vorn_analysis::ThicknessMethod::Sphere;
         vorn_plot::ReadPlotOptions(*analyse, text->plot, options->plot);
         exit_code = vorn_analyse::RunAnalyse(*options, std::cout, std::cerr);
     });

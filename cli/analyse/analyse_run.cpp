@@ -115,15 +115,18 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                        << " split where bodies meet\n";
     line("orientation") << d.turned_triangles << " triangles turned, " << d.turned_shells
                         << " shells turned inside out\n";
-    bool const cone =
-        options.thickness.method == vorn_analysis::RayMethod::Cone && options.thickness.rays > 1;
-    SummaryLine(out, "rays") << (cone ? "cone of " + std::to_string(options.thickness.rays) +
-                                            " rays, half angle " +
-                                            Fixed(options.thickness.cone_half_angle, 0) + " degrees"
-                                      : std::string("one ray along the normal"))
-                             << ", up to " << Fixed(options.thickness.max_thickness, 2)
-                             << " mm: " << rays.cast << " cast, " << rays.valid << " valid, "
-                             << rays.escaped << " escaped, " << rays.rejected << " rejected\n";
+    bool const cone = options.thickness.method == vorn_analysis::ThicknessMethod::Cone &&
+                      options.thickness.rays > 1;
+    bool const sphere = options.thickness.method == vorn_analysis::ThicknessMethod::Sphere;
+    line("rays") << (sphere ? "inscribed balls, " + std::to_string(rays.point_queries) +
+                                  " nearest-point queries, a ray along each ball's normal"
+                     : cone ? "cone of " + std::to_string(options.thickness.rays) +
+                                  " rays, half angle " +
+                                  Fixed(options.thickness.cone_half_angle, 0) + " degrees"
+                            : std::string("one ray along the normal"))
+                 << ", up to " << Fixed(options.thickness.max_thickness, 2) << " mm: " << rays.cast
+                 << " cast, " << rays.valid << " valid, " << rays.escaped << " escaped, "
+                 << rays.rejected << " rejected\n";
     vorn_analysis::ThicknessRange const range = vorn_analysis::RangeOfResults(analysis.results);
     std::size_t const entries = analysis.results.entries.size();
     std::size_t const without = entries - range.count;

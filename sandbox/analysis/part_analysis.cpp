@@ -141,7 +141,9 @@ vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, unsigned i
             sum += corner.thickness;
             ++valid;
         }
-        if (valid > 0) element.result = vorn_sandbox::ResultDesc{element.id, sum / valid};
+        // Only where no corner lacks one: the host shows an element's own result at a corner
+        // without result, and a mean of the others there would show a gap as a wall.
+        if (valid == 3) element.result = vorn_sandbox::ResultDesc{element.id, sum / valid};
         desc.elements.push_back(element);
     }
     return desc;

@@ -77,10 +77,11 @@ PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options);
 
 /// The thickness record of the analysis, as the host's analysis hands it over: the nodes, one
 /// element per triangle on its face, one entry per node and face with its result (id -1 and
-/// thickness -1 without one), and per element the mean of its valid corner values (none when no
-/// corner has one). Element and entry labels count from 1 in node order. The record's owner is
-/// the host object `owner`; its faces are the host objects numbered from `first_face` in the order
-/// of the face table.
+/// thickness -1 without one), and per element the mean of its corner values only when all three
+/// corners have one (none otherwise, so that the host, which shows an element's own result at a
+/// corner without result, shows every entry without result as a gap). Element and entry labels
+/// count from 1 in node order. The record's owner is the host object `owner`; its faces are the
+/// host objects numbered from `first_face` in the order of the face table.
 vorn_sandbox::RecordDesc DescribeRecord(PartAnalysis const& analysis, unsigned int owner,
                                         unsigned int first_face);
 

@@ -1,8 +1,11 @@
 // Embree device and scene set-up, and one ray's first hit.
 #include "part_scene.h"
 
+#include "closest_point.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -17,6 +20,44 @@ std::string DeviceConfig(int threads) {
 // Embree reports its allocations and releases here while the scene is built.
 bool CountBytes(void* account, ssize_t bytes, bool) {
     static_cast<std::atomic<std::ptrdiff_t>*>(account)->fetch_add(bytes);
+    return true;
+}
+
+// A nearest-point query under way: the point about the scene's centre and the best so far.
+struct NearestQuery {
+    float const* vertices;
+    unsigned int const* indices;
+    Vec3 point;
+    PartScene::Nearest best;
+};
+
+Vec3 Corner(float const* vertices, unsigned int node) {
+    return {vertices[3 * node], vertices[3 * node + 1], vertices[3 * node + 2]};
+}
+
+// Embree calls this for every triangle whose box the query's sphere reaches; shrinking the
+// sphere to the best distance so far prunes the rest.
+bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
+    auto* query = static_cast<NearestQuery*>(args->userPtr);
+    unsigned int const* c = query->indices + 3 * static_cast<std::size_t>(args->primID);
+    Vec3 const nearest =
+        ClosestPointOnTriangle(query->point, Corner(query->vertices, c[0]),
+                               Corner(query->vertices, c[1]), Corner(query->vertices, c[2]));
+    Vec3 const d = nearest - query->point;
+    double const distance = std::sqrt(Dot(d, d));
+    int const triangle = static_cast<int>(args->primID);
+    PartScene::Nearest& best = query->best;
+    // Equal distances go to the lower triangle, so that the answer does not depend on the order
+    // the query meets them in (which may differ between scenes built on different threads).
+    bool const nearer =
+        distance < best.distance ||
+        (distance == best.distance && best.triangle >= 0 && triangle < best.triangle);
+    if (!nearer) return false;
+    best.triangle = triangle;
+    best.point = nearest;
+    best.distance = distance;
+    // A little wider than the best, so that a triangle at the same distance is still met.
+    args->query->radius = static_cast<float>(distance) * (1.0f + 1e-6f) + 1e-6f;
     return true;
 }
 
@@ -67,6 +108,8 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
         for (int a = 0; a < 3; ++a)
             indices[3 * t + a] = static_cast<unsigned int>(corners[a]);
     }
+    vertices_ = vertices;
+    indices_ = indices;
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene_, geometry);
     rtcReleaseGeometry(geometry);
@@ -110,6 +153,23 @@ PartScene::Hit PartScene::First(Vec3 const& origin, Vec3 const& direction, doubl
     hit.normal[1] = query.hit.Ng_y;
     hit.normal[2] = query.hit.Ng_z;
     return hit;
+}
+
+PartScene::Nearest PartScene::NearestPoint(Vec3 const& point, double radius) const {
+    NearestQuery query{vertices_, indices_, point - centre_, {}};
+    query.best.distance = radius;
+    RTCPointQuery sphere;
+    sphere.x = static_cast<float>(query.point[0]);
+    sphere.y = static_cast<float>(query.point[1]);
+    sphere.z = static_cast<float>(query.point[2]);
+    sphere.time = 0.0f;
+    // Widened by a float's rounding, so that no triangle nearer than `radius` is pruned.
+    sphere.radius = static_cast<float>(radius) * (1.0f + 1e-6f) + 1e-6f;
+    RTCPointQueryContext context;
+    rtcInitPointQueryContext(&context);
+    rtcPointQuery(scene_, &sphere, &context, NearerTriangle, &query);
+    if (query.best.triangle >= 0) query.best.point = query.best.point + centre_;
+    return query.best;
 }
 
 bool PartScene::WoundAgainstScene(std::array<int, 3> const& c) {

@@ -12,7 +12,8 @@ namespace vorn_analysis {
 
 /// One Embree device and robust scene over the part's triangles, in coordinates taken about the
 /// centre of the bounding box so that single precision keeps its digits far from the origin.
-/// Tracing is safe from several threads at once; the triangles' winding plays no part in it.
+/// Rays and nearest-point queries are safe from several threads at once; the triangles' winding
+/// plays no part in them.
 class PartScene {
 public:
     /// Builds the scene on `threads` threads (0: all cores). Throws std::runtime_error with
@@ -38,6 +39,20 @@ public:
     /// distances `near` and `far`.
     Hit First(Vec3 const& origin, Vec3 const& direction, double near, double far) const;
 
+    struct Nearest {
+        int triangle = -1;  ///< -1: no triangle nearer than the query's radius
+        Vec3 point{};       ///< the nearest point of the part's surface, in the part's coordinates
+        double distance = 0.0;
+    };
+
+    /// The point of the part's surface nearest to `point` among those nearer than `radius`
+    /// (Embree's point query, each triangle's own nearest point from `ClosestPointOnTriangle`).
+    /// Ties go to whichever triangle the query meets first, which is the same on every call.
+    Nearest NearestPoint(Vec3 const& point, double radius) const;
+
+    /// The centre the scene's coordinates are taken about.
+    Vec3 const& centre() const { return centre_; }
+
     /// Bytes Embree holds for the scene (its own memory account), for the summary.
     std::size_t bytes() const { return bytes_; }
 
@@ -45,6 +60,8 @@ private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     Vec3 centre_{};
+    float const* vertices_ = nullptr;        // Embree's own buffers, about `centre_`
+    unsigned int const* indices_ = nullptr;  // corners in ascending order
     std::size_t bytes_ = 0;
 };
 

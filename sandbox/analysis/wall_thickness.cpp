@@ -1,11 +1,13 @@
-// Node face entries, cone directions and the parallel ray pass.
+// Node face entries, cone directions and the ray methods' pass.
 #include "wall_thickness.h"
 
+#include "inscribed_ball.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace vorn_analysis {
 namespace {
@@ -39,9 +41,18 @@ struct RayPass {
     double start_offset;
     double least_distance;
     double max_thickness;
-    int least_valid;
+    double least_valid_share;
+    double least_facing;  // cosine; -2 takes any back face
 
-    // The projected distance of one ray's first hit, or a negative value for none.
+    // Counts of one worker and its scratch space.
+    struct Scratch {
+        std::vector<EntryRay> rays;
+        std::vector<double> values;
+        RayCounts counts;
+    };
+
+    // The projected distance of one ray's first hit, or a negative value for none: -2 for a hit
+    // on a surface that does not face the entry (a side face met from inside).
     double Judge(NodeFaceEntry const& entry, EntryRay const& ray, PartScene::Hit const& hit,
                  RayCounts& counts) const {
         ++counts.cast;
@@ -53,34 +64,49 @@ struct RayPass {
         bool const own_node = c[0] == entry.node || c[1] == entry.node || c[2] == entry.node;
         Vec3 const& d = ray.direction;
         double const facing = hit.normal[0] * d[0] + hit.normal[1] * d[1] + hit.normal[2] * d[2];
-        bool const back_face = (facing > 0.0) != PartScene::WoundAgainstScene(c);
+        bool const against = PartScene::WoundAgainstScene(c);
+        bool const back_face = (facing > 0.0) != against;
         if (own_node || !back_face || hit.distance < least_distance) {
             ++counts.rejected;
             return -1.0;
+        }
+        if (!FacesEntry(entry, hit, against)) {
+            ++counts.rejected;
+            return -2.0;
         }
         ++counts.valid;
         Vec3 const at = ray.origin + hit.distance * d;
         return Dot(at - mesh.nodes[entry.node], entry.inward);
     }
 
-    // Scratch space of one worker.
-    struct Scratch {
-        std::vector<EntryRay> rays;
-        std::vector<double> values;
-    };
+    // Whether the hit triangle's outward normal turns from the entry's inward one by no more than
+    // the cone's limit.
+    bool FacesEntry(NodeFaceEntry const& entry, PartScene::Hit const& hit, bool against) const {
+        if (least_facing < -1.0) return true;
+        double const sign = against ? -1.0 : 1.0;
+        Vec3 const outward{sign * hit.normal[0], sign * hit.normal[1], sign * hit.normal[2]};
+        return Dot(outward, entry.inward) >= least_facing * std::sqrt(Dot(outward, outward));
+    }
 
-    EntryThickness Trace(int e, Scratch& scratch, RayCounts& counts) const {
+    EntryThickness Trace(int e, Scratch& scratch) const {
+        RayCounts& counts = scratch.counts;
         EntryThickness result;
         EntryRays(mesh, entries, e, cone, start_offset, scratch.rays);
         if (scratch.rays.empty()) return result;
         scratch.values.clear();
+        int aside = 0;
         for (EntryRay const& ray : scratch.rays) {
             double const far = max_thickness / ray.cos_angle + start_offset;
             PartScene::Hit const hit = scene.First(ray.origin, ray.direction, 0.0, far);
             double const value = Judge(entries.entries[e], ray, hit, counts);
+            aside += value == -2.0 ? 1 : 0;
             if (value > 0.0 && value <= max_thickness) scratch.values.push_back(value);
         }
-        if (static_cast<int>(scratch.values.size()) < least_valid) return result;
+        // Rays that left the wall through a side face have no say in whether there is one.
+        int const voting = static_cast<int>(scratch.rays.size()) - aside;
+        int const least =
+            std::max(1, static_cast<int>(std::ceil(least_valid_share * voting - 1e-9)));
+        if (static_cast<int>(scratch.values.size()) < least) return result;
         result.valid = true;
         result.samples = static_cast<int>(scratch.values.size());
         result.thickness = Median(scratch.values);
@@ -180,15 +206,15 @@ int ThreadCount(int threads) {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
-                                FaceEntries const& entries, ThicknessOptions const& options,
-                                std::function<void(double)> const& progress) {
+namespace {
+
+ThicknessResults TraceRays(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
+                           ThicknessOptions const& options,
+                           std::function<void(double)> const& progress) {
     double const diagonal = BoundingDiagonal(mesh);
-    bool const cone = options.method == RayMethod::Cone && options.rays > 1;
+    bool const cone = options.method == ThicknessMethod::Cone && options.rays > 1;
     std::vector<Vec3> const directions =
         cone ? ConeDirections(options.rays, options.cone_half_angle) : std::vector<Vec3>{{0, 0, 1}};
-    int const least_valid =
-        std::max(1, static_cast<int>(std::ceil(options.least_valid_share * directions.size())));
     RayPass const pass{scene,
                        mesh,
                        entries,
@@ -196,43 +222,33 @@ ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
                        StartOffset(diagonal),
                        LeastHitDistance(diagonal),
                        options.max_thickness > 0.0 ? options.max_thickness : diagonal,
-                       least_valid};
+                       options.least_valid_share,
+                       cone ? std::cos(kFacingWallAngle * kPi / 180.0) : -2.0};
 
     ThicknessResults results;
-    std::size_t const total = entries.entries.size();
-    results.entries.resize(total);
-    constexpr std::size_t kChunk = 256;
-    std::atomic<std::size_t> next{0};
-    int const workers = std::max(
-        1, std::min(ThreadCount(options.threads), static_cast<int>((total + kChunk - 1) / kChunk)));
-    std::vector<RayCounts> counts(workers);
-    auto work = [&](int w) {
-        RayPass::Scratch scratch;
-        // Counted on the worker's own stack: the workers' counters share cache lines.
-        RayCounts own;
-        for (;;) {
-            std::size_t const first = next.fetch_add(kChunk);
-            if (first >= total) break;
-            std::size_t const last = std::min(total, first + kChunk);
-            for (std::size_t e = first; e < last; ++e)
-                results.entries[e] = pass.Trace(static_cast<int>(e), scratch, own);
-            if (w == 0 && progress) progress(static_cast<double>(last) / total);
-        }
-        counts[w] = own;
-    };
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w)
-        threads.emplace_back(work, w);
-    work(0);
-    for (std::thread& t : threads)
-        t.join();
-    for (RayCounts const& c : counts) {
-        results.rays.cast += c.cast;
-        results.rays.valid += c.valid;
-        results.rays.escaped += c.escaped;
-        results.rays.rejected += c.rejected;
+    results.entries.resize(entries.entries.size());
+    std::vector<RayPass::Scratch> const workers = ForEachEntry<RayPass::Scratch>(
+        entries.entries.size(), options.threads, progress,
+        [&](std::size_t e, RayPass::Scratch& scratch) {
+            results.entries[e] = pass.Trace(static_cast<int>(e), scratch);
+        });
+    for (RayPass::Scratch const& w : workers) {
+        results.rays.cast += w.counts.cast;
+        results.rays.valid += w.counts.valid;
+        results.rays.escaped += w.counts.escaped;
+        results.rays.rejected += w.counts.rejected;
     }
     return results;
+}
+
+}  // namespace
+
+ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
+                                FaceEntries const& entries, ThicknessOptions const& options,
+                                std::function<void(double)> const& progress) {
+    if (options.method == ThicknessMethod::Sphere)
+        return InscribedBallThickness(scene, mesh, entries, options, progress);
+    return TraceRays(scene, mesh, entries, options, progress);
 }
 
 std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,

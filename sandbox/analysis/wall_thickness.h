@@ -1,10 +1,11 @@
 // Wall thickness at every node of every face: the node face entries with their inward normals,
-// and the rays cast from them through the part's scene.
+// the thickness methods (rays, a cone of rays, inscribed balls) and the ray method's rays.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "entry_loop.h"
 #include "part_faces.h"
 #include "part_scene.h"
 #include "parts/part_mesh.h"
@@ -29,13 +30,18 @@ struct FaceEntries {
 /// The entries of every node of every face. `mesh` must be oriented outward.
 FaceEntries BuildFaceEntries(PartMesh const& mesh, PartFaces const& faces);
 
-enum class RayMethod {
-    Ray,  ///< one ray along the entry's inward normal
-    Cone  ///< rays in a cone round it; the median of their hits projected onto the normal
+/// How an entry's wall is measured; each method is its own idea over the one loop
+/// `ForEachEntry`.
+enum class ThicknessMethod {
+    Ray,   ///< one ray along the entry's inward normal
+    Cone,  ///< rays in a cone round it; the median of their hits projected onto the normal
+    /// The diameter of the largest ball inside the material that touches the entry's face within
+    /// its own diameter of the node (`InscribedBallThickness`).
+    Sphere
 };
 
 struct ThicknessOptions {
-    RayMethod method = RayMethod::Cone;
+    ThicknessMethod method = ThicknessMethod::Sphere;
     int rays = 25;                  ///< of a cone, the normal's own ray among them
     double cone_half_angle = 20.0;  ///< degrees
     double max_thickness = 0.0;     ///< mm; 0: the bounding box's diagonal
@@ -55,12 +61,17 @@ struct RayCounts {
     long long valid = 0;
     long long escaped = 0;   ///< nothing hit within the greatest thickness
     long long rejected = 0;  ///< hit a front face, a face at the start node, or too near
+    /// Nearest-point queries of the inscribed balls (none for the ray methods).
+    long long point_queries = 0;
 };
 
 struct ThicknessResults {
     std::vector<EntryThickness> entries;  ///< parallel to `FaceEntries::entries`
     RayCounts rays;
 };
+
+/// Degrees: the most a cone ray's hit triangle may turn from facing the entry.
+constexpr double kFacingWallAngle = 75.0;
 
 /// The distance along the ray from a node at which it starts, into the solid along the node's
 /// inward normal over all its faces, and the least distance of a valid hit beyond that start.
@@ -85,13 +96,16 @@ struct EntryRay {
 void EntryRays(PartMesh const& mesh, FaceEntries const& entries, int e,
                std::vector<Vec3> const& cone, double start_offset, std::vector<EntryRay>& rays);
 
-/// Traces the rays of every entry. A ray counts when its first hit is a back face (the far wall
-/// seen from inside), on no triangle at the ray's own node and beyond `LeastHitDistance`; its
-/// value is the hit's distance from the node projected onto the entry's normal, which for
-/// parallel walls is the thickness whatever the ray's angle. An entry whose rays give too few
-/// values stays without result. Each entry is worked out on its own, so the results are the same
-/// bit for bit for any number of threads. `progress` (may be empty) is told the share done now
-/// and then, from one thread.
+/// The thickness of every entry by `options.method`. For the ray methods a ray counts when its
+/// first hit is a back face (the far wall seen from inside), on no triangle at the ray's own node
+/// and beyond `LeastHitDistance`, and for a cone also only when the hit triangle faces back
+/// towards the entry (its outward normal within `kFacingWallAngle` of the entry's inward normal:
+/// a ray tilted out of the wall that meets the side face beside a convex edge from inside
+/// measures no wall); its value is the hit's distance from the node projected onto the entry's
+/// normal, which for parallel walls is the thickness whatever the ray's angle. An entry whose
+/// rays give too few values stays without result. Each entry is worked out on its own, so the
+/// results are the same bit for bit for any number of threads. `progress` (may be empty) is told
+/// the share done now and then, from one thread.
 ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
                                 FaceEntries const& entries, ThicknessOptions const& options,
                                 std::function<void(double)> const& progress);
@@ -103,8 +117,5 @@ ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
 /// cavity) and shells left open by small cracks; a lone open sheet keeps its orientation.
 std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,
                                   Shells const& shells);
-
-/// The number of threads `threads` asks for (0: the machine's cores).
-int ThreadCount(int threads);
 
 }  // namespace vorn_analysis

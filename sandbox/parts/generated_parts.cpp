@@ -96,6 +96,67 @@ PartMesh MakeRibbedPlate(double step) {
                      });
 }
 
+PartMesh MakeHollowBox(double lx, double ly, double lz, double wall, double step) {
+    return CellSolid(AxisLines({0, wall, lx - wall, lx}, step),
+                     AxisLines({0, wall, ly - wall, ly}, step),
+                     AxisLines({0, wall, lz - wall, lz}, step), [=](double x, double y, double z) {
+                         bool const cavity = x > wall && x < lx - wall && y > wall &&
+                                             y < ly - wall && z > wall && z < lz - wall;
+                         return !cavity;
+                     });
+}
+
+PartMesh MakeCup(double lx, double ly, double lz, double wall, double bottom, double step) {
+    return CellSolid(AxisLines({0, wall, lx - wall, lx}, step),
+                     AxisLines({0, wall, ly - wall, ly}, step), AxisLines({0, bottom, lz}, step),
+                     [=](double x, double y, double z) {
+                         bool const hollow =
+                             x > wall && x < lx - wall && y > wall && y < ly - wall && z > bottom;
+                         return !hollow;
+                     });
+}
+
+PartMesh MakeRibOnPlate(double plate, double rib, double height, double step) {
+    double const low = 20.0 - 0.5 * rib, high = 20.0 + 0.5 * rib;
+    return CellSolid(AxisLines({0, low, high, 40}, step), AxisLines({0, 30}, step),
+                     AxisLines({0, plate, plate + height}, step), [=](double x, double, double z) {
+                         return z < plate || (x > low && x < high);
+                     });
+}
+
+PartMesh MakeStep(double thin, double thick, double step) {
+    return CellSolid(AxisLines({0, 20, 40}, step), AxisLines({0, 20}, step),
+                     AxisLines({0, thin, thick}, step),
+                     [=](double x, double, double z) { return z < thin || x > 20.0; });
+}
+
+PartMesh MakeSlantedPlate(double thickness, double angle_deg, double step) {
+    PartMesh mesh = MakePlate(40, 20, thickness, step);
+    double const lean = 1.0 / std::tan(angle_deg * kPi / 180.0);
+    for (Vec3& p : mesh.nodes)
+        p[0] += lean * p[2];
+    return mesh;
+}
+
+PartMesh MakeTorus(double major, double minor, int around, int section) {
+    PartMesh mesh;
+    KeyedNodes nodes{mesh};
+    auto node = [&](int i, int j) {
+        int const a = (i % around + around) % around, b = (j % section + section) % section;
+        double const u = 2.0 * kPi * a / around, v = 2.0 * kPi * b / section;
+        double const r = major + minor * std::cos(v);
+        return nodes.At({a, b, 0}, {r * std::cos(u), r * std::sin(u), minor * std::sin(v)});
+    };
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < section; ++j) {
+            double const u = 2.0 * kPi * (i + 0.5) / around, v = 2.0 * kPi * (j + 0.5) / section;
+            Vec3 const outward{std::cos(v) * std::cos(u), std::cos(v) * std::sin(u), std::sin(v)};
+            nodes.Quad(node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1), outward);
+        }
+    }
+    return mesh;
+}
+
 PartMesh MakeTube(double outer, double inner, double length, int segments) {
     PartMesh mesh;
     KeyedNodes nodes{mesh};

@@ -39,6 +39,31 @@ PartMesh MakeTube(double outer, double inner, double length, int segments);
 /// shells; `segments` round the equator.
 PartMesh MakeSphericalShell(double outer, double inner, int segments);
 
+/// A closed box [0, lx] x [0, ly] x [0, lz] round a cavity, walls `wall` thick all round: the
+/// outer shell facing out, the cavity's facing in; cells of at most `step`.
+PartMesh MakeHollowBox(double lx, double ly, double lz, double wall, double step);
+
+/// A box-shaped cup [0, lx] x [0, ly] x [0, lz] open at the top: side walls `wall` thick, a
+/// bottom `bottom` thick, so that its rim is a face `wall` wide; cells of at most `step`.
+PartMesh MakeCup(double lx, double ly, double lz, double wall, double bottom, double step);
+
+/// A plate 40 x 30 x `plate` with a rib along y, `rib` wide (x from 20 - rib / 2 to
+/// 20 + rib / 2) and rising `height` above it: a T-junction; cells of at most `step`.
+PartMesh MakeRibOnPlate(double plate, double rib, double height, double step);
+
+/// A plate 40 x 20, `thin` thick for x below 20 and `thick` beyond, flat underneath: a step up
+/// whose riser is `thick - thin` high; cells of at most `step`.
+PartMesh MakeStep(double thin, double thick, double step);
+
+/// A plate 40 x 20 x `thickness` sheared along x so that its ends at x = 0 and x = 40 lean over
+/// by `angle_deg` from the bottom: each end meets the bottom or the top at `angle_deg` and the
+/// other at 180 - `angle_deg` degrees, and the plate's wall stays `thickness` everywhere.
+PartMesh MakeSlantedPlate(double thickness, double angle_deg, double step);
+
+/// A solid ring: a torus round z of radius `major` whose section is a circle of radius `minor`,
+/// `around` segments round z and `section` round the circle. Its wall is `2 minor` everywhere.
+PartMesh MakeTorus(double major, double minor, int around, int section);
+
 /// Writers; each returns false when the file cannot be written. STL and OBJ keep the groups
 /// (solids and groups), OFF and PLY do not.
 bool WriteStl(std::string const& path, PartMesh const& mesh, bool binary);

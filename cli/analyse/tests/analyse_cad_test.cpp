@@ -55,9 +55,9 @@ TEST_F(AnalyseCadTest, ABoxInCentimetresGivesItsSixFacesAndItsWallsInMillimetres
     std::string text((std::istreambuf_iterator<char>(faces)), std::istreambuf_iterator<char>());
     for (int f = 1; f <= 6; ++f)
         EXPECT_NE(text.find(",face " + std::to_string(f) + " plane,"), std::string::npos) << text;
-    // 40 mm long: the thickest wall. 10 mm high: its top and bottom (40 x 20, the largest faces)
-    // are 10 mm apart away from their edges.
-    EXPECT_NE(summary.find("max 40.000 mm"), std::string::npos) << summary;
+    // 40 x 20 x 10 mm: the largest ball inside it is 10 mm across, and it reaches every face's
+    // every node, the narrow ends' too.
+    EXPECT_NE(summary.find("min 10.000 mm, max 10.000 mm"), std::string::npos) << summary;
     std::ifstream values(folder_ / "out" / "thickness.csv");
     std::string line;
     std::getline(values, line);
@@ -68,7 +68,7 @@ TEST_F(AnalyseCadTest, ABoxInCentimetresGivesItsSixFacesAndItsWallsInMillimetres
         ++all;
         ten += std::abs(std::stod(last) - 10.0) < 0.01 ? 1 : 0;
     }
-    EXPECT_GT(ten, all / 4) << ten << " of " << all;
+    EXPECT_EQ(ten, all) << ten << " of " << all;
 }
 
 }  // namespace

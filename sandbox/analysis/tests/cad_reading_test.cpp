@@ -290,7 +290,7 @@ TEST_P(CadWalls, AreTheModelsWallsAwayFromEdges) {
     CadOutcome const read = vorn_analysis::ReadCadPart(Write(c.model(), c.format, c.name), options);
     ASSERT_TRUE(read.read.ok) << read.read.error;
     vorn_analysis::AnalysisOptions analysis_options;
-    analysis_options.thickness.method = vorn_analysis::RayMethod::Cone;
+    analysis_options.thickness.method = vorn_analysis::ThicknessMethod::Cone;
     vorn_analysis::PartAnalysis const analysis =
         vorn_analysis::AnalysePart(read.read.mesh, analysis_options);
     int checked = 0;

@@ -21,9 +21,12 @@ void Turn(PartMesh& mesh, std::size_t t) {
     std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
 }
 
-PartAnalysis Analyse(PartMesh mesh, int threads = 0) {
+PartAnalysis Analyse(
+    PartMesh mesh, int threads = 0,
+    vorn_analysis::ThicknessMethod method = vorn_analysis::ThicknessMethod::Sphere) {
     vorn_analysis::AnalysisOptions options;
     options.thickness.threads = threads;
+    options.thickness.method = method;
     return vorn_analysis::AnalysePart(std::move(mesh), options);
 }
 
@@ -131,7 +134,8 @@ TEST(PartDefectsTest, AHoleIsCountedAndItsRaysEscapeWithoutResult) {
     }
     ASSERT_EQ(removed, 2);
     plate.triangles = kept;
-    PartAnalysis const analysis = Analyse(plate);
+    // The cone's rays escape through the hole; a ball there is bounded by the hole's rim.
+    PartAnalysis const analysis = Analyse(plate, 0, vorn_analysis::ThicknessMethod::Cone);
     EXPECT_EQ(analysis.defects.open_edges, 4);
     EXPECT_EQ(analysis.defects.closed_shells, 0);
     EXPECT_GT(analysis.results.rays.escaped, 0);
@@ -213,15 +217,38 @@ TEST(PartEntriesTest, ANodeOnAnEdgeHasOneEntryPerFaceWithThatFacesNormal) {
     EXPECT_EQ(corner_entries, 3);
 }
 
-TEST(PartThreadsTest, ResultsAreTheSameBitForBitOnAnyNumberOfThreads) {
-    PartAnalysis const one = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 1);
-    PartAnalysis const three = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 3);
-    PartAnalysis const all = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 0);
+class PartThreadsTest : public ::testing::TestWithParam<vorn_analysis::ThicknessMethod> {};
+
+TEST_P(PartThreadsTest, ResultsAreTheSameBitForBitOnAnyNumberOfThreads) {
+    vorn_analysis::ThicknessMethod const method = GetParam();
+    PartAnalysis const one = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 1, method);
+    PartAnalysis const three = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 3, method);
+    PartAnalysis const all = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 0, method);
     ExpectSameResults(one, three);
     ExpectSameResults(one, all);
+    EXPECT_EQ(one.results.rays.cast, all.results.rays.cast);
     EXPECT_EQ(one.results.rays.escaped, all.results.rays.escaped);
     EXPECT_EQ(one.results.rays.rejected, all.results.rays.rejected);
+    EXPECT_EQ(one.results.rays.point_queries, all.results.rays.point_queries);
 }
+
+std::string MethodName(::testing::TestParamInfo<vorn_analysis::ThicknessMethod> const& info) {
+    switch (info.param) {
+        case vorn_analysis::ThicknessMethod::Ray:
+            return "ray";
+        case vorn_analysis::ThicknessMethod::Cone:
+            return "cone";
+        case vorn_analysis::ThicknessMethod::Sphere:
+            return "sphere";
+    }
+    return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Method, PartThreadsTest,
+                         ::testing::Values(vorn_analysis::ThicknessMethod::Sphere,
+                                           vorn_analysis::ThicknessMethod::Cone,
+                                           vorn_analysis::ThicknessMethod::Ray),
+                         MethodName);
 
 TEST(PartRecordTest, TheRecordHoldsEveryEntryWithItsResultAndTheFaceTable) {
     PartAnalysis const analysis = Analyse(vorn_analysis::MakeLBracket(2.0));
@@ -246,6 +273,46 @@ TEST(PartRecordTest, TheRecordHoldsEveryEntryWithItsResultAndTheFaceTable) {
     EXPECT_EQ(record->face_count, 8);
     EXPECT_EQ(vorn_sandbox::EntryCount(record), static_cast<int>(desc.entries.size()));
     vorn_sandbox::ReleaseRecord(record);
+}
+
+TEST(PartRecordTest, AnEntryWithoutResultLeavesItsElementsWithoutResult) {
+    PartAnalysis analysis = Analyse(vorn_analysis::MakePlate(10, 6, 3, 1.0));
+    // A gap at one node in the middle of the top.
+    std::size_t gap = analysis.entries.entries.size();
+    for (std::size_t e = 0; e < analysis.entries.entries.size(); ++e) {
+        if (analysis.mesh.nodes[analysis.entries.entries[e].node] == vorn_analysis::Vec3{5, 3, 3})
+            gap = e;
+    }
+    ASSERT_LT(gap, analysis.entries.entries.size());
+    analysis.results.entries[gap] = {};
+    vorn_sandbox::RecordDesc const desc = vorn_analysis::DescribeRecord(analysis, 3, 11);
+
+    std::size_t entries_without = 0;
+    for (auto const& entry : desc.entries)
+        entries_without += entry.result.id < 0 ? 1 : 0;
+    EXPECT_EQ(entries_without, 1u);
+    // What the host shows at an element node: the entry's result, else the element's own.
+    std::size_t corners_at_gap = 0, corners_shown_without_value = 0, elements_without = 0;
+    for (std::size_t t = 0; t < desc.elements.size(); ++t) {
+        bool const has_own = desc.elements[t].result.has_value();
+        elements_without += has_own ? 0 : 1;
+        for (int k = 0; k < 3; ++k) {
+            int const e = analysis.entries.entry_of_corner[3 * t + k];
+            bool const at_gap = static_cast<std::size_t>(e) == gap;
+            corners_at_gap += at_gap ? 1 : 0;
+            bool const shown = desc.entries[e].result.id >= 0 || has_own;
+            corners_shown_without_value += shown ? 0 : 1;
+            EXPECT_EQ(shown, !at_gap) << "element " << t << " corner " << k;
+        }
+    }
+    int const node = analysis.entries.entries[gap].node;
+    std::size_t node_triangles = 0;
+    for (auto const& c : analysis.mesh.triangles)
+        node_triangles += (c[0] == node || c[1] == node || c[2] == node) ? 1 : 0;
+    ASSERT_GE(node_triangles, 6u);
+    EXPECT_EQ(corners_at_gap, node_triangles);
+    EXPECT_EQ(corners_shown_without_value, corners_at_gap);
+    EXPECT_EQ(elements_without, node_triangles);
 }
 
 }  // namespace

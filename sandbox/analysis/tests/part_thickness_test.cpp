@@ -16,7 +16,7 @@
 namespace {
 
 using vorn_analysis::PartMesh;
-using vorn_analysis::RayMethod;
+using vorn_analysis::ThicknessMethod;
 using vorn_analysis::Vec3;
 
 /// The known thickness at a node seen along its face's inward normal, or none where the node is
@@ -34,7 +34,7 @@ bool Within(double v, double low, double high) {
 struct ThicknessCase {
     std::string name;
     std::function<PartMesh()> make;
-    RayMethod method;
+    ThicknessMethod method;
     Expected expected;
 };
 
@@ -79,16 +79,24 @@ std::vector<ThicknessCase> Cases() {
     auto plate = [] { return vorn_analysis::MakePlate(100, 60, 3, 1.0); };
     auto tube = [] { return vorn_analysis::MakeTube(20, 17, 60, 256); };
     return {
-        {"plate_cone", plate, RayMethod::Cone, PlateExpected},
-        {"plate_ray", plate, RayMethod::Ray, PlateExpected},
-        {"tube_cone", tube, RayMethod::Cone, TubeExpected},
-        {"tube_ray", tube, RayMethod::Ray, TubeExpected},
+        {"plate_cone", plate, ThicknessMethod::Cone, PlateExpected},
+        {"plate_ray", plate, ThicknessMethod::Ray, PlateExpected},
+        {"tube_cone", tube, ThicknessMethod::Cone, TubeExpected},
+        {"tube_ray", tube, ThicknessMethod::Ray, TubeExpected},
         {"spherical_shell_cone", [] { return vorn_analysis::MakeSphericalShell(30, 27, 256); },
-         RayMethod::Cone, ShellExpected},
-        {"l_bracket_cone", [] { return vorn_analysis::MakeLBracket(1.0); }, RayMethod::Cone,
+         ThicknessMethod::Cone, ShellExpected},
+        {"l_bracket_cone", [] { return vorn_analysis::MakeLBracket(1.0); }, ThicknessMethod::Cone,
          BracketExpected},
-        {"ribbed_plate_cone", [] { return vorn_analysis::MakeRibbedPlate(0.75); }, RayMethod::Cone,
-         RibbedExpected},
+        {"ribbed_plate_cone", [] { return vorn_analysis::MakeRibbedPlate(0.75); },
+         ThicknessMethod::Cone, RibbedExpected},
+        {"plate_sphere", plate, ThicknessMethod::Sphere, PlateExpected},
+        {"tube_sphere", tube, ThicknessMethod::Sphere, TubeExpected},
+        {"spherical_shell_sphere", [] { return vorn_analysis::MakeSphericalShell(30, 27, 256); },
+         ThicknessMethod::Sphere, ShellExpected},
+        {"l_bracket_sphere", [] { return vorn_analysis::MakeLBracket(1.0); },
+         ThicknessMethod::Sphere, BracketExpected},
+        {"ribbed_plate_sphere", [] { return vorn_analysis::MakeRibbedPlate(0.75); },
+         ThicknessMethod::Sphere, RibbedExpected},
     };
 }
 

@@ -21,12 +21,12 @@ using vorn_analysis::BoxSpan;
 using vorn_analysis::MultiBodyPart;
 using vorn_analysis::PartAnalysis;
 using vorn_analysis::PartMesh;
-using vorn_analysis::RayMethod;
+using vorn_analysis::ThicknessMethod;
 using vorn_analysis::Vec3;
 using vorn_analysis::operator+;
 using vorn_analysis::operator*;
 
-PartAnalysis Analyse(PartMesh mesh, RayMethod method = RayMethod::Cone) {
+PartAnalysis Analyse(PartMesh mesh, ThicknessMethod method = ThicknessMethod::Cone) {
     vorn_analysis::AnalysisOptions options;
     options.thickness.method = method;
     return vorn_analysis::AnalysePart(std::move(mesh), options);
@@ -34,7 +34,8 @@ PartAnalysis Analyse(PartMesh mesh, RayMethod method = RayMethod::Cone) {
 
 // The analysis's steps with the bodies left as they are.
 PartAnalysis AnalyseWithoutJoining(PartMesh mesh) {
-    vorn_analysis::AnalysisOptions const options;
+    vorn_analysis::AnalysisOptions options;
+    options.thickness.method = ThicknessMethod::Cone;
     PartAnalysis analysis = vorn_analysis::PrepareFaces(std::move(mesh), options.feature_angle);
     vorn_analysis::PartScene const scene(analysis.mesh, options.thickness.threads);
     vorn_analysis::OrientShellsOutward(analysis, scene);
@@ -87,7 +88,7 @@ EntriesByNode ByNode(PartAnalysis const& analysis) {
 struct BodiesCase {
     std::string name;
     std::function<MultiBodyPart()> make;
-    RayMethod method;
+    ThicknessMethod method;
     int shells = 2;  ///< in the file, as read
 };
 
@@ -141,8 +142,11 @@ TEST_P(BodiesAsOneSolidTest, MeasuresAsTheSamePartBuiltAsOneShell) {
 
 std::vector<BodiesCase> BodiesCases() {
     std::vector<BodiesCase> cases;
-    for (RayMethod method : {RayMethod::Cone, RayMethod::Ray}) {
-        std::string const m = method == RayMethod::Cone ? "_cone" : "_ray";
+    for (ThicknessMethod method :
+         {ThicknessMethod::Sphere, ThicknessMethod::Cone, ThicknessMethod::Ray}) {
+        std::string const m = method == ThicknessMethod::Sphere ? "_sphere"
+                              : method == ThicknessMethod::Cone ? "_cone"
+                                                                : "_ray";
         cases.push_back(
             {"block_on_plate" + m, [] { return vorn_analysis::BlockOnPlate(0.0, 1.0); }, method});
         cases.push_back(

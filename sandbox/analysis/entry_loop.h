@@ -1,0 +1,52 @@
+// The one parallel loop of the thickness methods over the node face entries: threads, chunks
+// and progress in one place, so that a method is only its own idea.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace vorn_analysis {
+
+/// The number of threads `threads` asks for (0: the machine's cores).
+int ThreadCount(int threads);
+
+/// Calls `work(e, scratch)` once for every `e` in [0, `total`), on up to `threads` threads (0: all
+/// cores), each with its own `Scratch` (default-made; its scratch space and its counts, kept on
+/// the worker's own stack so that workers share no cache line). Entries are taken in chunks in
+/// any order, so `work` must write only what belongs to `e` for the results to be the same bit
+/// for bit on any number of threads. `progress` (may be empty) is told the share done now and
+/// then, from the calling thread. Returns every worker's scratch, for its counts to be added up.
+template <class Scratch, class Work>
+std::vector<Scratch> ForEachEntry(std::size_t total, int threads,
+                                  std::function<void(double)> const& progress, Work const& work) {
+    constexpr std::size_t kChunk = 256;
+    std::atomic<std::size_t> next{0};
+    int const workers = std::max(
+        1, std::min(ThreadCount(threads), static_cast<int>((total + kChunk - 1) / kChunk)));
+    std::vector<Scratch> scratches(workers);
+    auto run = [&](int w) {
+        Scratch own;
+        for (;;) {
+            std::size_t const first = next.fetch_add(kChunk);
+            if (first >= total) break;
+            std::size_t const last = std::min(total, first + kChunk);
+            for (std::size_t e = first; e < last; ++e)
+                work(e, own);
+            if (w == 0 && progress) progress(static_cast<double>(last) / total);
+        }
+        scratches[w] = std::move(own);
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(run, w);
+    run(0);
+    for (std::thread& t : pool)
+        t.join();
+    return scratches;
+}
+
+}  // namespace vorn_analysis

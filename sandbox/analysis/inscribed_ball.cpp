@@ -1,0 +1,536 @@
+// The inscribed balls: where each entry's balls touch its face, how far each grows, and which of
+// them reach each node.
+#include "inscribed_ball.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+namespace vorn_analysis {
+namespace {
+
+// At the node, and three along the corner's bisector.
+constexpr int kPlacedBalls = 4;
+constexpr int kSlideRounds = 4;
+constexpr int kHalvings = 6;
+// The placed balls and the largest ball slid from them.
+constexpr int kBallsPerEntry = kPlacedBalls + 1;
+constexpr int kMostShrinkSteps = 24;
+// A face corner sharper than this (sine of its half angle) gets its balls no farther out.
+constexpr double kLeastHalfSine = 0.05;
+
+double Length(Vec3 const& v) {
+    return std::sqrt(Dot(v, v));
+}
+
+// Angle at `v` of the triangle corner between the sides to `p` and `q`.
+double CornerAngle(Vec3 const& v, Vec3 const& p, Vec3 const& q) {
+    Vec3 const a = p - v, b = q - v;
+    return std::atan2(Length(Cross(a, b)), Dot(a, b));
+}
+
+// The triangle corner `corner` of triangle `t` as its node and the next two counter-clockwise.
+struct Corner {
+    int t;
+    int v, p, q;
+};
+
+Corner CornerOf(PartMesh const& mesh, std::pair<int, int> const& c) {
+    auto const& n = mesh.triangles[c.first];
+    return {c.first, n[c.second], n[(c.second + 1) % 3], n[(c.second + 2) % 3]};
+}
+
+// The triangles of a fan in order round the node from the rim side that has no triangle before
+// it; empty when the fan is closed or not one simple strip.
+std::vector<Corner> OpenFan(std::vector<Corner> const& fan) {
+    int start = -1;
+    for (std::size_t i = 0; i < fan.size(); ++i) {
+        bool const follows =
+            std::any_of(fan.begin(), fan.end(), [&](Corner const& c) { return c.q == fan[i].p; });
+        if (follows) continue;
+        if (start >= 0) return {};  // two rims: not one strip
+        start = static_cast<int>(i);
+    }
+    if (start < 0) return {};
+    std::vector<Corner> ordered{fan[start]};
+    while (ordered.size() < fan.size()) {
+        auto next = std::find_if(fan.begin(), fan.end(),
+                                 [&](Corner const& c) { return c.p == ordered.back().q; });
+        if (next == fan.end()) return {};
+        ordered.push_back(*next);
+    }
+    return ordered;
+}
+
+// Direction at angle `phi` from the side v->p towards v->q, in the corner's plane, and the
+// distance along it to the triangle's far side.
+void InCorner(PartMesh const& mesh, Corner const& c, double phi, Vec3& direction, double& exit) {
+    Vec3 const& v = mesh.nodes[c.v];
+    Vec3 const a = mesh.nodes[c.p] - v, b = mesh.nodes[c.q] - v;
+    Vec3 const u = Normalised(a);
+    Vec3 const w = Normalised(b - Dot(b, u) * u);
+    direction = std::cos(phi) * u + std::sin(phi) * w;
+    // In the corner's own coordinates: a = (|a|, 0), b = (b.u, b.w); where v + t d meets a-b.
+    double const ax = Length(a), bx = Dot(b, u), by = Dot(b, w);
+    double const ex = bx - ax, ey = by;
+    double const across = std::cos(phi) * ey - std::sin(phi) * ex;
+    exit = across > 0.0 ? (ax * ey) / across : 0.0;
+}
+
+// A ball touching a face, as the passes keep it: left uninitialised when made, so that the
+// workers, not one thread, first touch its memory; every entry writes all its slots.
+struct StoredBall {
+    Vec3 touch;
+    double radius;  // negative: no ball
+    int face;
+};
+
+// The balls in grids of cells, one grid per size of ball (each cell twice as wide as the last
+// grid's), each ball in the one cell of its touch point in the grid whose cells are at least its
+// reach wide: a node then finds every ball that reaches it in the 27 cells round its own in each
+// grid.
+class BallGrids {
+public:
+    BallGrids(StoredBall const* balls, std::size_t count) {
+        std::vector<double> radii;
+        for (std::size_t b = 0; b < count; ++b)
+            if (balls[b].radius > 0.0) radii.push_back(balls[b].radius);
+        if (radii.empty()) return;
+        std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+        finest_ = 2.0 * radii[radii.size() / 2] / 8.0;
+        std::vector<std::pair<std::uint64_t, int>> keyed;
+        for (std::size_t b = 0; b < count; ++b) {
+            if (balls[b].radius <= 0.0) continue;
+            int const level = LevelOf(balls[b].radius);
+            keyed.push_back({Key(level, Cell(balls[b].touch, level)), static_cast<int>(b)});
+            levels_ = std::max(levels_, level + 1);
+        }
+        std::sort(keyed.begin(), keyed.end());
+        order_.reserve(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (i == 0 || keyed[i].first != keyed[i - 1].first)
+                cells_.emplace(keyed[i].first, std::make_pair(static_cast<int>(i), 0));
+            ++cells_[keyed[i].first].second;
+            order_.push_back(keyed[i].second);
+        }
+        balls_ = balls;
+    }
+
+    // The largest diameter of the balls on `face` that reach `node`, and how many do; -1 for none.
+    double Widest(Vec3 const& node, int face, int& reached) const {
+        double best = -1.0;
+        reached = 0;
+        for (int level = 0; level < levels_; ++level) {
+            std::array<long long, 3> const at = Cell(node, level);
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz) {
+                        auto const found =
+                            cells_.find(Key(level, {at[0] + dx, at[1] + dy, at[2] + dz}));
+                        if (found == cells_.end()) continue;
+                        for (int i = found->second.first;
+                             i < found->second.first + found->second.second; ++i) {
+                            StoredBall const& ball = balls_[order_[i]];
+                            if (ball.face != face) continue;
+                            Vec3 const d = ball.touch - node;
+                            double const diameter = 2.0 * ball.radius;
+                            if (Dot(d, d) > diameter * diameter) continue;
+                            best = std::max(best, diameter);
+                            ++reached;
+                        }
+                    }
+        }
+        return best;
+    }
+
+private:
+    int LevelOf(double radius) const {
+        int level = 0;
+        for (double width = finest_; width < 2.0 * radius && level < kMostLevels - 1; width *= 2.0)
+            ++level;
+        return level;
+    }
+    std::array<long long, 3> Cell(Vec3 const& p, int level) const {
+        double const width = std::ldexp(finest_, level);
+        return {static_cast<long long>(std::floor(p[0] / width)),
+                static_cast<long long>(std::floor(p[1] / width)),
+                static_cast<long long>(std::floor(p[2] / width))};
+    }
+    static std::uint64_t Key(int level, std::array<long long, 3> const& c) {
+        // 19 bits a coordinate (cells about the part's centre), 7 for the level.
+        auto bits = [](long long v) { return static_cast<std::uint64_t>(v) & 0x7FFFFu; };
+        return (static_cast<std::uint64_t>(level) << 57) | (bits(c[0]) << 38) | (bits(c[1]) << 19) |
+               bits(c[2]);
+    }
+
+    static constexpr int kMostLevels = 64;
+    double finest_ = 1.0;
+    int levels_ = 0;
+    StoredBall const* balls_ = nullptr;
+    std::vector<int> order_;
+    std::unordered_map<std::uint64_t, std::pair<int, int>> cells_;
+};
+
+struct BallScratch {
+    long long queries = 0;
+    long long rays = 0;
+    long long bounded = 0;  // balls that something stopped within the greatest thickness
+};
+
+}  // namespace
+
+EntryCorners CornersOfEntries(FaceEntries const& entries) {
+    EntryCorners out;
+    out.start.assign(entries.entries.size() + 1, 0);
+    for (int e : entries.entry_of_corner)
+        ++out.start[e + 1];
+    for (std::size_t e = 0; e < entries.entries.size(); ++e)
+        out.start[e + 1] += out.start[e];
+    out.corners.resize(entries.entry_of_corner.size());
+    std::vector<int> fill(out.start.begin(), out.start.end() - 1);
+    for (std::size_t c = 0; c < entries.entry_of_corner.size(); ++c)
+        out.corners[fill[entries.entry_of_corner[c]]++] = {static_cast<int>(c / 3),
+                                                           static_cast<int>(c % 3)};
+    return out;
+}
+
+BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int e, double distance,
+                         double& spread) {
+    BallTouch touch;
+    spread = 1.0;
+    std::vector<Corner> fan;
+    for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
+        fan.push_back(CornerOf(mesh, corners.corners[i]));
+    if (fan.empty()) return touch;
+    Corner chosen = fan[0];
+    double phi = 0.0;
+    std::vector<Corner> const rim = OpenFan(fan);
+    if (!rim.empty()) {
+        std::vector<double> angles;
+        double whole = 0.0;
+        for (Corner const& c : rim) {
+            angles.push_back(CornerAngle(mesh.nodes[c.v], mesh.nodes[c.p], mesh.nodes[c.q]));
+            whole += angles.back();
+        }
+        double left = 0.5 * whole;
+        std::size_t i = 0;
+        while (i + 1 < rim.size() && left > angles[i]) {
+            left -= angles[i];
+            ++i;
+        }
+        chosen = rim[i];
+        phi = std::min(left, angles[i]);
+        spread = 1.0 / std::max(kLeastHalfSine, std::sin(0.5 * whole));
+    } else {
+        double widest = -1.0;
+        for (Corner const& c : fan) {
+            double const angle = CornerAngle(mesh.nodes[c.v], mesh.nodes[c.p], mesh.nodes[c.q]);
+            if (angle > widest) {
+                widest = angle;
+                chosen = c;
+            }
+        }
+        phi = 0.5 * widest;
+    }
+    Vec3 direction;
+    double exit = 0.0;
+    InCorner(mesh, chosen, phi, direction, exit);
+    touch.room = 0.5 * exit;
+    touch.triangle = chosen.t;
+    touch.point = mesh.nodes[chosen.v] + std::min(distance, touch.room) * direction;
+    touch.inward = Normalised(-1.0 * AreaNormal(mesh, chosen.t));
+    return touch;
+}
+
+double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
+                  double tolerance, long long& queries, Vec3* blocker) {
+    PartScene::Hit const first = scene.First(touch, inward, tolerance, 2.0 * max_radius);
+    bool bounded = first.triangle >= 0;
+    double radius = bounded ? std::min(max_radius, 0.5 * first.distance) : max_radius;
+    if (blocker != nullptr) *blocker = touch + (2.0 * radius) * inward;
+    for (int step = 0; step < kMostShrinkSteps; ++step) {
+        if (radius <= tolerance) return -1.0;
+        Vec3 const centre = touch + radius * inward;
+        ++queries;
+        PartScene::Nearest const near = scene.NearestPoint(centre, radius - tolerance);
+        if (near.triangle < 0) break;
+        Vec3 const d = near.point - touch;
+        double const along = 2.0 * Dot(inward, d);
+        if (!(along > 0.0)) break;
+        double const next = Dot(d, d) / along;
+        if (!(next < radius)) break;
+        radius = next;
+        bounded = true;
+        if (blocker != nullptr) *blocker = near.point;
+    }
+    return bounded ? radius : -1.0;
+}
+
+namespace {
+
+// x of a x = b for a 4 x 4 `a` by elimination with partial pivoting; false when singular.
+bool Solve4(double a[4][5], double x[4]) {
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::abs(a[r][col]) > std::abs(a[pivot][col])) pivot = r;
+        if (std::abs(a[pivot][col]) < 1e-12) return false;
+        for (int k = 0; k < 5; ++k)
+            std::swap(a[col][k], a[pivot][k]);
+        for (int r = 0; r < 4; ++r) {
+            if (r == col) continue;
+            double const f = a[r][col] / a[col][col];
+            for (int k = col; k < 5; ++k)
+                a[r][k] -= f * a[col][k];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        x[r] = a[r][4] / a[r][r];
+    return true;
+}
+
+// A plane through `at` with unit normal `normal` pointing into the ball; a `guide` plane holds
+// the ball's centre instead of touching the ball.
+struct Plane {
+    Vec3 at;
+    Vec3 normal;
+    bool guide = false;
+};
+
+// The centre of the ball of radius `radius` tangent to the three planes; false for none.
+bool CentreAt(std::array<Plane, 3> const& planes, double radius, Vec3& centre) {
+    double a[4][5];
+    for (int r = 0; r < 3; ++r) {
+        Plane const& p = planes[r];
+        for (int k = 0; k < 3; ++k)
+            a[r][k] = p.normal[k];
+        a[r][3] = p.guide ? 0.0 : -1.0;
+        a[r][4] = Dot(p.at, p.normal);
+    }
+    a[3][0] = a[3][1] = a[3][2] = 0.0;
+    a[3][3] = 1.0;
+    a[3][4] = radius;
+    double x[4];
+    if (!Solve4(a, x)) return false;
+    centre = {x[0], x[1], x[2]};
+    return true;
+}
+
+// The centre and radius of the ball tangent to every plane of `planes` that is no guide and
+// centred on the guides; false when there is none.
+bool TangentToPlanes(std::array<Plane, 4> const& planes, Vec3& centre, double& radius) {
+    double a[4][5];
+    for (int r = 0; r < 4; ++r) {
+        Plane const& p = planes[r];
+        for (int k = 0; k < 3; ++k)
+            a[r][k] = p.normal[k];
+        a[r][3] = p.guide ? 0.0 : -1.0;
+        a[r][4] = Dot(p.at, p.normal);
+    }
+    double x[4];
+    if (!Solve4(a, x) || !(x[3] > 0.0)) return false;
+    centre = {x[0], x[1], x[2]};
+    radius = x[3];
+    return true;
+}
+
+}  // namespace
+
+TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
+                       int face, TouchingBall const& from, double max_radius, double tolerance,
+                       long long& queries) {
+    TouchingBall best;
+    Vec3 const centre = from.touch + from.radius * from.inward;
+    Vec3 const m1 = Normalised(centre - from.blocker);
+    double const cosine = Dot(from.inward, m1);
+    // Blocked straight across (a parallel wall): no room to grow by moving along the face.
+    if (cosine < -0.999 || cosine > 0.999) return best;
+    auto onto_face = [&](Vec3 const& point, Vec3& on, Vec3& normal) {
+        ++queries;
+        PartScene::Nearest const near = scene.NearestPoint(point, 0.25 * from.radius);
+        if (near.triangle < 0) return false;
+        int const entry = entries.entry_of_corner[3 * static_cast<std::size_t>(near.triangle)];
+        if (entries.entries[entry].face != face) return false;
+        on = near.point;
+        normal = Normalised(-1.0 * AreaNormal(mesh, near.triangle));
+        return true;
+    };
+    auto grow = [&](Vec3 const& at, Vec3 const& inward) {
+        TouchingBall ball{at, inward, {}, -1.0};
+        ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, queries, &ball.blocker);
+        // A ball that moved farther than its own diameter would reach other nodes, not these.
+        Vec3 const moved = at - from.touch;
+        bool const near = Dot(moved, moved) <= 4.0 * ball.radius * ball.radius;
+        if (near && ball.radius > best.radius && ball.radius > from.radius) best = ball;
+        return ball;
+    };
+    // Along the bisector of the face's plane and the blocker's, the ball grows as it moves away.
+    Vec3 const slide = (1.0 / (1.0 + cosine)) * (from.inward + m1);
+    double const farther = std::min(max_radius, 2.0 * from.radius);
+    Vec3 const moved = centre + (farther - from.radius) * slide - farther * from.inward;
+    Vec3 q2, n2;
+    if (!onto_face(moved, q2, n2)) return best;
+    TouchingBall const second = grow(q2, n2);
+    if (second.radius <= 0.0) return best;
+    // Between the two, the ball that touches the face and both blockers.
+    Vec3 const m2 = Normalised(second.touch + second.radius * second.inward - second.blocker);
+    if (Dot(m1, m2) > 0.999) return best;
+    Vec3 const across = Normalised(Cross(from.inward, m1));
+    Plane const face_plane{from.touch, from.inward}, first{from.blocker, m1},
+        then{second.blocker, m2};
+    auto try_planes = [&](Plane const& last) {
+        Vec3 c;
+        double r = 0.0;
+        Vec3 q, n;
+        if (TangentToPlanes({face_plane, first, then, last}, c, r) && r <= max_radius &&
+            onto_face(c - r * from.inward, q, n))
+            grow(q, n);
+    };
+    // Its centre kept in the plane the ball slid in (across a narrow face) ...
+    if (Dot(across, across) > 0.0) try_planes({centre, across, true});
+    // ... or against the wall across from the face as well (in a corner of three faces).
+    PartScene::Hit const opposite =
+        scene.First(from.touch, from.inward, tolerance, 2.0 * max_radius);
+    if (opposite.triangle >= 0) {
+        Vec3 const at = from.touch + opposite.distance * from.inward;
+        Vec3 facing = Normalised({static_cast<double>(opposite.normal[0]),
+                                  static_cast<double>(opposite.normal[1]),
+                                  static_cast<double>(opposite.normal[2])});
+        if (Dot(facing, from.inward) > 0.0) facing = -1.0 * facing;
+        try_planes({at, facing, false});
+    }
+    if (best.radius > 0.0) return best;
+    // The balls tangent to the face and both stoppers' planes, the largest of them that stays
+    // empty, halving the interval (stopped by a point such as a concave corner beyond).
+    double lo = from.radius, hi = std::min(max_radius, 4.0 * from.radius);
+    for (int halving = 0; halving < kHalvings && hi > lo * (1.0 + 1e-4); ++halving) {
+        double const rho = 0.5 * (lo + hi);
+        Vec3 c, q, n;
+        if (!CentreAt({face_plane, first, then}, rho, c)) break;
+        if (!onto_face(c - rho * from.inward, q, n)) {
+            hi = rho;
+            continue;
+        }
+        TouchingBall const ball = grow(q, n);
+        (ball.radius >= rho * (1.0 - 1e-3) ? lo : hi) = rho;
+    }
+    if (best.radius > 0.0) return best;
+    // Shorter steps uphill from the first stopper alone.
+    for (double step : {0.5, 0.25, 0.125}) {
+        double const r = std::min(max_radius, (1.0 + step) * from.radius);
+        Vec3 q, n;
+        if (!onto_face(centre + (r - from.radius) * slide - r * from.inward, q, n)) continue;
+        grow(q, n);
+        if (best.radius > 0.0) break;
+    }
+    return best;
+}
+
+bool FlatInsideFace(PartMesh const& mesh, EntryCorners const& corners, int e) {
+    std::vector<Corner> fan;
+    for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
+        fan.push_back(CornerOf(mesh, corners.corners[i]));
+    if (fan.size() < 3 || !OpenFan(fan).empty()) return false;
+    for (Corner const& c : fan) {
+        if (std::none_of(fan.begin(), fan.end(), [&](Corner const& d) { return d.q == c.p; }))
+            return false;  // not closed round the node
+    }
+    Vec3 const first = Normalised(AreaNormal(mesh, fan[0].t));
+    for (Corner const& c : fan) {
+        if (Dot(Normalised(AreaNormal(mesh, c.t)), first) < 1.0 - 1e-9) return false;
+    }
+    return true;
+}
+
+ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& mesh,
+                                        FaceEntries const& entries, ThicknessOptions const& options,
+                                        std::function<void(double)> const& progress) {
+    double const diagonal = BoundingDiagonal(mesh);
+    double const max_radius =
+        0.5 * (options.max_thickness > 0.0 ? options.max_thickness : diagonal);
+    double const tolerance = LeastHitDistance(diagonal);
+    std::size_t const total = entries.entries.size();
+    EntryCorners const corners = CornersOfEntries(entries);
+    auto half = [&](double offset) -> std::function<void(double)> {
+        if (!progress) return {};
+        return [&progress, offset](double share) { progress(offset + 0.5 * share); };
+    };
+
+    // Each entry's balls: at the node where the face is flat round it, else half way across its
+    // triangle, then where a ball of that radius clears the rim, then once more from the second's
+    // radius; and the largest ball slid along the face from any of them.
+    std::unique_ptr<StoredBall[]> const balls(new StoredBall[kBallsPerEntry * total]);
+    std::vector<BallScratch> const grown = ForEachEntry<BallScratch>(
+        total, options.threads, half(0.0), [&](std::size_t e, BallScratch& scratch) {
+            NodeFaceEntry const& entry = entries.entries[e];
+            Vec3 const& node = mesh.nodes[entry.node];
+            StoredBall* own = &balls[kBallsPerEntry * e];
+            for (int k = 0; k < kBallsPerEntry; ++k)
+                own[k] = {{0.0, 0.0, 0.0}, -1.0, entry.face};
+            // The largest placed ball, from which the ball slides.
+            TouchingBall start;
+            auto add = [&](int slot, Vec3 const& at, Vec3 const& inward) {
+                ++scratch.rays;
+                TouchingBall ball{at, inward, {}, -1.0};
+                ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries,
+                                         &ball.blocker);
+                if (ball.radius <= 0.0) return -1.0;
+                ++scratch.bounded;
+                own[slot] = {at - scene.centre(), ball.radius, entry.face};
+                if (ball.radius > start.radius) start = ball;
+                return ball.radius;
+            };
+            // Inside a flat stretch of the face the ball at the node is the node's own; the
+            // balls beside it would only sample the same wall again.
+            bool const at_node = FlatInsideFace(mesh, corners, static_cast<int>(e)) &&
+                                 add(0, node, entry.inward) > 0.0;
+            double spread = 1.0;
+            double distance = std::numeric_limits<double>::infinity();
+            double last = -1.0;
+            for (int k = 1; k < kPlacedBalls && !at_node; ++k) {
+                BallTouch const touch =
+                    EntryBallTouch(mesh, corners, static_cast<int>(e), distance, spread);
+                if (touch.triangle < 0) break;
+                double const at = Length(touch.point - node);
+                if (k > 1 && std::abs(at - last) <= 1e-3 * last) break;
+                double const radius = add(k, touch.point, touch.inward);
+                if (radius <= 0.0) break;
+                last = at;
+                distance = spread * radius;
+            }
+            TouchingBall slid = start;
+            for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
+                TouchingBall const next = SlideBall(scene, mesh, entries, entry.face, slid,
+                                                    max_radius, tolerance, scratch.queries);
+                if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
+                slid = next;
+            }
+            if (slid.radius > start.radius)
+                own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
+        });
+
+    BallGrids const reach(balls.get(), kBallsPerEntry * total);
+    ThicknessResults results;
+    results.entries.resize(total);
+    ForEachEntry<BallScratch>(total, options.threads, half(0.5), [&](std::size_t e, BallScratch&) {
+        NodeFaceEntry const& entry = entries.entries[e];
+        int reached = 0;
+        double const diameter =
+            reach.Widest(mesh.nodes[entry.node] - scene.centre(), entry.face, reached);
+        if (diameter <= 0.0) return;
+        results.entries[e] = {true, reached, diameter};
+    });
+    for (BallScratch const& w : grown) {
+        results.rays.cast += w.rays;
+        results.rays.valid += w.bounded;
+        results.rays.escaped += w.rays - w.bounded;
+        results.rays.point_queries += w.queries;
+    }
+    return results;
+}
+
+}  // namespace vorn_analysis

@@ -1,0 +1,266 @@
+// The thickness methods on generated parts whose wall is known at every node, edges and corners
+// included: no node reads thinner than the part's thinnest wall or thicker than its thickest
+// section, and named spots read their known value; the nearest point of a triangle in each of its
+// regions; and the inscribed ball's curved-wall trap, avoided by touching inside a facet.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/closest_point.h"
+#include "analysis/inscribed_ball.h"
+#include "analysis/part_analysis.h"
+#include "parts/generated_parts.h"
+
+namespace {
+
+using vorn_analysis::PartMesh;
+using vorn_analysis::ThicknessMethod;
+using vorn_analysis::Vec3;
+
+using Where = std::function<bool(Vec3 const& p, Vec3 const& inward)>;
+
+/// Entries where the wall is known exactly.
+struct Spot {
+    std::string name;
+    Where where;
+    double value;
+};
+
+struct WallCase {
+    std::string name;
+    std::function<PartMesh()> make;
+    ThicknessMethod method;
+    double least;  ///< the thinnest wall of the part: no entry reads less
+    double most;   ///< its thickest section: no entry reads more
+    std::vector<Spot> spots;
+    bool every_entry = true;  ///< every entry has a result
+};
+
+std::ostream& operator<<(std::ostream& out, WallCase const& c) {
+    return out << c.name;
+}
+
+constexpr double kTolerance = 0.005;  // relative
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+bool Near(double a, double b) {
+    return std::abs(a - b) < 1e-6;
+}
+
+bool Facing(Vec3 const& inward, int axis, double sign) {
+    return inward[axis] * sign > 0.999;
+}
+
+std::vector<WallCase> Cases() {
+    using namespace vorn_analysis;
+    auto top = [](double z) {
+        return [z](Vec3 const& p, Vec3 const& n) { return Near(p[2], z) && Facing(n, 2, -1); };
+    };
+    auto bottom_under = [](double x0, double x1) {
+        return [=](Vec3 const& p, Vec3 const& n) {
+            return Near(p[2], 0) && Facing(n, 2, 1) && p[0] >= x0 && p[0] <= x1;
+        };
+    };
+    std::vector<Spot> const plate_spots{{"top", top(3), 3.0},
+                                        {"bottom", bottom_under(0, 1e9), 3.0}};
+    double const box_corner = 2.0 * (3.0 - std::sqrt(3.0));  // a ball in a corner of 2 mm walls
+    double const cup_corner = 2.0 * (10.0 - std::sqrt(32.0)) / 4.0;
+    std::vector<Spot> const box_spots{{"cavity wall",
+                                       [](Vec3 const& p, Vec3 const& n) {
+                                           return (Near(p[0], 2) && Facing(n, 0, -1)) ||
+                                                  (Near(p[0], 28) && Facing(n, 0, 1));
+                                       },
+                                       2.0}};
+    std::vector<Spot> const cup_spots{
+        {"rim away from the corners",
+         [](Vec3 const& p, Vec3 const& n) {
+             return Near(p[2], 15) && Facing(n, 2, -1) &&
+                    ((p[0] > 4 && p[0] < 26) || (p[1] > 4 && p[1] < 16));
+         },
+         1.5},
+        {"bottom in the middle",
+         [](Vec3 const& p, Vec3 const&) {
+             return (Near(p[2], 0) || Near(p[2], 2)) && p[0] > 6 && p[0] < 24 && p[1] > 6 &&
+                    p[1] < 14;
+         },
+         2.0}};
+    std::vector<Spot> const rib_spots{{"rib top", top(22.5), 2.5},
+                                      {"under the rib", bottom_under(19.99, 20.01), 3.125},
+                                      {"plate top",
+                                       [](Vec3 const& p, Vec3 const& n) {
+                                           return Near(p[2], 2.5) && Facing(n, 2, -1) &&
+                                                  (p[0] < 15 || p[0] > 25);
+                                       },
+                                       2.5}};
+    std::vector<Spot> const step_spots{{"thin top",
+                                        [](Vec3 const& p, Vec3 const& n) {
+                                            return Near(p[2], 2) && Facing(n, 2, -1) && p[0] < 20;
+                                        },
+                                        2.0},
+                                       {"thick top", top(4), 4.0}};
+    auto tube_spots = std::vector<Spot>{
+        {"end ring", [](Vec3 const& p, Vec3 const&) { return Near(p[2], 0) || Near(p[2], 30); },
+         3.0}};
+    auto plate = [](double step) { return [step] { return MakePlate(20, 12, 3, step); }; };
+    auto box = [](double step) { return [step] { return MakeHollowBox(30, 20, 15, 2, step); }; };
+    auto rib = [](double step) { return [step] { return MakeRibOnPlate(2.5, 2.5, 20, step); }; };
+    std::vector<WallCase> cases{
+        {"plate_fine", plate(0.25), ThicknessMethod::Sphere, 3, 3, plate_spots},
+        {"plate_one_cell", plate(100), ThicknessMethod::Sphere, 3, 3, plate_spots},
+        {"plate_coarse", plate(5), ThicknessMethod::Sphere, 3, 3, plate_spots},
+        {"hollow_box_fine", box(0.5), ThicknessMethod::Sphere, 2, box_corner, box_spots},
+        {"hollow_box_coarse", box(100), ThicknessMethod::Sphere, 2, box_corner, box_spots},
+        {"cup_fine", [] { return MakeCup(30, 20, 15, 1.5, 2, 0.5); }, ThicknessMethod::Sphere, 1.5,
+         cup_corner, cup_spots},
+        {"rib_on_plate_fine", rib(0.25), ThicknessMethod::Sphere, 2.5, 3.125, rib_spots},
+        {"rib_on_plate_coarse", rib(2), ThicknessMethod::Sphere, 2.5, 3.125, rib_spots},
+        {"step_fine", [] { return MakeStep(2, 4, 0.25); }, ThicknessMethod::Sphere, 2, 4,
+         step_spots},
+        // Edges of 65 and 115 degrees: a ball of the full wall sits in the sharp edge within its
+        // own diameter of every node there, down to 60 degrees.
+        {"sharp_edge_65_quarter_mm_cells", [] { return MakeSlantedPlate(3, 65, 0.25); },
+         ThicknessMethod::Sphere, 3, 3, plate_spots},
+        {"sharp_edge_65_1mm_cells", [] { return MakeSlantedPlate(3, 65, 1); },
+         ThicknessMethod::Sphere, 3, 3, plate_spots},
+        {"tube_with_end_rings", [] { return MakeTube(20, 17, 30, 256); }, ThicknessMethod::Sphere,
+         3, 3, tube_spots},
+        {"torus", [] { return MakeTorus(20, 3, 128, 48); }, ThicknessMethod::Sphere, 6, 6, {}},
+        {"spherical_shell",
+         [] { return MakeSphericalShell(30, 27, 128); },
+         ThicknessMethod::Sphere,
+         3,
+         3,
+         {}},
+        {"plate_fine_cone", plate(0.25), ThicknessMethod::Cone, 3, kNoLimit, plate_spots, false},
+        {"plate_coarse_cone", plate(1), ThicknessMethod::Cone, 3, kNoLimit, plate_spots, false},
+        {"hollow_box_fine_cone", box(0.5), ThicknessMethod::Cone, 2, kNoLimit, {}, false},
+        {"hollow_box_coarse_cone", box(2), ThicknessMethod::Cone, 2, kNoLimit, {}, false},
+    };
+    return cases;
+}
+
+class KnownWallsTest : public ::testing::TestWithParam<WallCase> {};
+
+TEST_P(KnownWallsTest, EveryNodeReadsWithinThePartsWallsAndTheSpotsTheirValue) {
+    WallCase const& c = GetParam();
+    vorn_analysis::AnalysisOptions options;
+    options.thickness.method = c.method;
+    vorn_analysis::PartAnalysis const analysis = vorn_analysis::AnalysePart(c.make(), options);
+    auto const& entries = analysis.entries.entries;
+    std::size_t without = 0, below = 0, above = 0;
+    std::vector<std::size_t> at_spot(c.spots.size(), 0), off_spot(c.spots.size(), 0);
+    double lowest = kNoLimit, highest = 0.0;
+    std::string lowest_at;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        vorn_analysis::EntryThickness const& r = analysis.results.entries[e];
+        Vec3 const& p = analysis.mesh.nodes[entries[e].node];
+        if (!r.valid) {
+            ++without;
+            continue;
+        }
+        if (r.thickness < lowest) {
+            lowest = r.thickness;
+            lowest_at = "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " +
+                        std::to_string(p[2]) + ")";
+        }
+        highest = std::max(highest, r.thickness);
+        below += r.thickness < c.least * (1 - kTolerance) ? 1 : 0;
+        above += r.thickness > c.most * (1 + kTolerance) ? 1 : 0;
+        for (std::size_t s = 0; s < c.spots.size(); ++s) {
+            if (!c.spots[s].where(p, entries[e].inward)) continue;
+            ++at_spot[s];
+            off_spot[s] +=
+                std::abs(r.thickness - c.spots[s].value) > kTolerance * c.spots[s].value ? 1 : 0;
+        }
+    }
+    if (c.every_entry) {
+        EXPECT_EQ(without, 0u) << "entries without result";
+    }
+    EXPECT_LT(without, entries.size() / 4) << "entries without result";
+    EXPECT_EQ(below, 0u) << "entries thinner than the thinnest wall; the least " << lowest << " at "
+                         << lowest_at;
+    EXPECT_EQ(above, 0u) << "entries thicker than the thickest section; the most " << highest;
+    for (std::size_t s = 0; s < c.spots.size(); ++s) {
+        EXPECT_GT(at_spot[s], 0u) << c.spots[s].name << ": no entry there";
+        EXPECT_EQ(off_spot[s], 0u) << c.spots[s].name << ": entries off " << c.spots[s].value;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, KnownWallsTest, ::testing::ValuesIn(Cases()),
+                         [](auto const& info) { return info.param.name; });
+
+struct ClosestCase {
+    std::string name;
+    Vec3 point;
+    Vec3 nearest;
+};
+
+std::ostream& operator<<(std::ostream& out, ClosestCase const& c) {
+    return out << c.name;
+}
+
+class ClosestPointTest : public ::testing::TestWithParam<ClosestCase> {};
+
+TEST_P(ClosestPointTest, FindsTheNearestPointOfTheTriangleInEachRegion) {
+    ClosestCase const& c = GetParam();
+    Vec3 const got =
+        vorn_analysis::ClosestPointOnTriangle(c.point, {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(got[a], c.nearest[a], 1e-12) << "axis " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Region, ClosestPointTest,
+                         ::testing::Values(ClosestCase{"above_the_inside", {1, 1, 5}, {1, 1, 0}},
+                                           ClosestCase{"beyond_corner_a", {-1, -2, 1}, {0, 0, 0}},
+                                           ClosestCase{"beyond_corner_b", {6, -1, 0}, {4, 0, 0}},
+                                           ClosestCase{"beyond_corner_c", {-1, 7, 2}, {0, 4, 0}},
+                                           ClosestCase{"beside_side_ab", {2, -3, 1}, {2, 0, 0}},
+                                           ClosestCase{"beside_side_ac", {-2, 1, -1}, {0, 1, 0}},
+                                           ClosestCase{"beside_side_bc", {3, 3, 0}, {2, 2, 0}}),
+                         [](auto const& info) { return info.param.name; });
+
+// The curved-wall trap: on the outer surface of a coarse spherical shell (3 mm wall), a ball
+// tangent at a vertex along the vertex's averaged normal crosses the vertex's own facets and
+// shrinks to a fraction of the wall, while a ball tangent inside a facet along that facet's own
+// normal, as the method places its balls, keeps the wall.
+TEST(ShrinkBallTest, ATouchInsideAFacetKeepsTheWallWhereOneAtAVertexShrinks) {
+    using vorn_analysis::operator*;
+    using vorn_analysis::operator+;
+    PartMesh const shell = vorn_analysis::MakeSphericalShell(30, 27, 48);
+    vorn_analysis::PartScene const scene(shell, 1);
+    long long queries = 0;
+    double const tolerance =
+        vorn_analysis::LeastHitDistance(vorn_analysis::BoundingDiagonal(shell));
+    // A vertex of the outer sphere on its equator, and a triangle there.
+    int vertex = -1;
+    for (std::size_t n = 0; n < shell.nodes.size(); ++n) {
+        Vec3 const& p = shell.nodes[n];
+        if (std::abs(p[2]) < 1e-9 && std::abs(std::hypot(p[0], p[1]) - 30) < 1e-9) {
+            vertex = static_cast<int>(n);
+            break;
+        }
+    }
+    ASSERT_GE(vertex, 0);
+    Vec3 const& v = shell.nodes[vertex];
+    Vec3 const radial_in = vorn_analysis::Normalised(-1.0 * v);
+    double const at_vertex =
+        vorn_analysis::ShrinkBall(scene, v, radial_in, 100, tolerance, queries);
+    int facet = -1;
+    for (std::size_t t = 0; t < shell.triangles.size() && facet < 0; ++t)
+        for (int k = 0; k < 3; ++k)
+            if (shell.triangles[t][k] == vertex) facet = static_cast<int>(t);
+    ASSERT_GE(facet, 0);
+    auto const& c = shell.triangles[facet];
+    Vec3 const centroid = (1.0 / 3.0) * (shell.nodes[c[0]] + shell.nodes[c[1]] + shell.nodes[c[2]]);
+    Vec3 const facet_in = vorn_analysis::Normalised(-1.0 * vorn_analysis::AreaNormal(shell, facet));
+    double const in_facet =
+        vorn_analysis::ShrinkBall(scene, centroid, facet_in, 100, tolerance, queries);
+    EXPECT_LT(2.0 * at_vertex, 0.5 * 3.0) << "the literal ball at a vertex";
+    EXPECT_NEAR(2.0 * in_facet, 3.0, 0.03 * 3.0) << "the ball inside a facet";
+}
+
+}  // namespace
