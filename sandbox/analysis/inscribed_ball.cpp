@@ -81,6 +81,40 @@ void InCorner(PartMesh const& mesh, Corner const& c, double phi, Vec3& direction
     exit = across > 0.0 ? (ax * ey) / across : 0.0;
 }
 
+// Angle at the node between triangle corner `c` and the fan's triangle across its side to `side`
+// (0 when no triangle of the fan lies across it: the face's rim).
+double FacetAngleAcross(PartMesh const& mesh, std::vector<Corner> const& fan, Corner const& c,
+                        int side) {
+    for (Corner const& d : fan) {
+        if (d.t == c.t || (d.p != side && d.q != side)) continue;
+        double const cosine =
+            Dot(Normalised(AreaNormal(mesh, c.t)), Normalised(AreaNormal(mesh, d.t)));
+        return std::acos(std::max(-1.0, std::min(1.0, cosine)));
+    }
+    return 0.0;
+}
+
+// `phi` moved off the sides of corner `c` that it shares with the node's other facets. A ball
+// tangent to a facet along the facet's own normal crosses the neighbouring facet beyond a side
+// (on a convex faceted wall it tilts towards the ball by the facet angle theta) unless it touches
+// at least r tan(theta / 2) from that side, and a touch point on the side itself shrinks the ball
+// by half at every step. The bisector of a rim node's corner runs along such a side wherever the
+// face is meshed in strips (a CAD cylinder's long triangles from rim to rim): at the foot of a
+// bottle's neck every ball there shrank to a quarter of the wall and the node read 0.15 of 0.6.
+// Kept at an angle of atan(2 tan(theta / 2)) from each side, the touch point a distance d from the
+// node clears the neighbour for balls of radius up to about 2 d, which reach the node; in a corner
+// too narrow for both, the point shares it in their proportion.
+double ClearOfFacetSides(PartMesh const& mesh, std::vector<Corner> const& fan, Corner const& c,
+                         double phi) {
+    double const angle = CornerAngle(mesh.nodes[c.v], mesh.nodes[c.p], mesh.nodes[c.q]);
+    auto clearance = [&](int side) {
+        return std::atan(2.0 * std::tan(0.5 * FacetAngleAcross(mesh, fan, c, side)));
+    };
+    double const from_p = clearance(c.p), from_q = clearance(c.q);
+    if (from_p + from_q >= angle) return angle * from_p / std::max(from_p + from_q, 1e-300);
+    return std::max(from_p, std::min(angle - from_q, phi));
+}
+
 // A ball touching a face, as the passes keep it: left uninitialised when made, so that the
 // workers, not one thread, first touch its memory; every entry writes all its slots.
 struct StoredBall {
@@ -236,12 +270,16 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
         }
         phi = 0.5 * widest;
     }
+    // Moved sideways off a facet's side, not turned: the point stays as far from the rim, so
+    // that a ball there still clears the rim's sides.
+    double const clear = ClearOfFacetSides(mesh, fan, chosen, phi);
     Vec3 direction;
     double exit = 0.0;
-    InCorner(mesh, chosen, phi, direction, exit);
+    InCorner(mesh, chosen, clear, direction, exit);
     touch.room = 0.5 * exit;
     touch.triangle = chosen.t;
-    touch.point = mesh.nodes[chosen.v] + std::min(distance, touch.room) * direction;
+    touch.point =
+        mesh.nodes[chosen.v] + std::min(distance / std::cos(clear - phi), touch.room) * direction;
     touch.inward = Normalised(-1.0 * AreaNormal(mesh, chosen.t));
     return touch;
 }

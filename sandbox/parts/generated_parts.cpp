@@ -157,12 +157,12 @@ PartMesh MakeTorus(double major, double minor, int around, int section) {
     return mesh;
 }
 
-PartMesh MakeTube(double outer, double inner, double length, int segments) {
+PartMesh MakeTube(double outer, double inner, double length, int segments, int rows) {
     PartMesh mesh;
     KeyedNodes nodes{mesh};
     double const wall = outer - inner;
     double const pitch = 2.0 * kPi * outer / segments;
-    int const along = std::max(1, static_cast<int>(std::lround(length / pitch)));
+    int const along = rows > 0 ? rows : std::max(1, static_cast<int>(std::lround(length / pitch)));
     int const across = std::max(1, static_cast<int>(std::lround(wall / pitch)));
     auto node = [&](int i, int j, int r) {
         int const around = (i % segments + segments) % segments;

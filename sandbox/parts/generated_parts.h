@@ -32,8 +32,10 @@ PartMesh MakeLBracket(double step);
 /// above the plate.
 PartMesh MakeRibbedPlate(double step);
 
-/// A tube along z from 0 to `length`, radii `inner` and `outer`, `segments` round.
-PartMesh MakeTube(double outer, double inner, double length, int segments);
+/// A tube along z from 0 to `length`, radii `inner` and `outer`, `segments` round, its walls in
+/// `rows` rows along its length (0: cells about as long as they are wide; 1: strips from end to
+/// end, as a CAD mesher gives a cylinder).
+PartMesh MakeTube(double outer, double inner, double length, int segments, int rows = 0);
 
 /// A hollow ball: the outer sphere facing out and the inner one facing the cavity, as two
 /// shells; `segments` round the equator.

@@ -105,6 +105,12 @@ std::vector<WallCase> Cases() {
     auto tube_spots = std::vector<Spot>{
         {"end ring", [](Vec3 const& p, Vec3 const&) { return Near(p[2], 0) || Near(p[2], 30); },
          3.0}};
+    auto strip_spots = std::vector<Spot>{{"outer wall's rims",
+                                          [](Vec3 const& p, Vec3 const&) {
+                                              return (Near(p[2], 0) || Near(p[2], 2.5)) &&
+                                                     std::hypot(p[0], p[1]) > 7.4;
+                                          },
+                                          0.6}};
     auto plate = [](double step) { return [step] { return MakePlate(20, 12, 3, step); }; };
     auto box = [](double step) { return [step] { return MakeHollowBox(30, 20, 15, 2, step); }; };
     auto rib = [](double step) { return [step] { return MakeRibOnPlate(2.5, 2.5, 20, step); }; };
@@ -128,6 +134,11 @@ std::vector<WallCase> Cases() {
          ThicknessMethod::Sphere, 3, 3, plate_spots},
         {"tube_with_end_rings", [] { return MakeTube(20, 17, 30, 256); }, ThicknessMethod::Sphere,
          3, 3, tube_spots},
+        // Strips from end to end, as a CAD mesher gives a cylinder: the bisector of a rim node's
+        // corner runs along a strip's side, between two facets; the balls moved off that side
+        // must still clear the end ring.
+        {"tube_in_strips", [] { return MakeTube(7.5, 6.9, 2.5, 64, 1); }, ThicknessMethod::Sphere,
+         0.6, 0.6, strip_spots},
         {"torus", [] { return MakeTorus(20, 3, 128, 48); }, ThicknessMethod::Sphere, 6, 6, {}},
         {"spherical_shell",
          [] { return MakeSphericalShell(30, 27, 128); },
@@ -261,6 +272,39 @@ TEST(ShrinkBallTest, ATouchInsideAFacetKeepsTheWallWhereOneAtAVertexShrinks) {
         vorn_analysis::ShrinkBall(scene, centroid, facet_in, 100, tolerance, queries);
     EXPECT_LT(2.0 * at_vertex, 0.5 * 3.0) << "the literal ball at a vertex";
     EXPECT_NEAR(2.0 * in_facet, 3.0, 0.03 * 3.0) << "the ball inside a facet";
+}
+
+// A wall meshed in strips, as a CAD mesher gives a cylinder (the neck of a bottle): the bisector
+// of a rim node's corner runs along a strip's side, where two facets meet. A ball placed on that
+// side along one facet's normal crosses the other facet and shrinks to a fraction of the wall
+// (a quarter at a bottle's neck); the placed balls sit off the side and keep the wall.
+TEST(EntryBallTouchTest, OnAWallInStripsTheBallsBesideARimNodeKeepTheWall) {
+    double const wall = 0.6;
+    vorn_analysis::AnalysisOptions options;
+    vorn_analysis::PartAnalysis const analysis =
+        vorn_analysis::AnalysePart(vorn_analysis::MakeTube(7.5, 7.5 - wall, 2.5, 64, 1), options);
+    vorn_analysis::PartScene const scene(analysis.mesh, 1);
+    vorn_analysis::EntryCorners const corners = vorn_analysis::CornersOfEntries(analysis.entries);
+    double const tolerance = vorn_analysis::LeastHitDistance(analysis.diagonal);
+    long long queries = 0;
+    int rim_entries = 0;
+    double least = kNoLimit;
+    for (std::size_t e = 0; e < analysis.entries.entries.size(); ++e) {
+        Vec3 const& p = analysis.mesh.nodes[analysis.entries.entries[e].node];
+        bool const outer_rim = Near(p[2], 0) && std::hypot(p[0], p[1]) > 7.5 - 1e-6;
+        if (!outer_rim || std::abs(analysis.entries.entries[e].inward[2]) > 0.5) continue;
+        ++rim_entries;
+        // Where the method puts its second ball: a radius of the full wall from the rim.
+        double spread = 0.0;
+        vorn_analysis::BallTouch const touch = vorn_analysis::EntryBallTouch(
+            analysis.mesh, corners, static_cast<int>(e), 0.5 * wall, spread);
+        ASSERT_GE(touch.triangle, 0);
+        double const radius =
+            vorn_analysis::ShrinkBall(scene, touch.point, touch.inward, 100, tolerance, queries);
+        least = std::min(least, 2.0 * radius);
+    }
+    EXPECT_EQ(rim_entries, 64);
+    EXPECT_GT(least, wall * (1 - kTolerance)) << "the least ball beside a rim node";
 }
 
 }  // namespace
