@@ -17,8 +17,8 @@ namespace {
 constexpr int kPlacedBalls = 4;
 constexpr int kSlideRounds = 4;
 constexpr int kHalvings = 6;
-// The placed balls and the largest ball slid from them.
-constexpr int kBallsPerEntry = kPlacedBalls + 1;
+// The placed balls, the largest ball slid from them and the largest moved off a facet's side.
+constexpr int kBallsPerEntry = kPlacedBalls + 2;
 constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
@@ -233,7 +233,7 @@ EntryCorners CornersOfEntries(FaceEntries const& entries) {
 }
 
 BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int e, double distance,
-                         double& spread) {
+                         double& spread, bool off_sides) {
     BallTouch touch;
     spread = 1.0;
     std::vector<Corner> fan;
@@ -272,7 +272,7 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     }
     // Moved sideways off a facet's side, not turned: the point stays as far from the rim, so
     // that a ball there still clears the rim's sides.
-    double const clear = ClearOfFacetSides(mesh, fan, chosen, phi);
+    double const clear = off_sides ? ClearOfFacetSides(mesh, fan, chosen, phi) : phi;
     Vec3 direction;
     double exit = 0.0;
     InCorner(mesh, chosen, clear, direction, exit);
@@ -539,6 +539,30 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 if (radius <= 0.0) break;
                 last = at;
                 distance = spread * radius;
+            }
+            // The same placements again, moved off the sides the touch point's triangle shares
+            // with the node's other facets, each from the last one's radius; the largest that
+            // reaches the node is kept beside the others (not in their place, nor slid from: on
+            // a flat rim corner the point on the bisector fits best, and the slide starts there).
+            if (!at_node) {
+                double moved_distance = std::numeric_limits<double>::infinity();
+                double off_sides = -1.0;
+                for (int k = 1; k < kPlacedBalls; ++k) {
+                    double moved_spread = 1.0;
+                    BallTouch const touch = EntryBallTouch(mesh, corners, static_cast<int>(e),
+                                                           moved_distance, moved_spread, true);
+                    if (touch.triangle < 0) break;
+                    ++scratch.rays;
+                    double const radius = ShrinkBall(scene, touch.point, touch.inward, max_radius,
+                                                     tolerance, scratch.queries);
+                    if (radius <= 0.0) break;
+                    ++scratch.bounded;
+                    if (radius > off_sides && Length(touch.point - node) <= 2.0 * radius) {
+                        off_sides = radius;
+                        own[kPlacedBalls + 1] = {touch.point - scene.centre(), radius, entry.face};
+                    }
+                    moved_distance = moved_spread * radius;
+                }
             }
             TouchingBall slid = start;
             for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {

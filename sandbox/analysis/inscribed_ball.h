@@ -71,9 +71,11 @@ bool FlatInsideFace(PartMesh const& mesh, EntryCorners const& corners, int e);
 /// corner touching both sides; inside the face: the bisector of the node's widest triangle),
 /// clamped to the triangle's `room`. `spread` is set to how far from the node the touch point
 /// must lie for a ball of radius 1 there to clear the rim's sides: 1 / sin(half the corner) on
-/// the rim, 1 inside the face.
+/// the rim, 1 inside the face. With `off_sides` the point is moved sideways off the triangle's
+/// sides that it shares with the node's other facets, so that a ball there along the triangle's
+/// normal does not cross them (a face meshed in strips).
 BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int e, double distance,
-                         double& spread);
+                         double& spread, bool off_sides = false);
 
 /// The `sphere` method over every entry (see `ThicknessMethod::Sphere` and docs/analyse.md):
 /// each entry gets one ball at its node where the face is flat round it (`FlatInsideFace`), else

@@ -294,10 +294,11 @@ TEST(EntryBallTouchTest, OnAWallInStripsTheBallsBesideARimNodeKeepTheWall) {
         bool const outer_rim = Near(p[2], 0) && std::hypot(p[0], p[1]) > 7.5 - 1e-6;
         if (!outer_rim || std::abs(analysis.entries.entries[e].inward[2]) > 0.5) continue;
         ++rim_entries;
-        // Where the method puts its second ball: a radius of the full wall from the rim.
+        // Where the method puts its second ball, a radius of the full wall from the rim, moved
+        // off the strip's side.
         double spread = 0.0;
         vorn_analysis::BallTouch const touch = vorn_analysis::EntryBallTouch(
-            analysis.mesh, corners, static_cast<int>(e), 0.5 * wall, spread);
+            analysis.mesh, corners, static_cast<int>(e), 0.5 * wall, spread, true);
         ASSERT_GE(touch.triangle, 0);
         double const radius =
             vorn_analysis::ShrinkBall(scene, touch.point, touch.inward, 100, tolerance, queries);
