@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace vorn_plot {
 namespace {
@@ -51,7 +53,22 @@ double TriangleAreaBelow(std::array<Point3, 3> const& p, std::array<double, 3> c
     return area;
 }
 
+std::string Millimetres(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f mm", value);
+    return text;
+}
+
 }  // namespace
+
+std::string RangeLimitWords(RangeLimits const& limits) {
+    if (!limits.below_set && !limits.above_set) return {};
+    std::string words = "the walls";
+    if (limits.below_set) words += " thinner than " + Millimetres(limits.below);
+    if (limits.below_set && limits.above_set) words += " and";
+    if (limits.above_set) words += " thicker than " + Millimetres(limits.above);
+    return words;
+}
 
 bool AllValuesValid(DisplayElement const& element) {
     for (int j = 0; j < element.node_count; ++j)
@@ -172,6 +189,44 @@ PlotGeometry MakePlotGeometry(PlotScene const& scene) {
         geometry.range_values.push_back(values);
     }
     return geometry;
+}
+
+double AreaWeightedQuantile(std::vector<DisplayMesh> const& meshes, double share) {
+    std::vector<std::pair<double, double>> weighted;  // value, weight
+    double total = 0.0;
+    for (DisplayMesh const& mesh : meshes) {
+        for (DisplayElement const& e : mesh.elements) {
+            if (e.node_count < 3) continue;
+            auto corner = [&](int j) {
+                return mesh.points[static_cast<std::size_t>(e.corners[j])];
+            };
+            double area = TriangleArea(corner(0), corner(1), corner(2));
+            if (e.node_count == 4) area += TriangleArea(corner(0), corner(2), corner(3));
+            double const weight = area / e.node_count;
+            for (int j = 0; j < e.node_count; ++j) {
+                if (!HasValue(e.values[j])) continue;
+                weighted.emplace_back(e.values[j], weight);
+                total += weight;
+            }
+        }
+    }
+    if (weighted.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::sort(weighted.begin(), weighted.end());
+    if (!(total > 0.0)) return weighted.back().first;
+    double const wanted = std::clamp(share, 0.0, 1.0) * total;
+    double sum = 0.0;
+    for (auto const& [value, weight] : weighted) {
+        sum += weight;
+        if (sum >= wanted) return value;
+    }
+    return weighted.back().first;
+}
+
+Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,
+                     double value_max, int bands) {
+    double const upper = AreaWeightedQuantile(face_meshes, kLegendAreaShare);
+    if (upper > value_min && upper < value_max) return MakeLegend(value_min, upper, bands);
+    return MakeLegend(value_min, value_max, bands);
 }
 
 double ElementArea(PlotGeometry const& geometry, PlotElement const& e) {

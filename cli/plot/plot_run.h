@@ -36,6 +36,11 @@ struct PlotRunOptions {
     /// then the bands below that limit.
     bool range_below_set = false;
     double range_below = 0.0;
+    /// When set, the range mesh holds every element thicker than `range_above` mm: alone (mode 0
+    /// with `range_above` as its lower limit) or beside the walls below `range_below` (two ranges
+    /// of their own, mode 1). Must lie above `range_below` when both are set.
+    bool range_above_set = false;
+    double range_above = 0.0;
     /// After the set-up, set the record's `sign_mode` to `update_sign_mode` and run the update.
     bool run_update = false;
     int update_sign_mode = 0;
@@ -50,7 +55,8 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
                         std::ostream& progress, std::vector<OperationTime>& times);
 
 /// The run's options of the legend and range mesh as the command line gives them: the range mesh
-/// of the thinnest bands (RangeBandsOf) or of the walls below `legend.below`.
+/// of the thinnest bands (RangeBandsOf) or of the walls below `legend.below` and above
+/// `legend.above`.
 PlotRunOptions RunOptionsFor(LegendOptions const& legend);
 
 /// A record to plot as its command describes it: the host objects it names and its face table.

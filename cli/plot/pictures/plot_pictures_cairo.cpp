@@ -114,6 +114,23 @@ bool HasNoResult(std::vector<DisplayMesh const*> const& meshes) {
     return false;
 }
 
+// The smallest and largest value of `meshes`; not found when none holds a value.
+ValueExtent ExtentOf(std::vector<DisplayMesh const*> const& meshes) {
+    ValueExtent extent;
+    for (DisplayMesh const* mesh : meshes) {
+        for (DisplayElement const& e : mesh->elements) {
+            for (int j = 0; j < e.node_count; ++j) {
+                double const v = e.values[j];
+                if (!HasValue(v)) continue;
+                extent.min = extent.found ? std::min(extent.min, v) : v;
+                extent.max = extent.found ? std::max(extent.max, v) : v;
+                extent.found = true;
+            }
+        }
+    }
+    return extent;
+}
+
 }  // namespace
 
 bool PicturesAvailable() {
@@ -131,15 +148,15 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend 
                              std::vector<bool>(meshes.size(), true)};
     DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
     DrawTitle(canvas.cr, layout, text);
-    double const y = DrawBands(canvas.cr, layout, legend, text);
+    double const y = DrawBands(canvas.cr, layout, legend, ExtentOf(meshes), text);
     if (HasNoResult(meshes)) DrawSwatchLine(canvas.cr, layout, y, NoResultColour(), "no result");
     return WritePng(canvas, sink, error);
 }
 
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
-                      Legend const& legend, int first_band, int last_band, PictureText const& text,
-                      int width, int height, PngSink const& sink, std::string& error,
-                      ProgressFn const& progress, PlotView direction) {
+                      Legend const& legend, std::vector<BandSpan> const& range_bands,
+                      PictureText const& text, int width, int height, PngSink const& sink,
+                      std::string& error, ProgressFn const& progress, PlotView direction) {
     Canvas canvas;
     if (!OpenCanvas(width, height, legend.bands, canvas, error)) return false;
     PictureLayout const layout = LayoutFor(width, height, legend.bands);
@@ -152,8 +169,9 @@ bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh c
     scene.outlined.push_back(false);
     DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
     DrawTitle(canvas.cr, layout, text);
-    double const y = DrawBands(canvas.cr, layout, legend, text);
-    DrawRangeBracket(canvas.cr, layout, first_band, last_band);
+    double const y = DrawBands(canvas.cr, layout, legend, ExtentOf(part), text);
+    for (BandSpan const& span : range_bands)
+        DrawRangeBracket(canvas.cr, layout, span.first, span.last);
     DrawSwatchLine(canvas.cr, layout, y, Rgb{205, 205, 205}, "rest of the part");
     return WritePng(canvas, sink, error);
 }
