@@ -249,4 +249,19 @@ double AreaBelow(PlotGeometry const& geometry, PlotElement const& e, double limi
     return area;
 }
 
+ThinArea AreaThinnerThan(PlotModel const& model, double limit) {
+    PlotGeometry const& geometry = model.geometry;
+    std::vector<double> per_face(geometry.face_mesh_count, 0.0);
+    for (std::size_t i = 0; i < geometry.face_elements; ++i) {
+        PlotElement const& e = geometry.elements[i];
+        per_face[e.face] += AreaBelow(geometry, e, limit);
+    }
+    ThinArea thin;
+    for (double area : per_face) {
+        thin.area += area;
+        thin.faces += area > 0.0 ? 1 : 0;
+    }
+    return thin;
+}
+
 }  // namespace vorn_plot

@@ -168,4 +168,14 @@ constexpr double kLegendAreaShare = 0.98;
 /// (a quadrilateral as its two triangles 0-1-2 and 0-2-3); 0 when a value has no result.
 double AreaBelow(PlotGeometry const& geometry, PlotElement const& e, double limit);
 
+/// The face meshes' area thinner than a limit.
+struct ThinArea {
+    double area = 0.0;      ///< square mm, interpolated on the elements as AreaBelow does
+    std::size_t faces = 0;  ///< face meshes with some of that area
+};
+
+/// The face elements' area below `limit` (AreaBelow, summed; elements with a node of no result
+/// count none) and the face meshes it lies on.
+ThinArea AreaThinnerThan(PlotModel const& model, double limit);
+
 }  // namespace vorn_plot

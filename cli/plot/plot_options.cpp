@@ -93,8 +93,9 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
         ->check(CLI::Range(2, kMaxBandCount));
     command
         .add_option("--range", text.range,
-                    "The legend from MIN to MAX mm instead of the thinnest to the thickest "
-                    "value, e.g. --range=1:4; values beyond it take the end bands' colours")
+                    "The legend from MIN to MAX mm, e.g. --range=1:4, instead of from the "
+                    "thinnest value to the area-weighted 98th percentile; values beyond it take "
+                    "the end bands' colours")
         ->type_name("MIN:MAX")
         ->check([](std::string const& value) {
             double min = 0, max = 0;

@@ -249,14 +249,6 @@ void LoadPlugin(PlotOptions const& options, vorn_sandbox::LoadedPlugin& session,
     if (!loaded) throw PlotFailure(error);
 }
 
-namespace {
-
-// Releases the record however the run ends, as the thickness library finally does.
-struct RecordHolder {
-    QX_THICKNESS_data_s* record = nullptr;
-    ~RecordHolder() { vorn_sandbox::ReleaseRecord(record); }
-};
-
 void SetUpHost(PlotRecord const& record) {
     vorn_sandbox::Reset();
     vorn_sandbox::AddObjectWithTag(record.work_part, vorn_sandbox::Kind::Part);
@@ -267,6 +259,14 @@ void SetUpHost(PlotRecord const& record) {
     vorn_sandbox::Config().work_part = record.work_part;
     vorn_sandbox::Config().root_part = record.root_part;
 }
+
+namespace {
+
+// Releases the record however the run ends, as the thickness library finally does.
+struct RecordHolder {
+    QX_THICKNESS_data_s* record = nullptr;
+    ~RecordHolder() { vorn_sandbox::ReleaseRecord(record); }
+};
 
 PlotText TextFor(PlotScene const& scene, PlotOptions const& options, std::string const& part_name) {
     PlotText text;

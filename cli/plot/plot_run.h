@@ -68,6 +68,10 @@ struct PlotRecord {
     vorn_sandbox::RecordDesc desc;
 };
 
+/// Sets up the sandbox host afresh with the objects `record` names (its parts, owner and faces),
+/// as RunOnRecord does before it builds the record.
+void SetUpHost(PlotRecord const& record);
+
 /// Where the run's steps time themselves: building the record, the plug-in's operations and the
 /// files (a command may give one list for all).
 struct PlotTimes {

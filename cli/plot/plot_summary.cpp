@@ -15,13 +15,6 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-// "0.870 mm at (12.500, 3.000, 0.000) on "rib 2 top"", or "none" without a value.
-std::string SpotWords(Spot const& spot) {
-    if (!spot.found) return "none";
-    return Fixed(spot.value) + " mm at (" + Fixed(spot.at[0]) + ", " + Fixed(spot.at[1]) + ", " +
-           Fixed(spot.at[2]) + ") on " + vorn_cli::QuoteForMessage(spot.face_name);
-}
-
 std::string RangeMeshWords(PlotScene const& scene) {
     std::string const limits = RangeLimitWords(scene.range_limits);
     if (!limits.empty()) return limits;
@@ -49,6 +42,12 @@ std::string Fixed(double value, int digits) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", digits, value);
     return text;
+}
+
+std::string SpotWords(Spot const& spot) {
+    if (!spot.found) return "none";
+    return Fixed(spot.value) + " mm at (" + Fixed(spot.at[0]) + ", " + Fixed(spot.at[1]) + ", " +
+           Fixed(spot.at[2]) + ") on " + vorn_cli::QuoteForMessage(spot.face_name);
 }
 
 std::string Gigabytes(double bytes) {

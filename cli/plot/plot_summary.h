@@ -40,6 +40,10 @@ void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& sessio
 /// it, and a blank line.
 void PrintTimes(std::ostream& out, char const* heading, std::vector<Phase> const& phases);
 
+/// "0.870 mm at (12.500, 3.000, 0.000) on "rib 2 top"" (the face name quoted as messages
+/// quote), or "none" when the spot was not found.
+std::string SpotWords(Spot const& spot);
+
 /// Starts a summary line: `name` padded to the column of the figures.
 std::ostream& SummaryLine(std::ostream& out, char const* name);
 
