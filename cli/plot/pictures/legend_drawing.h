@@ -14,18 +14,10 @@ namespace vorn_plot {
 /// The title on one line, the subtitle on at most two, smaller as needed to fit the width.
 void DrawTitle(cairo_t* cr, PictureLayout const& layout, PictureText const& text);
 
-/// The smallest and largest value a picture shows.
-struct ValueExtent {
-    bool found = false;  ///< false when no element node holds a value
-    double min = 0.0;
-    double max = 0.0;
-};
-
 /// The swatches of the bands, thickest on top, with the limit values between them, and the
-/// values' minimum and maximum below. An end band that holds values beyond the legend
-/// (`values` past its limit) is labelled open beside its swatch: "4.200 and above" on top,
-/// "below 1.429" at the bottom, in place of the limits around that band. Returns the
-/// height below which further legend lines go.
+/// values' minimum and maximum below, worded by WordsOfLegend: an end band that holds values
+/// beyond the legend is labelled open beside the middle of its swatch. Returns the height below
+/// which further legend lines go.
 double DrawBands(cairo_t* cr, PictureLayout const& layout, Legend const& legend,
                  ValueExtent const& values, PictureText const& text);
 

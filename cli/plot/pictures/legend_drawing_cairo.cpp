@@ -30,12 +30,6 @@ void Text(cairo_t* cr, double x, double y, double size, std::string const& text,
     cairo_show_text(cr, text.c_str());
 }
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
 double TextWidth(cairo_t* cr, double size, std::string const& text) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
@@ -109,41 +103,32 @@ double DrawBands(cairo_t* cr, PictureLayout const& layout, Legend const& legend,
     double const font = layout.font;
     Text(cr, box.x, box.y + font * 1.2, font, "Thickness [" + text.units + "]", true);
     SwatchColumn const s = SwatchesFor(layout);
-    bool const open_top = values.found && values.max > legend.max;
-    bool const open_bottom = values.found && values.min < legend.min;
+    LegendWords const words = WordsOfLegend(legend, values, text.units);
     double const label_x = s.x + s.width + font * 0.4;
     for (int band = 0; band < legend.bands; ++band) {
         double const top = s.top + band * s.height;
         SetColour(cr, BandColour(band, legend.bands));
         cairo_rectangle(cr, s.x, top, s.width, s.height);
         cairo_fill(cr);
-        // An open band's own words name the limit it shares with its neighbour.
-        bool const worded = (open_top && band <= 1) || (open_bottom && band == legend.bands - 1);
-        if (!worded)
-            Text(cr, label_x, top + font * 0.3, font * 0.8, Number(BandUpper(legend, band)));
     }
+    for (int at = 0; at <= legend.bands; ++at)
+        if (!words.limits[static_cast<std::size_t>(at)].empty())
+            Text(cr, label_x, s.top + at * s.height + font * 0.3, font * 0.8,
+                 words.limits[static_cast<std::size_t>(at)]);
     double const bottom = s.top + legend.bands * s.height;
-    if (!open_bottom) Text(cr, label_x, bottom + font * 0.3, font * 0.8, Number(legend.min));
-    // An open band's words sit beside the middle of its swatch, as the browser page's table
-    // words them.
-    if (open_top)
-        Text(cr, label_x, s.top + s.height * 0.5 + font * 0.3, font * 0.8,
-             Number(BandLower(legend, 0)) + " and above");
-    if (open_bottom)
-        Text(cr, label_x, bottom - s.height * 0.5 + font * 0.3, font * 0.8,
-             "below " + Number(BandUpper(legend, legend.bands - 1)));
+    if (!words.open_top.empty())
+        Text(cr, label_x, s.top + s.height * 0.5 + font * 0.3, font * 0.8, words.open_top);
+    if (!words.open_bottom.empty())
+        Text(cr, label_x, bottom - s.height * 0.5 + font * 0.3, font * 0.8, words.open_bottom);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, s.x, s.top, s.width, legend.bands * s.height);
     cairo_stroke(cr);
     double y = bottom + font * 1.8;
-    if (!values.found) {
-        Text(cr, box.x, y, font * 0.85, "no values");
-        return y + font * 0.8;
-    }
-    Text(cr, box.x, y, font * 0.85, "min " + Number(values.min) + " " + text.units);
+    Text(cr, box.x, y, font * 0.85, words.min_line);
+    if (words.max_line.empty()) return y + font * 0.8;
     y += font * 1.2;
-    Text(cr, box.x, y, font * 0.85, "max " + Number(values.max) + " " + text.units);
+    Text(cr, box.x, y, font * 0.85, words.max_line);
     return y + font * 0.8;
 }
 

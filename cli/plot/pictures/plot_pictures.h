@@ -59,6 +59,32 @@ struct PictureText {
     std::string units;  ///< of the legend's values, e.g. "mm"
 };
 
+/// The smallest and largest value a picture shows.
+struct ValueExtent {
+    bool found = false;  ///< false when no element node holds a value
+    double min = 0.0;
+    double max = 0.0;
+};
+
+/// The smallest and largest value of `meshes`' element nodes (HasValue); not found when none
+/// holds one.
+ValueExtent ExtentOf(std::vector<DisplayMesh const*> const& meshes);
+
+/// What the pictures write beside and below the legend's swatches, with three decimals.
+struct LegendWords {
+    /// `limits[b]` beside the top of band b's swatch, `limits[bands]` below the last; empty
+    /// around an open band, whose own words name the limit it shares with its neighbour.
+    std::vector<std::string> limits;
+    std::string open_top;     ///< "4.200 and above" when values lie above the legend, else empty
+    std::string open_bottom;  ///< "below 1.429" when values lie below it, else empty
+    std::string min_line;     ///< "min 0.870 mm", of the values, or "no values"
+    std::string max_line;     ///< "max 4.900 mm", of the values; empty without values
+};
+
+/// The legend's words for values of `values`' extent, as the browser page words them.
+LegendWords WordsOfLegend(Legend const& legend, ValueExtent const& values,
+                          std::string const& units);
+
 /// Draws `meshes` (face and filler meshes) seen from `view` with a depth buffer, so no far
 /// surface shows through a near one. Each pixel takes the band colour of the value interpolated
 /// across its triangle (so a triangle spanning several bands is cut along their limits), darkened

@@ -114,23 +114,6 @@ bool HasNoResult(std::vector<DisplayMesh const*> const& meshes) {
     return false;
 }
 
-// The smallest and largest value of `meshes`; not found when none holds a value.
-ValueExtent ExtentOf(std::vector<DisplayMesh const*> const& meshes) {
-    ValueExtent extent;
-    for (DisplayMesh const* mesh : meshes) {
-        for (DisplayElement const& e : mesh->elements) {
-            for (int j = 0; j < e.node_count; ++j) {
-                double const v = e.values[j];
-                if (!HasValue(v)) continue;
-                extent.min = extent.found ? std::min(extent.min, v) : v;
-                extent.max = extent.found ? std::max(extent.max, v) : v;
-                extent.found = true;
-            }
-        }
-    }
-    return extent;
-}
-
 }  // namespace
 
 bool PicturesAvailable() {
