@@ -70,6 +70,17 @@ std::string RangeLimitWords(RangeLimits const& limits) {
     return words;
 }
 
+ThicknessSpan RangeBandSpan(PlotScene const& scene) {
+    Legend const& legend = scene.legend;
+    PlotFigures const& p = scene.figures;
+    ThicknessSpan span{BandLower(legend, scene.last_range_band),
+                       BandUpper(legend, scene.first_range_band)};
+    if (scene.last_range_band == legend.bands - 1 && p.value_min < span.lower)
+        span.lower = p.value_min;
+    if (scene.first_range_band == 0 && p.value_max > span.upper) span.upper = p.value_max;
+    return span;
+}
+
 bool AllValuesValid(DisplayElement const& element) {
     for (int j = 0; j < element.node_count; ++j)
         if (!HasValue(element.values[j])) return false;

@@ -73,6 +73,15 @@ struct PlotScene {
     PlotFigures figures;
 };
 
+/// The thickness span of the range mesh's thinnest bands (first_range_band to last_range_band):
+/// their limits, widened to the face meshes' own extent (`figures`) where an open end band is
+/// among them, since an end band holds every value beyond the legend.
+struct ThicknessSpan {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+ThicknessSpan RangeBandSpan(PlotScene const& scene);
+
 /// One element of the plot, in file order: the face meshes' in order, the filler's, then any
 /// range mesh element that is no face mesh triangle.
 struct PlotElement {

@@ -21,8 +21,7 @@ std::string RangeMeshWords(PlotScene const& scene) {
     Legend const& legend = scene.legend;
     return "the " + std::to_string(scene.last_range_band - scene.first_range_band + 1) +
            " thinnest of " + std::to_string(legend.bands) + " bands (" +
-           Fixed(BandLower(legend, scene.last_range_band)) + " to " +
-           Fixed(BandUpper(legend, scene.first_range_band)) + " mm)";
+           Fixed(RangeBandSpan(scene).lower) + " to " + Fixed(RangeBandSpan(scene).upper) + " mm)";
 }
 
 // "; the top band open, up to 74.000 mm": the end bands that hold values beyond the legend.

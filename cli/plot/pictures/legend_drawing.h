@@ -25,7 +25,9 @@ double DrawBands(cairo_t* cr, PictureLayout const& layout, Legend const& legend,
 void DrawSwatchLine(cairo_t* cr, PictureLayout const& layout, double y, Rgb colour,
                     std::string const& label);
 
-/// A bracket beside the swatches of bands `first_band` to `last_band`, labelled "range mesh".
-void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band);
+/// A bracket beside the swatches of bands `first_band` to `last_band`, labelled "range mesh"
+/// where the picture has room, and clear of the open band words of `words` it spans.
+void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band,
+                      LegendWords const& words);
 
 }  // namespace vorn_plot

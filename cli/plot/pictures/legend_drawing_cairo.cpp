@@ -141,10 +141,18 @@ void DrawSwatchLine(cairo_t* cr, PictureLayout const& layout, double y, Rgb colo
     Text(cr, layout.legend.x + font * 1.6, y + font * 0.85, font * 0.85, label);
 }
 
-void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band) {
+void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band,
+                      LegendWords const& words) {
     SwatchColumn const s = SwatchesFor(layout);
     double const font = layout.font;
-    double const x = s.x + s.width + font * 3.6;
+    double const label_x = s.x + s.width + font * 0.4;
+    // Beyond an open band's words where the bracket spans that band.
+    double x = s.x + s.width + font * 3.6;
+    std::size_t const last = words.limits.empty() ? 0 : words.limits.size() - 2;
+    if (first_band == 0 && !words.open_top.empty())
+        x = std::max(x, label_x + TextWidth(cr, font * 0.8, words.open_top) + font * 0.4);
+    if (static_cast<std::size_t>(last_band) == last && !words.open_bottom.empty())
+        x = std::max(x, label_x + TextWidth(cr, font * 0.8, words.open_bottom) + font * 0.4);
     double const top = s.top + first_band * s.height;
     double const bottom = s.top + (last_band + 1) * s.height;
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
@@ -154,8 +162,12 @@ void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, 
     cairo_line_to(cr, x + font * 0.4, bottom);
     cairo_line_to(cr, x, bottom);
     cairo_stroke(cr);
-    Text(cr, x + font * 0.7, (top + bottom) / 2 - font * 0.1, font * 0.75, "range");
-    Text(cr, x + font * 0.7, (top + bottom) / 2 + font * 0.75, font * 0.75, "mesh");
+    // The label only where it fits in the picture: the subtitle says what the range mesh holds.
+    double const text_x = x + font * 0.7;
+    double const right = static_cast<double>(layout.width);
+    if (text_x + TextWidth(cr, font * 0.75, "range") > right) return;
+    Text(cr, text_x, (top + bottom) / 2 - font * 0.1, font * 0.75, "range");
+    Text(cr, text_x, (top + bottom) / 2 + font * 0.75, font * 0.75, "mesh");
 }
 
 }  // namespace vorn_plot

@@ -152,9 +152,11 @@ bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh c
     scene.outlined.push_back(false);
     DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
     DrawTitle(canvas.cr, layout, text);
-    double const y = DrawBands(canvas.cr, layout, legend, ExtentOf(part), text);
+    ValueExtent const values = ExtentOf(part);
+    double const y = DrawBands(canvas.cr, layout, legend, values, text);
+    LegendWords const words = WordsOfLegend(legend, values, text.units);
     for (BandSpan const& span : range_bands)
-        DrawRangeBracket(canvas.cr, layout, span.first, span.last);
+        DrawRangeBracket(canvas.cr, layout, span.first, span.last, words);
     DrawSwatchLine(canvas.cr, layout, y, Rgb{205, 205, 205}, "rest of the part");
     return WritePng(canvas, sink, error);
 }

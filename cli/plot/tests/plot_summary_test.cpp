@@ -113,11 +113,20 @@ TEST(RangeMeshLineTest, NamesTheLimitsItWasMadeOfOrItsBands) {
     vorn_plot::PlotScene scene = TwoFaces();
     scene.first_range_band = 9;
     scene.last_range_band = 11;
+    scene.figures.value_min = 1.5;
+    scene.figures.value_max = 4.25;
     std::ostringstream bands;
     vorn_plot::PrintPlotLines(bands, scene, {});
     EXPECT_NE(bands.str().find("range mesh         the 3 thinnest of 12 bands (1.000 to 2.000 mm)"),
               std::string::npos)
         << bands.str();
+    // The thinnest band is open below the legend: the range mesh holds the values down there.
+    scene.figures.value_min = 0.87;
+    std::ostringstream open;
+    vorn_plot::PrintPlotLines(open, scene, {});
+    EXPECT_NE(open.str().find("range mesh         the 3 thinnest of 12 bands (0.870 to 2.000 mm)"),
+              std::string::npos)
+        << open.str();
     scene.range_limits = {true, 1.5, true, 4.0};
     std::ostringstream limits;
     vorn_plot::PrintPlotLines(limits, scene, {});

@@ -46,11 +46,10 @@ bool WriteRangePicture(PlotModel const& model, PlotText const& text, FileOut& ou
                        std::string& error, ProgressFn const& progress) {
     PlotScene const& scene = model.scene;
     std::string const limits = RangeLimitWords(scene.range_limits);
-    std::string const which =
-        !limits.empty() ? limits
-                        : RangeBandsInWords(scene) + ", " +
-                              Fixed(BandLower(scene.legend, scene.last_range_band)) + " to " +
-                              Fixed(BandUpper(scene.legend, scene.first_range_band)) + " mm";
+    std::string const which = !limits.empty() ? limits
+                                              : RangeBandsInWords(scene) + ", " +
+                                                    Fixed(RangeBandSpan(scene).lower) + " to " +
+                                                    Fixed(RangeBandSpan(scene).upper) + " mm";
     PictureText const words{RangeTitle(scene.range_limits),
                             text.part_name + ": " + which + ", " +
                                 std::to_string(scene.range.elements.size()) + " triangles",
