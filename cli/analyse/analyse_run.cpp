@@ -88,7 +88,7 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                                   << " node face entries; " << without << " without result ("
                                   << Fixed(entries == 0 ? 0.0 : 100.0 * without / entries, 1)
                                   << " %)\n";
-    vorn_plot::PrintPlotLines(out, scene, options.plot.legend);
+    vorn_plot::PrintPlotLines(out, scene);
     SummaryLine(out, "memory") << Fixed(static_cast<double>(analysis.scene_bytes) / 1e6, 1)
                                << " MB in the ray scene\n";
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);

@@ -26,8 +26,8 @@ struct PlotRunOptions {
     int bands = kBandCount;
     /// The range mesh takes this many of the thinnest bands (1 to `bands`).
     int range_bands = 3;
-    /// The legend's limits; when `fixed_range` is false they are the smallest and largest value
-    /// the face meshes show.
+    /// The legend's limits; when `fixed_range` is false the legend is the default one
+    /// (DefaultLegend: the thinnest value to the area-weighted 98th percentile).
     bool fixed_range = false;
     double range_min = 0.0;
     double range_max = 0.0;

@@ -88,7 +88,7 @@ std::ostream& SummaryLine(std::ostream& out, char const* name) {
     return out << Padded(name, 19);
 }
 
-void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions const&) {
+void PrintPlotLines(std::ostream& out, PlotScene const& scene) {
     Legend const& legend = scene.legend;
     PlotFigures const& p = scene.figures;
     SummaryLine(out, "legend") << legend.bands << " bands of " << Fixed(BandWidth(legend))

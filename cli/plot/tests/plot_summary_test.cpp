@@ -58,7 +58,7 @@ TEST(ExtremeSpotsTest, TheFirstNodeOfTheSmallestAndLargestValueWithItsFace) {
 
 TEST(ExtremeSpotsTest, TheSummaryNamesBothSpotsOrNone) {
     std::ostringstream out;
-    vorn_plot::PrintPlotLines(out, TwoFaces(), {});
+    vorn_plot::PrintPlotLines(out, TwoFaces());
     EXPECT_NE(out.str().find("thinnest           1.500 mm at (0.000, 5.000, 2.000) on \"base\"\n"),
               std::string::npos)
         << out.str();
@@ -71,7 +71,7 @@ TEST(ExtremeSpotsTest, TheSummaryNamesBothSpotsOrNone) {
     for (DisplayMesh& mesh : empty.face_meshes)
         mesh.elements[0].values.fill(std::numeric_limits<double>::quiet_NaN());
     std::ostringstream none;
-    vorn_plot::PrintPlotLines(none, empty, {});
+    vorn_plot::PrintPlotLines(none, empty);
     EXPECT_NE(none.str().find("thinnest           none\n"), std::string::npos) << none.str();
     EXPECT_FALSE(vorn_plot::FindExtremeSpots(empty).thickest.found);
 }
@@ -92,7 +92,7 @@ TEST_P(LegendLineTest, SaysWhichEndBandIsOpenAndHowFarTheValuesRun) {
     scene.figures.value_min = c.value_min;
     scene.figures.value_max = c.value_max;
     std::ostringstream out;
-    vorn_plot::PrintPlotLines(out, scene, {});
+    vorn_plot::PrintPlotLines(out, scene);
     EXPECT_NE(out.str().find("legend             " + c.line + "\n"), std::string::npos)
         << out.str();
 }
@@ -116,20 +116,20 @@ TEST(RangeMeshLineTest, NamesTheLimitsItWasMadeOfOrItsBands) {
     scene.figures.value_min = 1.5;
     scene.figures.value_max = 4.25;
     std::ostringstream bands;
-    vorn_plot::PrintPlotLines(bands, scene, {});
+    vorn_plot::PrintPlotLines(bands, scene);
     EXPECT_NE(bands.str().find("range mesh         the 3 thinnest of 12 bands (1.000 to 2.000 mm)"),
               std::string::npos)
         << bands.str();
     // The thinnest band is open below the legend: the range mesh holds the values down there.
     scene.figures.value_min = 0.87;
     std::ostringstream open;
-    vorn_plot::PrintPlotLines(open, scene, {});
+    vorn_plot::PrintPlotLines(open, scene);
     EXPECT_NE(open.str().find("range mesh         the 3 thinnest of 12 bands (0.870 to 2.000 mm)"),
               std::string::npos)
         << open.str();
     scene.range_limits = {true, 1.5, true, 4.0};
     std::ostringstream limits;
-    vorn_plot::PrintPlotLines(limits, scene, {});
+    vorn_plot::PrintPlotLines(limits, scene);
     EXPECT_NE(limits.str().find("range mesh         the walls thinner than 1.500 mm and thicker "
                                 "than 4.000 mm: 0 triangles"),
               std::string::npos)
