@@ -163,12 +163,13 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
             reason = Quoted(options.part) + reason.substr(options.part.size());
         return Refuse(errors, reason);
     }
-    std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
-    if (!size.empty())
-        errors << "vorn-cae analyse: " << Quoted(options.part) << ": " << size << '\n';
     figures.read_triangles = read.mesh.triangles.size();
     figures.read_nodes = read.mesh.nodes.size();
     if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return 2;
+    // Once the part is known to be worked on, so that a refusal stays one line.
+    std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
+    if (!size.empty())
+        errors << "vorn-cae analyse: " << Quoted(options.part) << ": " << size << '\n';
 
     vorn_analysis::PartAnalysis analysis;
     RunPhase("faces", errors, phases, [&](ProgressState&) {
