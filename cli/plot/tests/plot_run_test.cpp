@@ -13,6 +13,7 @@
 
 #include "parts/sample_tray.h"
 #include "plot/plot_run.h"
+#include "plot/record_memory.h"
 #include "plugin_session.h"
 
 namespace {
@@ -150,6 +151,11 @@ TEST(RangeLimitsTest, AnAboveAtOrBelowTheBelowIsRefusedBeforeAnyWork) {
               std::string::npos);
     options.legend.above = 3.0;
     EXPECT_EQ(vorn_plot::CheckPlotOptions(options), "");
+}
+
+TEST(RecordMemoryTest, TheNeedGrowsWithThePart) {
+    EXPECT_GT(vorn_plot::BytesNeeded(500000, 1000000), 100u * 1000000u);
+    EXPECT_LT(vorn_plot::BytesNeeded(5000, 10000), vorn_plot::BytesNeeded(500000, 1000000));
 }
 
 }  // namespace
