@@ -69,8 +69,15 @@ def figure(pattern):
 
 face, rng, filler = map(int, figure(r"^display elements\s+\d+: (\d+) face triangles, (\d+) range triangles, (\d+) filler quadrilaterals"))
 low, high = figure(r"^thickness\s+min (\S+) mm, max (\S+) mm")
-(bands,) = figure(r"^legend\s+(\d+) bands")
+bands, legend_low, legend_high = figure(r"^legend\s+(\d+) bands of \S+ mm from (\S+) to (\S+) mm")
 low, high, bands = float(low), float(high), int(bands)
+legend_low, legend_high = float(legend_low), float(legend_high)
+# The legend runs from the thinnest wall to the area-weighted 98th percentile, its top band open
+# where walls are thicker.
+check(abs(legend_low - low) < 6e-4 and legend_high <= high + 6e-4,
+      f"legend {legend_low}..{legend_high} outside the walls {low}..{high}")
+check((legend_high < high - 6e-4) == ("the top band open, up to " in summary),
+      "the summary's legend line does not say whether the top band is open")
 (no_result,) = map(int, figure(r"^no result\s+(\d+) face elements"))
 (faces,) = map(int, figure(r"^faces\s+(\d+) in the face table"))
 check(re.search(r"^plug-in: \S*libvorn_cae\.so", summary, re.M), "the summary does not name the plug-in file")
@@ -85,8 +92,8 @@ check(counts["quadrangles"][0] == filler, f"gmsh quadrangles {counts['quadrangle
 check(counts["views"][0] == 3, f"gmsh views {counts['views']}, expected 3")
 for i in range(int(counts["views"][0])):
     range_type, cmin, cmax, nbiso, intervals = counts[f"view{i}"]
-    check(range_type == 2 and abs(cmin - low) < 6e-4 and abs(cmax - high) < 6e-4,
-          f"view {i}: range type {range_type} {cmin}..{cmax}, legend {low}..{high}")
+    check(range_type == 2 and abs(cmin - legend_low) < 6e-4 and abs(cmax - legend_high) < 6e-4,
+          f"view {i}: range type {range_type} {cmin}..{cmax}, legend {legend_low}..{legend_high}")
     check(nbiso == bands and intervals == 3, f"view {i}: {nbiso} intervals of type {intervals}")
 
 element = re.compile(r"^(ST|SQ)\((.*)\)\{(.*)\};$")
@@ -121,7 +128,8 @@ preset = json.load(open(f"{out}/thickness_colormap.json"))
 points = preset[0]["RGBPoints"]
 preset_colours = [tuple(round(points[i + k] * 255) for k in (1, 2, 3)) for i in range(0, len(points), 8)]
 check(preset_colours == gmsh_colours, f"preset colours {preset_colours} differ from gmsh's {gmsh_colours}")
-check(abs(points[0] - low) < 6e-4 and abs(points[-4] - high) < 6e-4, f"preset range {points[0]}..{points[-4]}")
+check(abs(points[0] - legend_low) < 6e-4 and abs(points[-4] - legend_high) < 6e-4,
+      f"preset range {points[0]}..{points[-4]}, legend {legend_low}..{legend_high}")
 check(len(preset[0]["NanColor"]) == 3, "preset NaN colour")
 
 # VTK: values, NaN where there is no result and valid beside it, face names, size.
@@ -180,7 +188,8 @@ check(all(float(r["min"]) <= float(r["mean"]) <= float(r["max"]) for r in per_fa
 if failures:
     print("check-demo: FAILED", *failures, sep="\n  ", file=sys.stderr)
     sys.exit(1)
-print(f"check-demo: gmsh -check passes; gmsh reads 3 views on {low}..{high} mm in {bands} bands, "
+print(f"check-demo: gmsh -check passes; gmsh reads 3 views on the legend's {legend_low}..{legend_high} mm "
+      f"in {bands} bands (walls {low}..{high} mm), "
       f"VTK reads {grid.GetNumberOfCells()} cells with NaN where there is no result, "
       f"thickness.vtu {size} bytes; the tables and the preset agree")
 PY

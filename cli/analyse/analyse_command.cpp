@@ -89,17 +89,24 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                      "Threads of the scene and the rays (0: all cores)")
         ->capture_default_str()
         ->check(CLI::Range(0, 4096));
+    analyse
+        ->add_option("--fail-below", options->fail_below,
+                     "For checks in scripts: exit status 3 when any area is thinner than this "
+                     "(mm), with one line saying how much, on how many faces and where the "
+                     "thinnest spot is; every file is still written")
+        ->check(CLI::PositiveNumber);
     vorn_plot::AddPlotOptions(*analyse, options->plot, text->plot);
     analyse->footer(
         "Examples:\n"
         "  vorn-cae analyse part.stl                  the part's plot into ./out\n"
         "  vorn-cae analyse part.obj --unit in --below 1.5 --out thin\n"
         "  vorn-cae analyse bracket.step --deflection 0.01\n"
+        "  vorn-cae analyse part.stl --fail-below 1.2  exit status 3 where walls are thinner\n"
         "\n"
         "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
-        "cannot be written, memory runs out); 2 bad arguments, or a part that cannot be read or "
-        "needs more "
-        "memory than the machine has (nothing is written).");
+        "cannot be written, memory runs out); 2 bad arguments, or a part that cannot be read, "
+        "needs more memory than the machine has or has no wall anywhere (nothing is written); "
+        "3 some area is thinner than --fail-below (every file is written).");
     analyse->callback([options, text, analyse, &exit_code] {
         // Every value was checked while parsing.
         options->unit = text->unit;
@@ -110,6 +117,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                                         ? vorn_analysis::ThicknessMethod::Cone
                                         : vorn_analysis::ThicknessMethod::Sphere;
         vorn_plot::ReadPlotOptions(*analyse, text->plot, options->plot);
+        options->fail_below_set = analyse->count("--fail-below") > 0;
         exit_code = vorn_analyse::RunAnalyse(*options, std::cout, std::cerr);
     });
 }

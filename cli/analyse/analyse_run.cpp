@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analyse/part_checks.h"
 #include "analysis/cad_reader.h"
 #include "analysis/part_analysis.h"
 #include "analysis/part_reader.h"
@@ -135,7 +136,7 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
                                   << " node face entries; " << without << " without result ("
                                   << Fixed(entries == 0 ? 0.0 : 100.0 * without / entries, 1)
                                   << " %)\n";
-    vorn_plot::PrintPlotLines(out, scene, options.plot.legend);
+    vorn_plot::PrintPlotLines(out, scene);
     SummaryLine(out, "memory") << Fixed(static_cast<double>(analysis.scene_bytes) / 1e6, 1)
                                << " MB in the ray scene\n";
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
@@ -144,6 +145,27 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
 int Refuse(std::ostream& errors, std::string const& reason) {
     errors << "vorn-cae analyse: " << reason << '\n';
     return 2;
+}
+
+// The folders PrepareOutFolder would make for `folder`, deepest first, so that a refusal after it
+// can take them away again; those that exist already are kept.
+std::vector<std::filesystem::path> MissingFolders(std::string const& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code status;
+    for (std::filesystem::path p = std::filesystem::absolute(folder, status);
+         !status && !p.empty() && !std::filesystem::exists(p, status); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    return missing;
+}
+
+// Takes away the folders of `made` while they are empty: nothing of the run is left.
+void RemoveEmptyFolders(std::vector<std::filesystem::path> const& made) {
+    std::error_code status;
+    for (std::filesystem::path const& folder : made)
+        if (std::filesystem::is_empty(folder, status) && !status)
+            std::filesystem::remove(folder, status);
 }
 
 // Runs `operation` as one phase; its progress line tells the share done.
@@ -185,6 +207,8 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     RunFigures figures;
     std::string error = vorn_plot::CheckPlotOptions(options.plot);
     if (!error.empty()) return Refuse(errors, error);
+    if (options.fail_below_set && !(std::isfinite(options.fail_below) && options.fail_below > 0.0))
+        return Refuse(errors, "--fail-below takes a thickness above 0 mm");
 
     std::size_t const available =
         options.memory_limit != 0 ? options.memory_limit : vorn_plot::AvailableMemory();
@@ -226,6 +250,10 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     figures.read_triangles = read.mesh.triangles.size();
     figures.read_nodes = read.mesh.nodes.size();
     if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return 2;
+    // Once the part is known to be worked on, so that a refusal stays one line.
+    std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
+    if (!size.empty())
+        errors << "vorn-cae analyse: " << Quoted(options.part) << ": " << size << '\n';
 
     vorn_analysis::PartAnalysis analysis;
     RunPhase("faces", errors, phases, [&](ProgressState&) {
@@ -236,6 +264,7 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
 
     // Made and loaded before the rays, once the part is known to be one, so that neither failure
     // costs the waiting and a bad part leaves nothing.
+    std::vector<std::filesystem::path> const made = MissingFolders(options.plot.out_dir);
     if (!vorn_plot::PrepareOutFolder(options.plot.out_dir, error))
         throw vorn_plot::PlotFailure(error);
     Phase plugin{"plug-in", 0.0, {}, {}};
@@ -267,6 +296,11 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
         Fixed(ray_seconds > 0 ? analysis.results.rays.cast / ray_seconds / 1e6 : 0.0, 2) +
         " million rays/s on " + std::to_string(figures.threads) + " threads";
     scene.reset();
+    std::string const no_wall = NoWallReason(analysis, thickness.max_thickness);
+    if (!no_wall.empty()) {
+        RemoveEmptyFolders(made);
+        return Refuse(errors, Quoted(options.part) + ": " + no_wall);
+    }
 
     vorn_plot::RecordTags const tags;
     vorn_plot::PlotRecord record;
@@ -293,6 +327,13 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     AnalyseOptions shown = options;
     shown.thickness.max_thickness = thickness.max_thickness;
     PrintSummary(out, shown, analysis, session, outcome, figures, phases);
+    if (options.fail_below_set) {
+        std::string const thin = ThinAreaLine(*outcome.model, options.fail_below);
+        if (!thin.empty()) {
+            errors << "vorn-cae analyse: " << Quoted(options.part) << ": " << thin << '\n';
+            return 3;
+        }
+    }
     return 0;
 }
 

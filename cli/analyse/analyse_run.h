@@ -22,16 +22,24 @@ struct AnalyseOptions {
     vorn_analysis::ThicknessOptions thickness;
     /// Bytes the run may use; 0: what the machine has available.
     std::size_t memory_limit = 0;
+    /// When set, the run ends with exit status 3 where any area is thinner than `fail_below` mm.
+    bool fail_below_set = false;
+    double fail_below = 0.0;
 };
 
 /// Checks the plot options and makes the out folder, reads the part, analyses it, builds its
 /// thickness record and hands it to the plot layer (the plug-in's colour plot
 /// set-up and range mesh on it through the loaded plug-in and writes the plot's files into
 /// `options.plot.out_dir`); prints the summary on `out`, progress and failures on `errors`.
-/// Returns 0 on success; 2 with one line on `errors` and nothing written when the part cannot be
-/// read (unknown format, empty, truncated or malformed file, coordinates that are not finite, no
-/// triangles with an area, a CAD file without a face or none that meshes) or needs more memory than
-/// the machine has, and for plot options refused (vorn_plot::CheckPlotOptions); 1 when the out
+/// A part under 1 mm or over 10 m across gets a warning line on `errors` naming --unit.
+/// Returns 0 on success; 3 when `fail_below_set` and some area is thinner than `fail_below`,
+/// with one line on `errors` saying how much, on how many faces and where the thinnest spot is
+/// (every file is written); 2 with one line on `errors` and nothing written when the part cannot
+/// be read (unknown format, empty, truncated or malformed file, coordinates that are not finite,
+/// no triangles with an area, a CAD file without a face or none that meshes), needs more memory
+/// than the machine has or has no wall anywhere (an open surface, or no far wall within the
+/// method's reach), and for options refused (vorn_plot::CheckPlotOptions, a --fail-below that is
+/// no positive thickness); 1 when the out
 /// folder cannot be made or written, the plug-in cannot be loaded, a file cannot be written or
 /// memory runs out.
 int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& errors);

@@ -53,7 +53,7 @@ void PrintSummary(std::ostream& out, TrayFigures const& tray,
     SummaryLine(out, "update") << "sign_mode 1 -> 0: " << p.values_written << " values written\n";
     SummaryLine(out, "thickness") << "min " << Fixed(p.value_min) << " mm, max "
                                   << Fixed(p.value_max) << " mm\n";
-    vorn_plot::PrintPlotLines(out, scene, options.plot.legend);
+    vorn_plot::PrintPlotLines(out, scene);
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
 }
 

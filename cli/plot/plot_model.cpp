@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace vorn_plot {
 namespace {
@@ -51,7 +53,33 @@ double TriangleAreaBelow(std::array<Point3, 3> const& p, std::array<double, 3> c
     return area;
 }
 
+std::string Millimetres(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f mm", value);
+    return text;
+}
+
 }  // namespace
+
+std::string RangeLimitWords(RangeLimits const& limits) {
+    if (!limits.below_set && !limits.above_set) return {};
+    std::string words = "the walls";
+    if (limits.below_set) words += " thinner than " + Millimetres(limits.below);
+    if (limits.below_set && limits.above_set) words += " and";
+    if (limits.above_set) words += " thicker than " + Millimetres(limits.above);
+    return words;
+}
+
+ThicknessSpan RangeBandSpan(PlotScene const& scene) {
+    Legend const& legend = scene.legend;
+    PlotFigures const& p = scene.figures;
+    ThicknessSpan span{BandLower(legend, scene.last_range_band),
+                       BandUpper(legend, scene.first_range_band)};
+    if (scene.last_range_band == legend.bands - 1 && p.value_min < span.lower)
+        span.lower = p.value_min;
+    if (scene.first_range_band == 0 && p.value_max > span.upper) span.upper = p.value_max;
+    return span;
+}
 
 bool AllValuesValid(DisplayElement const& element) {
     for (int j = 0; j < element.node_count; ++j)
@@ -174,6 +202,44 @@ PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     return geometry;
 }
 
+double AreaWeightedQuantile(std::vector<DisplayMesh> const& meshes, double share) {
+    std::vector<std::pair<double, double>> weighted;  // value, weight
+    double total = 0.0;
+    for (DisplayMesh const& mesh : meshes) {
+        for (DisplayElement const& e : mesh.elements) {
+            if (e.node_count < 3) continue;
+            auto corner = [&](int j) {
+                return mesh.points[static_cast<std::size_t>(e.corners[j])];
+            };
+            double area = TriangleArea(corner(0), corner(1), corner(2));
+            if (e.node_count == 4) area += TriangleArea(corner(0), corner(2), corner(3));
+            double const weight = area / e.node_count;
+            for (int j = 0; j < e.node_count; ++j) {
+                if (!HasValue(e.values[j])) continue;
+                weighted.emplace_back(e.values[j], weight);
+                total += weight;
+            }
+        }
+    }
+    if (weighted.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::sort(weighted.begin(), weighted.end());
+    if (!(total > 0.0)) return weighted.back().first;
+    double const wanted = std::clamp(share, 0.0, 1.0) * total;
+    double sum = 0.0;
+    for (auto const& [value, weight] : weighted) {
+        sum += weight;
+        if (sum >= wanted) return value;
+    }
+    return weighted.back().first;
+}
+
+Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,
+                     double value_max, int bands) {
+    double const upper = AreaWeightedQuantile(face_meshes, kLegendAreaShare);
+    if (upper > value_min && upper < value_max) return MakeLegend(value_min, upper, bands);
+    return MakeLegend(value_min, value_max, bands);
+}
+
 double ElementArea(PlotGeometry const& geometry, PlotElement const& e) {
     auto const& n = geometry.nodes;
     double area = TriangleArea(n[e.nodes[0]], n[e.nodes[1]], n[e.nodes[2]]);
@@ -192,6 +258,21 @@ double AreaBelow(PlotGeometry const& geometry, PlotElement const& e, double limi
         area += TriangleAreaBelow({n[e.nodes[0]], n[e.nodes[2]], n[e.nodes[3]]}, {v[0], v[2], v[3]},
                                   limit);
     return area;
+}
+
+ThinArea AreaThinnerThan(PlotModel const& model, double limit) {
+    PlotGeometry const& geometry = model.geometry;
+    std::vector<double> per_face(geometry.face_mesh_count, 0.0);
+    for (std::size_t i = 0; i < geometry.face_elements; ++i) {
+        PlotElement const& e = geometry.elements[i];
+        per_face[e.face] += AreaBelow(geometry, e, limit);
+    }
+    ThinArea thin;
+    for (double area : per_face) {
+        thin.area += area;
+        thin.faces += area > 0.0 ? 1 : 0;
+    }
+    return thin;
 }
 
 }  // namespace vorn_plot

@@ -41,6 +41,18 @@ struct PlotFigures {
     bool filler_shown = false;
 };
 
+/// The thickness limits a range mesh is made of instead of the thinnest bands.
+struct RangeLimits {
+    bool below_set = false;  ///< the walls thinner than `below` mm
+    double below = 0.0;
+    bool above_set = false;  ///< the walls thicker than `above` mm
+    double above = 0.0;
+};
+
+/// "the walls thinner than 1.500 mm and thicker than 4.000 mm", "the walls thicker than 4.000
+/// mm"; empty when no limit is set.
+std::string RangeLimitWords(RangeLimits const& limits);
+
 /// What the host shows after the run.
 struct PlotScene {
     std::vector<PlotFace> faces;           ///< the face table as given
@@ -54,8 +66,21 @@ struct PlotScene {
     /// The bands the range mesh was made of, legend numbering (band 0 the thickest).
     int first_range_band = 0;
     int last_range_band = 0;
+    /// The limits the range mesh was made of; none set when it is the thinnest bands.
+    RangeLimits range_limits;
+    /// With `range_limits.above_set`: the range mesh holds bands 0 to this one (the thickest).
+    int thick_range_band = 0;
     PlotFigures figures;
 };
+
+/// The thickness span of the range mesh's thinnest bands (first_range_band to last_range_band):
+/// their limits, widened to the face meshes' own extent (`figures`) where an open end band is
+/// among them, since an end band holds every value beyond the legend.
+struct ThicknessSpan {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+ThicknessSpan RangeBandSpan(PlotScene const& scene);
 
 /// One element of the plot, in file order: the face meshes' in order, the filler's, then any
 /// range mesh element that is no face mesh triangle.
@@ -131,8 +156,35 @@ bool AllValuesValid(DisplayElement const& element);
 /// Area of the triangle or quadrilateral `e` of `geometry`.
 double ElementArea(PlotGeometry const& geometry, PlotElement const& e);
 
+/// The area-weighted `share` quantile (0 to 1) of the element-node values of `meshes`: each
+/// element node with a result weighs its element's area shared among its nodes (a third of a
+/// triangle's), so that the share of the shown area below the value is `share`. NaN when no
+/// element node has a result; the largest value when every element with one has no area.
+double AreaWeightedQuantile(std::vector<DisplayMesh> const& meshes, double share);
+
+/// The legend a plot takes when none is given: from the thinnest value `value_min` to the
+/// area-weighted 98th percentile of the face meshes' values (AreaWeightedQuantile), so that a
+/// few thick spots do not squeeze the part into the thin colours; the values above it fall into
+/// the top band. When that percentile is the largest or the smallest value (few distinct values)
+/// the legend runs from `value_min` to `value_max`.
+Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,
+                     double value_max, int bands);
+
+/// The share of the face meshes' area that the default legend spans below its upper limit.
+constexpr double kLegendAreaShare = 0.98;
+
 /// Area of the part of element `e` where its linearly interpolated value lies below `limit`
 /// (a quadrilateral as its two triangles 0-1-2 and 0-2-3); 0 when a value has no result.
 double AreaBelow(PlotGeometry const& geometry, PlotElement const& e, double limit);
+
+/// The face meshes' area thinner than a limit.
+struct ThinArea {
+    double area = 0.0;      ///< square mm, interpolated on the elements as AreaBelow does
+    std::size_t faces = 0;  ///< face meshes with some of that area
+};
+
+/// The face elements' area below `limit` (AreaBelow, summed; elements with a node of no result
+/// count none) and the face meshes it lies on.
+ThinArea AreaThinnerThan(PlotModel const& model, double limit);
 
 }  // namespace vorn_plot

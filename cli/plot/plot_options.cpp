@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -26,6 +27,12 @@ std::string ReadPair(std::string const& text, char separator, Number& first, Num
         !CLI::detail::lexical_cast(text.substr(at + 1), second))
         return expected + "; the numbers do not read or are out of range";
     return {};
+}
+
+std::string Millimetres(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g mm", value);
+    return text;
 }
 
 }  // namespace
@@ -86,8 +93,9 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
         ->check(CLI::Range(2, kMaxBandCount));
     command
         .add_option("--range", text.range,
-                    "The legend from MIN to MAX mm instead of the thinnest to the thickest "
-                    "value, e.g. --range=1:4; values beyond it take the end bands' colours")
+                    "The legend from MIN to MAX mm, e.g. --range=1:4, instead of from the "
+                    "thinnest value to the area-weighted 98th percentile; values beyond it take "
+                    "the end bands' colours")
         ->type_name("MIN:MAX")
         ->check([](std::string const& value) {
             double min = 0, max = 0;
@@ -97,6 +105,11 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
         .add_option("--below", options.legend.below,
                     "The range mesh is the walls thinner than this (mm) instead of the three "
                     "thinnest bands")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--above", options.legend.above,
+                    "The range mesh also holds the walls thicker than this (mm): thick sections, "
+                    "where sink marks form; alone it holds only them")
         ->check(CLI::PositiveNumber);
     command
         .add_option("--view", text.view,
@@ -115,6 +128,7 @@ void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOp
     if (options.legend.fixed_range)
         ReadRange(text.range, options.legend.range_min, options.legend.range_max);
     options.legend.below_set = command.count("--below") > 0;
+    options.legend.above_set = command.count("--above") > 0;
     ReadView(text.view, options.view);
 }
 
@@ -131,6 +145,11 @@ std::string CheckPlotOptions(PlotOptions const& options) {
         return "--range needs MIN below MAX, e.g. --range=1:4";
     if (legend.below_set && !(std::isfinite(legend.below) && legend.below > 0.0))
         return "--below takes a thickness above 0 mm";
+    if (legend.above_set && !(std::isfinite(legend.above) && legend.above > 0.0))
+        return "--above takes a thickness above 0 mm";
+    if (legend.below_set && legend.above_set && !(legend.below < legend.above))
+        return "--above " + Millimetres(legend.above) + " must lie above --below " +
+               Millimetres(legend.below) + ": the two ranges would overlap";
     if (!options.plugin_path.empty()) {
         std::error_code status;
         if (!std::filesystem::is_regular_file(options.plugin_path, status))

@@ -24,6 +24,10 @@ struct LegendOptions {
     /// The range mesh is every element thinner than `below` mm instead of the thinnest bands.
     bool below_set = false;
     double below = 0.0;
+    /// The range mesh also holds (or, without `below`, holds only) every element thicker than
+    /// `above` mm: thick sections, where sink marks form.
+    bool above_set = false;
+    double above = 0.0;
 };
 
 /// The range mesh's share of the legend when it is made of the thinnest bands: three, or all
@@ -46,9 +50,9 @@ struct PlotOptionText {
     std::string view = "iso";
 };
 
-/// Adds --out, --plugin, --size, --bands, --range, --below and --view to `command`, checked as
-/// they are parsed; `ReadPlotOptions` reads them into `options` once the command line is parsed.
-/// `options` and `text` must outlive the parse.
+/// Adds --out, --plugin, --size, --bands, --range, --below, --above and --view to `command`,
+/// checked as they are parsed; `ReadPlotOptions` reads them into `options` once the command line is
+/// parsed. `options` and `text` must outlive the parse.
 void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& text);
 
 /// Reads what `AddPlotOptions` took as text into `options`; every value was checked already.
@@ -56,7 +60,8 @@ void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOp
 
 /// Empty when the options can be worked with, else why not (a command refuses them with exit
 /// status 2 before any work): an empty out folder name, bands out of bounds, a range whose
-/// minimum is not below its maximum, a --below that is not a finite positive thickness, a picture
+/// minimum is not below its maximum, a --below or --above that is not a finite positive
+/// thickness, an --above at or below --below, a picture
 /// size too small for the legend (where pictures are drawn) or a --plugin that is no file.
 std::string CheckPlotOptions(PlotOptions const& options);
 

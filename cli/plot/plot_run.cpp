@@ -77,6 +77,11 @@ void CheckOptions(PlotRunOptions const& options) {
                                  " bands, not " + std::to_string(options.range_bands));
     if (options.range_below_set && !std::isfinite(options.range_below))
         throw std::runtime_error("the range mesh's upper limit must be a finite thickness");
+    if (options.range_above_set && !std::isfinite(options.range_above))
+        throw std::runtime_error("the range mesh's lower limit must be a finite thickness");
+    if (options.range_below_set && options.range_above_set &&
+        !(options.range_below < options.range_above))
+        throw std::runtime_error("the thick walls' limit must lie above the thin walls' limit");
     if (options.fixed_range &&
         !(std::isfinite(options.range_min) && std::isfinite(options.range_max) &&
           options.range_min < options.range_max))
@@ -127,14 +132,18 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     if (options.run_update) figures.values_written = ChangedValues(before, after);
     figures.faces_with_mesh = scene.face_meshes.size();
     MeasureValues(scene.face_meshes, figures);
-    scene.legend = options.fixed_range
-                       ? MakeLegend(options.range_min, options.range_max, options.bands)
-                       : MakeLegend(figures.value_min, figures.value_max, options.bands);
+    scene.legend =
+        options.fixed_range
+            ? MakeLegend(options.range_min, options.range_max, options.bands)
+            : DefaultLegend(scene.face_meshes, figures.value_min, figures.value_max, options.bands);
     Legend const& legend = scene.legend;
     int const bands = legend.bands;
     scene.first_range_band =
         options.range_below_set ? BandOf(legend, options.range_below) : bands - options.range_bands;
     scene.last_range_band = bands - 1;
+    scene.range_limits = {options.range_below_set, options.range_below, options.range_above_set,
+                          options.range_above};
+    scene.thick_range_band = options.range_above_set ? BandOf(legend, options.range_above) : 0;
 
     // The ranges are the legend's bands; the end bands are open so that no element beyond the
     // legend is left out of its end range.
@@ -160,9 +169,23 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     range.range_max = range_max.data();
     range.lower = std::numeric_limits<double>::lowest();
     range.start = first_range_from_twelfth;
-    if (options.range_below_set) {
+    // Thin and thick walls together are two ranges of their own, the plug-in's first two.
+    std::vector<double> limit_min = {std::numeric_limits<double>::lowest(), options.range_above};
+    std::vector<double> limit_max = {options.range_below, std::numeric_limits<double>::max()};
+    if (options.range_below_set && options.range_above_set) {
+        range.mode = 1;
+        range.ranges = 2;
+        range.range_min = limit_min.data();
+        range.range_max = limit_max.data();
+        range.start = 12;
+        range.upper = std::numeric_limits<double>::max();
+    } else if (options.range_below_set) {
         range.mode = 0;
         range.upper = options.range_below;
+    } else if (options.range_above_set) {
+        range.mode = 0;
+        range.lower = options.range_above;
+        range.upper = std::numeric_limits<double>::max();
     } else {
         range.mode = 1;
         range.upper = std::numeric_limits<double>::max();
@@ -211,6 +234,8 @@ PlotRunOptions RunOptionsFor(LegendOptions const& legend) {
     run.range_max = legend.range_max;
     run.range_below_set = legend.below_set;
     run.range_below = legend.below;
+    run.range_above_set = legend.above_set;
+    run.range_above = legend.above;
     return run;
 }
 
@@ -224,14 +249,6 @@ void LoadPlugin(PlotOptions const& options, vorn_sandbox::LoadedPlugin& session,
     if (!loaded) throw PlotFailure(error);
 }
 
-namespace {
-
-// Releases the record however the run ends, as the thickness library finally does.
-struct RecordHolder {
-    QX_THICKNESS_data_s* record = nullptr;
-    ~RecordHolder() { vorn_sandbox::ReleaseRecord(record); }
-};
-
 void SetUpHost(PlotRecord const& record) {
     vorn_sandbox::Reset();
     vorn_sandbox::AddObjectWithTag(record.work_part, vorn_sandbox::Kind::Part);
@@ -242,6 +259,14 @@ void SetUpHost(PlotRecord const& record) {
     vorn_sandbox::Config().work_part = record.work_part;
     vorn_sandbox::Config().root_part = record.root_part;
 }
+
+namespace {
+
+// Releases the record however the run ends, as the thickness library finally does.
+struct RecordHolder {
+    QX_THICKNESS_data_s* record = nullptr;
+    ~RecordHolder() { vorn_sandbox::ReleaseRecord(record); }
+};
 
 PlotText TextFor(PlotScene const& scene, PlotOptions const& options, std::string const& part_name) {
     PlotText text;

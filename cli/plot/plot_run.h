@@ -26,8 +26,8 @@ struct PlotRunOptions {
     int bands = kBandCount;
     /// The range mesh takes this many of the thinnest bands (1 to `bands`).
     int range_bands = 3;
-    /// The legend's limits; when `fixed_range` is false they are the smallest and largest value
-    /// the face meshes show.
+    /// The legend's limits; when `fixed_range` is false the legend is the default one
+    /// (DefaultLegend: the thinnest value to the area-weighted 98th percentile).
     bool fixed_range = false;
     double range_min = 0.0;
     double range_max = 0.0;
@@ -36,6 +36,11 @@ struct PlotRunOptions {
     /// then the bands below that limit.
     bool range_below_set = false;
     double range_below = 0.0;
+    /// When set, the range mesh holds every element thicker than `range_above` mm: alone (mode 0
+    /// with `range_above` as its lower limit) or beside the walls below `range_below` (two ranges
+    /// of their own, mode 1). Must lie above `range_below` when both are set.
+    bool range_above_set = false;
+    double range_above = 0.0;
     /// After the set-up, set the record's `sign_mode` to `update_sign_mode` and run the update.
     bool run_update = false;
     int update_sign_mode = 0;
@@ -50,7 +55,8 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
                         std::ostream& progress, std::vector<OperationTime>& times);
 
 /// The run's options of the legend and range mesh as the command line gives them: the range mesh
-/// of the thinnest bands (RangeBandsOf) or of the walls below `legend.below`.
+/// of the thinnest bands (RangeBandsOf) or of the walls below `legend.below` and above
+/// `legend.above`.
 PlotRunOptions RunOptionsFor(LegendOptions const& legend);
 
 /// A record to plot as its command describes it: the host objects it names and its face table.
@@ -61,6 +67,10 @@ struct PlotRecord {
     std::vector<PlotFace> faces;  ///< the record's face table: host face tags and names
     vorn_sandbox::RecordDesc desc;
 };
+
+/// Sets up the sandbox host afresh with the objects `record` names (its parts, owner and faces),
+/// as RunOnRecord does before it builds the record.
+void SetUpHost(PlotRecord const& record);
 
 /// Where the run's steps time themselves: building the record, the plug-in's operations and the
 /// files (a command may give one list for all).

@@ -15,20 +15,24 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-// "0.870 mm at (12.500, 3.000, 0.000) on "rib 2 top"", or "none" without a value.
-std::string SpotWords(Spot const& spot) {
-    if (!spot.found) return "none";
-    return Fixed(spot.value) + " mm at (" + Fixed(spot.at[0]) + ", " + Fixed(spot.at[1]) + ", " +
-           Fixed(spot.at[2]) + ") on " + vorn_cli::QuoteForMessage(spot.face_name);
-}
-
-std::string RangeMeshWords(PlotScene const& scene, LegendOptions const& options) {
-    if (options.below_set) return "the walls thinner than " + Fixed(options.below) + " mm";
+std::string RangeMeshWords(PlotScene const& scene) {
+    std::string const limits = RangeLimitWords(scene.range_limits);
+    if (!limits.empty()) return limits;
     Legend const& legend = scene.legend;
     return "the " + std::to_string(scene.last_range_band - scene.first_range_band + 1) +
            " thinnest of " + std::to_string(legend.bands) + " bands (" +
-           Fixed(BandLower(legend, scene.last_range_band)) + " to " +
-           Fixed(BandUpper(legend, scene.first_range_band)) + " mm)";
+           Fixed(RangeBandSpan(scene).lower) + " to " + Fixed(RangeBandSpan(scene).upper) + " mm)";
+}
+
+// "; the top band open, up to 74.000 mm": the end bands that hold values beyond the legend.
+std::string OpenBandWords(Legend const& legend, PlotFigures const& p) {
+    bool const top = p.value_max > legend.max, bottom = p.value_min < legend.min;
+    if (!top && !bottom) return {};
+    std::string words = "; ";
+    if (top) words += "the top band open, up to " + Fixed(p.value_max) + " mm";
+    if (top && bottom) words += ", ";
+    if (bottom) words += "the bottom band open, down to " + Fixed(p.value_min) + " mm";
+    return words;
 }
 
 }  // namespace
@@ -37,6 +41,12 @@ std::string Fixed(double value, int digits) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", digits, value);
     return text;
+}
+
+std::string SpotWords(Spot const& spot) {
+    if (!spot.found) return "none";
+    return Fixed(spot.value) + " mm at (" + Fixed(spot.at[0]) + ", " + Fixed(spot.at[1]) + ", " +
+           Fixed(spot.at[2]) + ") on " + vorn_cli::QuoteForMessage(spot.face_name);
 }
 
 std::string Gigabytes(double bytes) {
@@ -78,19 +88,19 @@ std::ostream& SummaryLine(std::ostream& out, char const* name) {
     return out << Padded(name, 19);
 }
 
-void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions const& options) {
+void PrintPlotLines(std::ostream& out, PlotScene const& scene) {
     Legend const& legend = scene.legend;
     PlotFigures const& p = scene.figures;
     SummaryLine(out, "legend") << legend.bands << " bands of " << Fixed(BandWidth(legend))
                                << " mm from " << Fixed(legend.min) << " to " << Fixed(legend.max)
-                               << " mm\n";
+                               << " mm" << OpenBandWords(legend, p) << '\n';
     SummaryLine(out, "no result") << p.no_result_elements
                                   << " face elements with element nodes of no result (grey)\n";
     ExtremeSpots const spots = FindExtremeSpots(scene);
     SummaryLine(out, "thinnest") << SpotWords(spots.thinnest) << '\n';
     SummaryLine(out, "thickest") << SpotWords(spots.thickest) << '\n';
     SummaryLine(out, "range mesh")
-        << RangeMeshWords(scene, options) << ": " << p.range_triangles << " triangles, "
+        << RangeMeshWords(scene) << ": " << p.range_triangles << " triangles, "
         << (p.range_shown ? "shown" : "not shown") << '\n';
     if (scene.filler.mesh_tag != 0)
         SummaryLine(out, "filler mesh") << p.filler_quads << " quadrilaterals, "

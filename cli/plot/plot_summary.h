@@ -40,14 +40,19 @@ void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& sessio
 /// it, and a blank line.
 void PrintTimes(std::ostream& out, char const* heading, std::vector<Phase> const& phases);
 
+/// "0.870 mm at (12.500, 3.000, 0.000) on "rib 2 top"" (the face name quoted as messages
+/// quote), or "none" when the spot was not found.
+std::string SpotWords(Spot const& spot);
+
 /// Starts a summary line: `name` padded to the column of the figures.
 std::ostream& SummaryLine(std::ostream& out, char const* name);
 
-/// The lines of the plot itself: the legend, the elements without a result, the thinnest and the
-/// thickest spot (value, x y z in mm, face name quoted as messages quote), the range mesh (the
-/// thinnest bands or the walls below --below), the filler mesh where there is one, and a warning
-/// when element nodes lack a decoration value.
-void PrintPlotLines(std::ostream& out, PlotScene const& scene, LegendOptions const& legend);
+/// The lines of the plot itself: the legend (with its open end bands and how far the values run
+/// beyond it), the elements without a result, the thinnest and the thickest spot (value, x y z in
+/// mm, face name quoted as messages quote), the range mesh (the thinnest bands, or the walls below
+/// --below and above --above), the filler mesh where there is one, and a warning when element
+/// nodes lack a decoration value.
+void PrintPlotLines(std::ostream& out, PlotScene const& scene);
 
 /// The closing lines: the allocations left, the files written into `out_dir`, and a note when
 /// this build draws no pictures.

@@ -7,7 +7,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
   set(command_cases
     "version|0|-|^vorn-cae ${PROJECT_VERSION}\n$|--version"
     "help|0|-|Examples:.*vorn-cae demo|help"
-    "help_demo|0|-|--triangles.*--size.*--bands.*--range.*--view.*Exit status|help|demo"
+    "help_demo|0|-|--triangles.*--size.*--bands.*--range.*--below.*--above.*--view.*Exit status|help|demo"
     "help_unknown|2|no command \"frobnicate\"|-|help|frobnicate"
     "unknown_command|2|^vorn-cae: unknown command \"frobnicate\"|-|frobnicate"
     "unknown_command_escaped|2|unknown command \"fro\\\\tb\"|-|fro\tb"
@@ -46,6 +46,9 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     "bands_too_few|2|--bands|-|--bands|1"
     "range_reversed|2|MIN must be below MAX|-|--range=3:1"
     "below_not_positive|2|--below|-|--below|0"
+    "above_not_positive|2|--above|-|--above|-1"
+    "above_at_below|2|--above 2 mm must lie above --below 2 mm|-|--below|2|--above|2"
+    "above_under_below|2|--above 1.5 mm must lie above --below 3 mm|-|--below|3|--above|1.5"
     "view_unknown|2|--view: takes iso, top, front or side|-|--view|diagonal"
     "plugin_missing|2|--plugin .*none.so.*No such file|-|--plugin|${command_out}/none.so"
   )
@@ -83,7 +86,9 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
       "analyse_obj_index_beyond|2|line 4: vertex index 99, but the file lists 3|-|analyse|${hostile}/index_99.obj|--out|${command_out}/analyse_index_99_obj"
       "analyse_fifo|2|pipe.stl\": cannot be read: is a FIFO|-|analyse|${hostile}/pipe.stl|--out|${command_out}/analyse_fifo"
       "analyse_device|2|^vorn-cae analyse: \"/dev/zero\": cannot be read: is a device|-|analyse|/dev/zero|--out|${command_out}/analyse_device"
-      "analyse_folder|2|folder.stl\": cannot be read: is a folder|-|analyse|${hostile}/folder.stl|--out|${command_out}/analyse_folder")
+      "analyse_folder|2|folder.stl\": cannot be read: is a folder|-|analyse|${hostile}/folder.stl|--out|${command_out}/analyse_folder"
+      "analyse_fail_below_not_positive|2|--fail-below|-|analyse|part.stl|--fail-below|0"
+      "help_analyse|0|-|--fail-below.*--above.*Exit status.*3 some area is thinner than --fail-below|help|analyse")
   endif()
   # The largest part the option takes needs about 50 GB; where the machine has less, it is refused.
   cmake_host_system_information(RESULT memory_mib QUERY TOTAL_PHYSICAL_MEMORY)

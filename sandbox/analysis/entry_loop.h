@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,8 @@ int ThreadCount(int threads);
 /// any order, so `work` must write only what belongs to `e` for the results to be the same bit
 /// for bit on any number of threads. `progress` (may be empty) is told the share done now and
 /// then, from the calling thread. Returns every worker's scratch, for its counts to be added up.
+/// Throws the first exception `work` threw on any thread, once every worker has stopped; a thread
+/// the system cannot start leaves its share to the others.
 template <class Scratch, class Work>
 std::vector<Scratch> ForEachEntry(std::size_t total, int threads,
                                   std::function<void(double)> const& progress, Work const& work) {
@@ -28,24 +33,44 @@ std::vector<Scratch> ForEachEntry(std::size_t total, int threads,
     int const workers = std::max(
         1, std::min(ThreadCount(threads), static_cast<int>((total + kChunk - 1) / kChunk)));
     std::vector<Scratch> scratches(workers);
+    // A worker that throws (memory running out) stops every worker at its next chunk; the first
+    // exception reaches the caller once all have been joined, never std::terminate.
+    std::atomic<bool> failed{false};
+    std::exception_ptr first_failure;
+    std::mutex failure_lock;
     auto run = [&](int w) {
-        Scratch own;
-        for (;;) {
-            std::size_t const first = next.fetch_add(kChunk);
-            if (first >= total) break;
-            std::size_t const last = std::min(total, first + kChunk);
-            for (std::size_t e = first; e < last; ++e)
-                work(e, own);
-            if (w == 0 && progress) progress(static_cast<double>(last) / total);
+        try {
+            Scratch own;
+            while (!failed.load(std::memory_order_relaxed)) {
+                std::size_t const first = next.fetch_add(kChunk);
+                if (first >= total) break;
+                std::size_t const last = std::min(total, first + kChunk);
+                for (std::size_t e = first; e < last; ++e)
+                    work(e, own);
+                if (w == 0 && progress) progress(static_cast<double>(last) / total);
+            }
+            scratches[w] = std::move(own);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failure_lock);
+            if (!first_failure) first_failure = std::current_exception();
+            failed = true;
         }
-        scratches[w] = std::move(own);
     };
     std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w)
-        pool.emplace_back(run, w);
+    pool.reserve(static_cast<std::size_t>(workers));
+    for (int w = 1; w < workers; ++w) {
+        // A thread the system cannot start leaves its share to the others: entries are claimed
+        // chunk by chunk, so the results stay the same.
+        try {
+            pool.emplace_back(run, w);
+        } catch (std::system_error const&) {
+            break;
+        }
+    }
     run(0);
     for (std::thread& t : pool)
         t.join();
+    if (first_failure) std::rethrow_exception(first_failure);
     return scratches;
 }
 

@@ -16,9 +16,13 @@ namespace {
 // At the node, and three along the corner's bisector.
 constexpr int kPlacedBalls = 4;
 constexpr int kSlideRounds = 4;
-constexpr int kHalvings = 6;
-// The placed balls, the largest ball slid from them and the largest moved off a facet's side.
-constexpr int kBallsPerEntry = kPlacedBalls + 2;
+// Twelve: the family of balls tangent to a face and two sides spans [r, 4 r], and six halvings
+// left a ball in a face's corner up to 5 % short of the wall (a 4 mm side face of 3.75 mm cells
+// read 3.93 to 3.97 at its corners); twelve leave it under a tenth of a percent.
+constexpr int kHalvings = 12;
+// The placed balls, the largest ball slid from them, that ball moved back towards the node and
+// the largest moved off a facet's side.
+constexpr int kBallsPerEntry = kPlacedBalls + 3;
 constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
@@ -424,8 +428,17 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         Vec3 c;
         double r = 0.0;
         Vec3 q, n;
-        if (TangentToPlanes({face_plane, first, then, last}, c, r) && r <= max_radius &&
-            onto_face(c - r * from.inward, q, n))
+        if (!(TangentToPlanes({face_plane, first, then, last}, c, r) && r <= max_radius &&
+              onto_face(c - r * from.inward, q, n)))
+            return;
+        TouchingBall const ball = grow(q, n);
+        // Stopped short by a third side (in a face's corner, where the slide went away from one
+        // side and the ball tangent to the face and both stoppers still meets the other): the
+        // ball tangent to that side instead of the guide.
+        if (!last.guide || !(ball.radius > 0.0) || ball.radius >= r * (1.0 - 1e-3)) return;
+        Vec3 const stop = Normalised(ball.touch + ball.radius * ball.inward - ball.blocker);
+        if (TangentToPlanes({face_plane, first, then, Plane{ball.blocker, stop, false}}, c, r) &&
+            r <= max_radius && onto_face(c - r * from.inward, q, n))
             grow(q, n);
     };
     // Its centre kept in the plane the ball slid in (across a narrow face) ...
@@ -483,6 +496,57 @@ bool FlatInsideFace(PartMesh const& mesh, EntryCorners const& corners, int e) {
     }
     return true;
 }
+
+namespace {
+
+// A slid ball that no longer reaches its own node: the slide moves a ball along the face as long
+// as it grows, and once it is stopped on two sides (across a narrow face) it may have gone past
+// the first spot where it had its full size, along the one direction left free, out of the
+// node's reach (a 4 mm side face of 3.75 mm cells read 3.75 at its corners, the ball of 4 mm
+// lying 4.26 from them). Moved back along that free direction towards the node, by halving, as
+// far as it keeps its size (to a thousandth); `ball` itself when it reaches the node already.
+TouchingBall PulledBack(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
+                        int face, TouchingBall const& ball, Vec3 const& node, double max_radius,
+                        double tolerance, long long& queries) {
+    Vec3 const to_node = node - ball.touch;
+    if (Dot(to_node, to_node) <= 4.0 * ball.radius * ball.radius) return ball;
+    Vec3 const& n = ball.inward;
+    auto in_face = [&](Vec3 const& v) { return v - Dot(v, n) * n; };
+    Vec3 const stopped = in_face(ball.touch + ball.radius * n - ball.blocker);
+    Vec3 free = in_face(to_node);
+    if (Dot(stopped, stopped) > 1e-12 * ball.radius * ball.radius) {
+        Vec3 const s = Normalised(stopped);
+        free = free - Dot(free, s) * s;
+    }
+    if (Dot(free, free) <= tolerance * tolerance) return ball;
+    TouchingBall best = ball;
+    double lo = 0.0, hi = 1.0;
+    for (int halving = 0; halving < kHalvings; ++halving) {
+        double const t = 0.5 * (lo + hi);
+        ++queries;
+        PartScene::Nearest const near =
+            scene.NearestPoint(ball.touch + t * free - 0.25 * ball.radius * n, 0.5 * ball.radius);
+        if (near.triangle < 0 ||
+            entries.entries[entries.entry_of_corner[3 * static_cast<std::size_t>(near.triangle)]]
+                    .face != face) {
+            hi = t;
+            continue;
+        }
+        TouchingBall moved{
+            near.point, Normalised(-1.0 * AreaNormal(mesh, near.triangle)), {}, -1.0};
+        moved.radius = ShrinkBall(scene, moved.touch, moved.inward, max_radius, tolerance, queries,
+                                  &moved.blocker);
+        if (moved.radius >= ball.radius * (1.0 - 1e-3)) {
+            lo = t;
+            best = moved;
+        } else {
+            hi = t;
+        }
+    }
+    return best;
+}
+
+}  // namespace
 
 ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& mesh,
                                         FaceEntries const& entries, ThicknessOptions const& options,
@@ -559,7 +623,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     ++scratch.bounded;
                     if (radius > off_sides && Length(touch.point - node) <= 2.0 * radius) {
                         off_sides = radius;
-                        own[kPlacedBalls + 1] = {touch.point - scene.centre(), radius, entry.face};
+                        own[kPlacedBalls + 2] = {touch.point - scene.centre(), radius, entry.face};
                     }
                     moved_distance = moved_spread * radius;
                 }
@@ -571,8 +635,12 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
                 slid = next;
             }
-            if (slid.radius > start.radius)
+            if (slid.radius > start.radius) {
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
+                TouchingBall const back = PulledBack(scene, mesh, entries, entry.face, slid, node,
+                                                     max_radius, tolerance, scratch.queries);
+                own[kPlacedBalls + 1] = {back.touch - scene.centre(), back.radius, entry.face};
+            }
         });
 
     BallGrids const reach(balls.get(), kBallsPerEntry * total);

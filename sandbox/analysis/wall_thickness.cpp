@@ -16,7 +16,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 // A right-handed frame round unit `n` (Duff et al., "Building an orthonormal basis, revisited").
 void FrameAround(Vec3 const& n, Vec3& u, Vec3& v) {
-    double const sign = std::copysign(1.0, n[2]);
+    // The frame flips with the sign of n[2]. A face square to the z plane has n[2] zero or a
+    // rounding's worth from it, of a sign its triangles' order decides (-0.0 or 1e-17): taking
+    // that sign would turn the cone's rays over for the same face triangulated another way,
+    // and at a node whose rays see two walls (a concave edge) the median with them.
+    double const sign = n[2] < -1e-9 ? -1.0 : 1.0;
     double const a = -1.0 / (sign + n[2]);
     double const b = n[0] * n[1] * a;
     u = {1.0 + sign * n[0] * n[0] * a, sign * b, -sign * n[0]};

@@ -1,11 +1,13 @@
-// The analyse command from the part's file to the plot files: a generated bracket end to end, and
-// bad parts refused with one line, exit status 2 and nothing written.
+// The analyse command from the part's file to the plot files: a generated bracket end to end, bad
+// parts refused with one line, exit status 2 and nothing written, odd sizes warned of, and
+// --fail-below's exit status and line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +93,7 @@ struct RefusedCase {
     std::string bytes;
     std::string says;
     std::size_t memory_limit = 0;  ///< bytes the run may use; 0: the machine's
+    double max_thickness = 0.0;    ///< of the rays; 0: the part's diagonal
 };
 
 std::ostream& operator<<(std::ostream& out, RefusedCase const& c) {
@@ -105,6 +108,9 @@ TEST_P(RefusedPartTest, OneLineExitTwoAndNothingWritten) {
     options_.part = (folder_ / c.file).string();
     std::ofstream(options_.part, std::ios::binary) << c.bytes;
     options_.memory_limit = c.memory_limit;
+    options_.thickness.max_thickness = c.max_thickness;
+    // The out folder and a folder above it are missing: neither is left behind.
+    options_.plot.out_dir = (folder_ / "out" / "deeper").string();
     EXPECT_EQ(Run(), 2);
     std::string const line = errors_.str();
     EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ", 0),
@@ -113,11 +119,18 @@ TEST_P(RefusedPartTest, OneLineExitTwoAndNothingWritten) {
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("vorn-cae analyse: "), 0u) << "one message: " << line;
     EXPECT_EQ(out_.str(), "");
     EXPECT_FALSE(fs::exists(folder_ / "out"));
 }
 
 std::string const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// A closed box of 10 x 10 x 2 mm in two triangles a side.
+std::string const kBox =
+    "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 2\nv 10 0 2\nv 10 10 2\nv 0 10 2\n"
+    "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\n"
+    "f 3 8 7\nf 4 1 5\nf 4 5 8\n";
 
 // A binary STL file whose header tells `triangles` triangles, all of whose numbers are NaN: read,
 // it would be refused for them.
@@ -148,7 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "of memory, 0.0 GB are available", 1000},
         // Refused from its header, before it is read.
         RefusedCase{"declared_too_large", "part.stl", BinaryStl(20000),
-                    "20000 triangles need about", 1000000}),
+                    "20000 triangles need about", 1000000},
+        // Read and traced, but no ray found a wall: said plainly, not plotted.
+        RefusedCase{"open_sheet", "sheet.obj",
+                    "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nf 1 2 3\nf 1 3 4\n",
+                    "no wall found anywhere: open surface with 4 open edges"},
+        RefusedCase{"no_far_wall", "box.obj", kBox,
+                    "no wall found anywhere: no far wall within --max-thickness "
+                    "0.500 mm",
+                    0, 0.5}),
     [](auto const& info) { return info.param.name; });
 
 TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {
@@ -214,5 +235,142 @@ TEST_F(AnalyseCommandTest, ALibraryMessageQuotingRawBytesOfThePathIsEscaped) {
     EXPECT_EQ(line.find('\xff'), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
+
+struct SizeCase {
+    std::string name;
+    double side;          ///< of the generated plate, in the file's unit
+    std::string unit;     ///< as --unit gives it
+    double mm_per_unit;   ///< its scale
+    std::string warning;  ///< in the warning; empty: none
+};
+
+std::ostream& operator<<(std::ostream& out, SizeCase const& c) {
+    return out << c.name;
+}
+
+class PartSizeTest : public AnalyseCommandTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// A part in another unit than its file says is plotted, with one line saying what was found.
+TEST_P(PartSizeTest, AnOddSizeIsWarnedOfNamingTheUnit) {
+    SizeCase const& c = GetParam();
+    options_.part = (folder_ / "plate.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(
+        options_.part, vorn_analysis::MakePlate(c.side, c.side / 2, c.side / 10, c.side / 10),
+        true));
+    options_.unit = c.unit;
+    options_.mm_per_unit = c.mm_per_unit;
+    ASSERT_EQ(Run(), 0) << errors_.str();
+    std::string const errors = errors_.str();
+    std::size_t const at = errors.find("vorn-cae analyse: ");
+    if (c.warning.empty()) {
+        EXPECT_EQ(at, std::string::npos) << errors;
+        return;
+    }
+    ASSERT_NE(at, std::string::npos) << errors;
+    std::string const line = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_NE(line.find(c.warning), std::string::npos) << line;
+    EXPECT_NE(line.find("--unit"), std::string::npos) << line;
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / "thickness.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PartSizeTest,
+    ::testing::Values(SizeCase{"metres_read_as_mm", 0.02, "mm", 1.0,
+                               "0.020 mm across (under 1 mm)"},
+                      SizeCase{"mm_read_as_metres", 20, "m", 1000.0,
+                               "20000.000 mm across (over 10 m) with its coordinates read in m"},
+                      SizeCase{"a_moulded_part", 20, "mm", 1.0, ""},
+                      SizeCase{"just_one_mm", 1, "mm", 1.0, ""}),
+    [](auto const& info) { return info.param.name; });
+
+// faces.csv's rows: the column `name` of each.
+std::vector<std::map<std::string, std::string>> CsvRows(fs::path const& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> names;
+    std::istringstream header(line);
+    for (std::string name; std::getline(header, name, ',');)
+        names.push_back(name);
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::map<std::string, std::string> row;
+        std::string field;
+        for (std::string const& name : names) {
+            std::getline(fields, field, ',');
+            row[name] = field;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct FailBelowCase {
+    std::string name;
+    double limit;
+    int status;
+};
+
+std::ostream& operator<<(std::ostream& out, FailBelowCase const& c) {
+    return out << c.name;
+}
+
+class FailBelowTest : public AnalyseCommandTest,
+                      public ::testing::WithParamInterface<FailBelowCase> {};
+
+// A 2 mm plate: a limit above its wall fails the check, one below it passes. The legend of 0 to
+// 12 mm puts the range mesh's upper limit, to which faces.csv gives the area below, at 3 mm.
+TEST_P(FailBelowTest, ExitsThreeWithTheThinAreaAsFacesCsvGivesIt) {
+    FailBelowCase const& c = GetParam();
+    options_.part = (folder_ / "plate.stl").string();
+    ASSERT_TRUE(
+        vorn_analysis::WriteStl(options_.part, vorn_analysis::MakePlate(20, 10, 2, 1.0), true));
+    options_.fail_below_set = true;
+    options_.fail_below = c.limit;
+    options_.plot.legend.fixed_range = true;
+    options_.plot.legend.range_min = 0.0;
+    options_.plot.legend.range_max = 12.0;
+    ASSERT_EQ(Run(), c.status) << errors_.str();
+    for (char const* file : {"thickness.png", "range.png", "thickness.csv", "faces.csv",
+                             "thickness.vtu", "thickness.html"})
+        EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / file)) << file;
+    EXPECT_NE(out_.str().find("files "), std::string::npos) << "the summary is printed";
+    std::string const errors = errors_.str();
+    std::size_t const at = errors.find("vorn-cae analyse: ");
+    if (c.status == 0) {
+        EXPECT_EQ(at, std::string::npos) << errors;
+        return;
+    }
+    ASSERT_NE(at, std::string::npos) << errors;
+    std::string const line = errors.substr(at);
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line, the last: " << line;
+
+    double area = 0.0, thinnest = 1e300;
+    std::size_t faces = 0;
+    for (auto const& row : CsvRows(folder_ / "out" / "faces.csv")) {
+        double const below = std::stod(row.at("area_below_range_upper"));
+        area += below;
+        faces += below > 0.0 ? 1 : 0;
+        if (!row.at("min").empty()) thinnest = std::min(thinnest, std::stod(row.at("min")));
+    }
+    std::string const prefix =
+        "vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    double const said_area = std::stod(line.substr(prefix.size()));
+    EXPECT_NEAR(said_area, area, 5e-4) << line;
+    EXPECT_GT(said_area, 300.0) << "at least the plate's two sides of 200 mm2";
+    std::string const on = " mm on " + std::to_string(faces) + " faces; the thinnest ";
+    std::size_t const spot = line.find(on);
+    ASSERT_NE(spot, std::string::npos) << on << " in " << line;
+    EXPECT_NEAR(std::stod(line.substr(spot + on.size())), thinnest, 5e-4) << line;
+    EXPECT_NE(line.find(" mm at ("), std::string::npos) << line;
+    EXPECT_NE(line.find(") on \"face "), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FailBelowTest,
+                         ::testing::Values(FailBelowCase{"thinner_than_the_limit", 3.0, 3},
+                                           FailBelowCase{"thicker_than_the_limit", 0.5, 0}),
+                         [](auto const& info) { return info.param.name; });
 
 }  // namespace

@@ -68,8 +68,9 @@ TEST_F(DemoRunTest, ThicknessPictureShowsTheLegendsColoursOnThePart) {
     EXPECT_EQ(image.height, 400);
     RegionCounts const plot = Count(image, vorn_plot::LayoutFor(640, 400).plot);
     EXPECT_LT(plot.background, plot.total * 4 / 5) << "the plot is mostly background";
-    // The legend spans the face values' extremes, so its end bands are on the part; between
-    // them the part's thickness is continuous enough that every band shows somewhere.
+    // The legend runs from the thinnest value to the area-weighted 98th percentile, the thicker
+    // values in its top band, so its end bands are on the part; between them the part's thickness
+    // is continuous enough that every band shows somewhere.
     for (int band = 0; band < kBandCount; ++band)
         EXPECT_GT(plot.band_pixels[band], 0u) << "band " << band << " not on the part";
     EXPECT_GT(plot.no_result, 0u) << "the elements without results do not show";

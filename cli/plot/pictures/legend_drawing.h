@@ -15,15 +15,19 @@ namespace vorn_plot {
 void DrawTitle(cairo_t* cr, PictureLayout const& layout, PictureText const& text);
 
 /// The swatches of the bands, thickest on top, with the limit values between them, and the
-/// maximum and minimum below. Returns the height below which further legend lines go.
+/// values' minimum and maximum below, worded by WordsOfLegend: an end band that holds values
+/// beyond the legend is labelled open beside the middle of its swatch. Returns the height below
+/// which further legend lines go.
 double DrawBands(cairo_t* cr, PictureLayout const& layout, Legend const& legend,
-                 PictureText const& text);
+                 ValueExtent const& values, PictureText const& text);
 
 /// One line of the legend at `y`: a swatch of `colour` and its label.
 void DrawSwatchLine(cairo_t* cr, PictureLayout const& layout, double y, Rgb colour,
                     std::string const& label);
 
-/// A bracket beside the swatches of bands `first_band` to `last_band`, labelled "range mesh".
-void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band);
+/// A bracket beside the swatches of bands `first_band` to `last_band`, labelled "range mesh"
+/// where the picture has room, and clear of the open band words of `words` it spans.
+void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band,
+                      LegendWords const& words);
 
 }  // namespace vorn_plot

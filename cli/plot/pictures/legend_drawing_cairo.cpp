@@ -30,12 +30,6 @@ void Text(cairo_t* cr, double x, double y, double size, std::string const& text,
     cairo_show_text(cr, text.c_str());
 }
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
 double TextWidth(cairo_t* cr, double size, std::string const& text) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
@@ -104,29 +98,37 @@ void DrawTitle(cairo_t* cr, PictureLayout const& layout, PictureText const& text
 }
 
 double DrawBands(cairo_t* cr, PictureLayout const& layout, Legend const& legend,
-                 PictureText const& text) {
+                 ValueExtent const& values, PictureText const& text) {
     Rect const& box = layout.legend;
     double const font = layout.font;
     Text(cr, box.x, box.y + font * 1.2, font, "Thickness [" + text.units + "]", true);
     SwatchColumn const s = SwatchesFor(layout);
+    LegendWords const words = WordsOfLegend(legend, values, text.units);
+    double const label_x = s.x + s.width + font * 0.4;
     for (int band = 0; band < legend.bands; ++band) {
         double const top = s.top + band * s.height;
         SetColour(cr, BandColour(band, legend.bands));
         cairo_rectangle(cr, s.x, top, s.width, s.height);
         cairo_fill(cr);
-        Text(cr, s.x + s.width + font * 0.4, top + font * 0.3, font * 0.8,
-             Number(BandUpper(legend, band)));
     }
+    for (int at = 0; at <= legend.bands; ++at)
+        if (!words.limits[static_cast<std::size_t>(at)].empty())
+            Text(cr, label_x, s.top + at * s.height + font * 0.3, font * 0.8,
+                 words.limits[static_cast<std::size_t>(at)]);
     double const bottom = s.top + legend.bands * s.height;
-    Text(cr, s.x + s.width + font * 0.4, bottom + font * 0.3, font * 0.8, Number(legend.min));
+    if (!words.open_top.empty())
+        Text(cr, label_x, s.top + s.height * 0.5 + font * 0.3, font * 0.8, words.open_top);
+    if (!words.open_bottom.empty())
+        Text(cr, label_x, bottom - s.height * 0.5 + font * 0.3, font * 0.8, words.open_bottom);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, s.x, s.top, s.width, legend.bands * s.height);
     cairo_stroke(cr);
     double y = bottom + font * 1.8;
-    Text(cr, box.x, y, font * 0.85, "max " + Number(legend.max) + " " + text.units);
+    Text(cr, box.x, y, font * 0.85, words.min_line);
+    if (words.max_line.empty()) return y + font * 0.8;
     y += font * 1.2;
-    Text(cr, box.x, y, font * 0.85, "min " + Number(legend.min) + " " + text.units);
+    Text(cr, box.x, y, font * 0.85, words.max_line);
     return y + font * 0.8;
 }
 
@@ -139,10 +141,18 @@ void DrawSwatchLine(cairo_t* cr, PictureLayout const& layout, double y, Rgb colo
     Text(cr, layout.legend.x + font * 1.6, y + font * 0.85, font * 0.85, label);
 }
 
-void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band) {
+void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, int last_band,
+                      LegendWords const& words) {
     SwatchColumn const s = SwatchesFor(layout);
     double const font = layout.font;
-    double const x = s.x + s.width + font * 3.6;
+    double const label_x = s.x + s.width + font * 0.4;
+    // Beyond an open band's words where the bracket spans that band.
+    double x = s.x + s.width + font * 3.6;
+    std::size_t const last = words.limits.empty() ? 0 : words.limits.size() - 2;
+    if (first_band == 0 && !words.open_top.empty())
+        x = std::max(x, label_x + TextWidth(cr, font * 0.8, words.open_top) + font * 0.4);
+    if (static_cast<std::size_t>(last_band) == last && !words.open_bottom.empty())
+        x = std::max(x, label_x + TextWidth(cr, font * 0.8, words.open_bottom) + font * 0.4);
     double const top = s.top + first_band * s.height;
     double const bottom = s.top + (last_band + 1) * s.height;
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
@@ -152,8 +162,12 @@ void DrawRangeBracket(cairo_t* cr, PictureLayout const& layout, int first_band, 
     cairo_line_to(cr, x + font * 0.4, bottom);
     cairo_line_to(cr, x, bottom);
     cairo_stroke(cr);
-    Text(cr, x + font * 0.7, (top + bottom) / 2 - font * 0.1, font * 0.75, "range");
-    Text(cr, x + font * 0.7, (top + bottom) / 2 + font * 0.75, font * 0.75, "mesh");
+    // The label only where it fits in the picture: the subtitle says what the range mesh holds.
+    double const text_x = x + font * 0.7;
+    double const right = static_cast<double>(layout.width);
+    if (text_x + TextWidth(cr, font * 0.75, "range") > right) return;
+    Text(cr, text_x, (top + bottom) / 2 - font * 0.1, font * 0.75, "range");
+    Text(cr, text_x, (top + bottom) / 2 + font * 0.75, font * 0.75, "mesh");
 }
 
 }  // namespace vorn_plot

@@ -59,11 +59,39 @@ struct PictureText {
     std::string units;  ///< of the legend's values, e.g. "mm"
 };
 
+/// The smallest and largest value a picture shows.
+struct ValueExtent {
+    bool found = false;  ///< false when no element node holds a value
+    double min = 0.0;
+    double max = 0.0;
+};
+
+/// The smallest and largest value of `meshes`' element nodes (HasValue); not found when none
+/// holds one.
+ValueExtent ExtentOf(std::vector<DisplayMesh const*> const& meshes);
+
+/// What the pictures write beside and below the legend's swatches, with three decimals.
+struct LegendWords {
+    /// `limits[b]` beside the top of band b's swatch, `limits[bands]` below the last; empty
+    /// around an open band, whose own words name the limit it shares with its neighbour.
+    std::vector<std::string> limits;
+    std::string open_top;     ///< "4.200 and above" when values lie above the legend, else empty
+    std::string open_bottom;  ///< "below 1.429" when values lie below it, else empty
+    std::string min_line;     ///< "min 0.870 mm", of the values, or "no values"
+    std::string max_line;     ///< "max 4.900 mm", of the values; empty without values
+};
+
+/// The legend's words for values of `values`' extent, as the browser page words them.
+LegendWords WordsOfLegend(Legend const& legend, ValueExtent const& values,
+                          std::string const& units);
+
 /// Draws `meshes` (face and filler meshes) seen from `view` with a depth buffer, so no far
 /// surface shows through a near one. Each pixel takes the band colour of the value interpolated
 /// across its triangle (so a triangle spanning several bands is cut along their limits), darkened
 /// by flat shading from one light; element nodes with no result make their triangle the "no
-/// result" grey. The legend lists the band limits, the units, the minimum and maximum. Hands a
+/// result" grey. The legend lists the band limits and the units; an end band that holds values
+/// beyond the legend is labelled open ("4.200 and above", "below 1.429"), and the smallest and
+/// largest value the meshes hold are printed below it, whatever the legend's limits. Hands a
 /// PNG of `width` x `height` pixels to `sink`; on failure (a size PictureSizeProblem refuses, a
 /// sink that refuses) returns false with the reason in `error`.
 bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
@@ -71,11 +99,18 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend 
                           std::string& error, ProgressFn const& progress = {},
                           PlotView view = PlotView::Iso);
 
+/// Bands `first` to `last` of a legend (band 0 the thickest).
+struct BandSpan {
+    int first = 0;
+    int last = 0;
+};
+
 /// Draws the part (`part`, shaded grey) with `range` on it, coloured as the thickness picture
-/// colours it; the legend marks bands `first_band` to `last_band` as the range mesh's ranges.
+/// colours it; the legend marks each of `range_bands` as bands the range mesh holds.
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
-                      Legend const& legend, int first_band, int last_band, PictureText const& text,
-                      int width, int height, PngSink const& sink, std::string& error,
-                      ProgressFn const& progress = {}, PlotView view = PlotView::Iso);
+                      Legend const& legend, std::vector<BandSpan> const& range_bands,
+                      PictureText const& text, int width, int height, PngSink const& sink,
+                      std::string& error, ProgressFn const& progress = {},
+                      PlotView view = PlotView::Iso);
 
 }  // namespace vorn_plot

@@ -131,15 +131,15 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend 
                              std::vector<bool>(meshes.size(), true)};
     DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
     DrawTitle(canvas.cr, layout, text);
-    double const y = DrawBands(canvas.cr, layout, legend, text);
+    double const y = DrawBands(canvas.cr, layout, legend, ExtentOf(meshes), text);
     if (HasNoResult(meshes)) DrawSwatchLine(canvas.cr, layout, y, NoResultColour(), "no result");
     return WritePng(canvas, sink, error);
 }
 
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,
-                      Legend const& legend, int first_band, int last_band, PictureText const& text,
-                      int width, int height, PngSink const& sink, std::string& error,
-                      ProgressFn const& progress, PlotView direction) {
+                      Legend const& legend, std::vector<BandSpan> const& range_bands,
+                      PictureText const& text, int width, int height, PngSink const& sink,
+                      std::string& error, ProgressFn const& progress, PlotView direction) {
     Canvas canvas;
     if (!OpenCanvas(width, height, legend.bands, canvas, error)) return false;
     PictureLayout const layout = LayoutFor(width, height, legend.bands);
@@ -152,8 +152,11 @@ bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh c
     scene.outlined.push_back(false);
     DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
     DrawTitle(canvas.cr, layout, text);
-    double const y = DrawBands(canvas.cr, layout, legend, text);
-    DrawRangeBracket(canvas.cr, layout, first_band, last_band);
+    ValueExtent const values = ExtentOf(part);
+    double const y = DrawBands(canvas.cr, layout, legend, values, text);
+    LegendWords const words = WordsOfLegend(legend, values, text.units);
+    for (BandSpan const& span : range_bands)
+        DrawRangeBracket(canvas.cr, layout, span.first, span.last, words);
     DrawSwatchLine(canvas.cr, layout, y, Rgb{205, 205, 205}, "rest of the part");
     return WritePng(canvas, sink, error);
 }

@@ -16,8 +16,8 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const&, Legend const&,
 }
 
 bool DrawRangePicture(std::vector<DisplayMesh const*> const&, DisplayMesh const&, Legend const&,
-                      int, int, PictureText const&, int, int, PngSink const&, std::string& error,
-                      ProgressFn const&, PlotView) {
+                      std::vector<BandSpan> const&, PictureText const&, int, int, PngSink const&,
+                      std::string& error, ProgressFn const&, PlotView) {
     error = "this build draws no pictures (built without cairo)";
     return false;
 }

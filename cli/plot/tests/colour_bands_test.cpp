@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plot/colour_bands.h"
+#include "plot/pictures/plot_pictures.h"
 
 namespace {
 
@@ -185,5 +186,71 @@ TEST(LegendTest, ZeroOfEitherSignAndNotANumberMeanNoResult) {
     EXPECT_FALSE(vorn_plot::IsNoResult(1e-9));
     EXPECT_FALSE(vorn_plot::IsNoResult(-2.5));
 }
+
+struct LegendWordsCase {
+    std::string name;
+    vorn_plot::ValueExtent values;
+    std::string open_top, open_bottom;
+    std::vector<std::string> limits;  ///< beside the swatches, top to bottom
+    std::string min_line, max_line;
+};
+
+std::ostream& operator<<(std::ostream& out, LegendWordsCase const& c) {
+    return out << c.name;
+}
+
+class LegendWordsTest : public ::testing::TestWithParam<LegendWordsCase> {};
+
+// A legend of 1 to 5 mm in four bands: its words as the browser page gives them, and the values'
+// own extent below it whatever the legend's limits.
+TEST_P(LegendWordsTest, OpenEndBandsAndTheValuesOwnExtent) {
+    LegendWordsCase const& c = GetParam();
+    vorn_plot::LegendWords const words =
+        vorn_plot::WordsOfLegend(vorn_plot::MakeLegend(1.0, 5.0, 4), c.values, "mm");
+    EXPECT_EQ(words.open_top, c.open_top);
+    EXPECT_EQ(words.open_bottom, c.open_bottom);
+    EXPECT_EQ(words.limits, c.limits);
+    EXPECT_EQ(words.min_line, c.min_line);
+    EXPECT_EQ(words.max_line, c.max_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extents, LegendWordsTest,
+    ::testing::Values(LegendWordsCase{"within",
+                                      {true, 1.0, 5.0},
+                                      "",
+                                      "",
+                                      {"5.000", "4.000", "3.000", "2.000", "1.000"},
+                                      "min 1.000 mm",
+                                      "max 5.000 mm"},
+                      LegendWordsCase{"above",
+                                      {true, 1.0, 5.9},
+                                      "4.000 and above",
+                                      "",
+                                      {"", "", "3.000", "2.000", "1.000"},
+                                      "min 1.000 mm",
+                                      "max 5.900 mm"},
+                      LegendWordsCase{"both_ends",
+                                      {true, 0.87, 5.9},
+                                      "4.000 and above",
+                                      "below 2.000",
+                                      {"", "", "3.000", "", ""},
+                                      "min 0.870 mm",
+                                      "max 5.900 mm"},
+                      LegendWordsCase{"inside_a_wider_range",
+                                      {true, 2.2, 2.8},
+                                      "",
+                                      "",
+                                      {"5.000", "4.000", "3.000", "2.000", "1.000"},
+                                      "min 2.200 mm",
+                                      "max 2.800 mm"},
+                      LegendWordsCase{"no_values",
+                                      {false, 0.0, 0.0},
+                                      "",
+                                      "",
+                                      {"5.000", "4.000", "3.000", "2.000", "1.000"},
+                                      "no values",
+                                      ""}),
+    [](auto const& info) { return info.param.name; });
 
 }  // namespace

@@ -155,6 +155,77 @@ TEST(PlotGeometryTest, AreaBelowALimitFollowsTheInterpolatedValue) {
     EXPECT_DOUBLE_EQ(vorn_plot::ElementArea(g, g.elements[3]), 1.0) << "the quadrilateral";
 }
 
+// Faces of one flat triangle each, of the given area and one value at all three nodes.
+std::vector<DisplayMesh> FlatFaces(std::vector<std::pair<double, double>> const& area_values) {
+    std::vector<DisplayMesh> meshes;
+    unsigned int tag = 1;
+    for (auto const& [area, value] : area_values) {
+        double const side = std::sqrt(2.0 * area);
+        meshes.push_back(MeshOf(MeshRole::Face, "face", tag++,
+                                {{0, 0, 0}, {side, 0, 0}, {0, side, 0}},
+                                {{{0, 1, 2}, {value, value, value}}}));
+    }
+    return meshes;
+}
+
+struct DefaultLegendCase {
+    std::string name;
+    std::vector<std::pair<double, double>> faces;  ///< area, value
+    double quantile;                               ///< the 98th percentile
+    double legend_max;
+};
+
+class DefaultLegendTest : public ::testing::TestWithParam<DefaultLegendCase> {};
+
+TEST_P(DefaultLegendTest, EndsAtTheAreaWeighted98thPercentileUnlessThatIsAnEnd) {
+    DefaultLegendCase const& c = GetParam();
+    std::vector<DisplayMesh> const meshes = FlatFaces(c.faces);
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (auto const& [area, value] : c.faces) {
+        if (!vorn_plot::HasValue(value)) continue;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    EXPECT_DOUBLE_EQ(vorn_plot::AreaWeightedQuantile(meshes, vorn_plot::kLegendAreaShare),
+                     c.quantile);
+    vorn_plot::Legend const legend = vorn_plot::DefaultLegend(meshes, low, high, 12);
+    EXPECT_DOUBLE_EQ(legend.min, low);
+    EXPECT_DOUBLE_EQ(legend.max, c.legend_max);
+    EXPECT_EQ(legend.bands, 12);
+}
+
+double const kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, DefaultLegendTest,
+    ::testing::Values(
+        // 90 % of the area at 2, 8.5 % at 3: 98 % lies at or below 3, the rest at 10 is open.
+        DefaultLegendCase{"thick_spot_left_open", {{90, 2}, {8.5, 3}, {1.5, 10}}, 3, 3},
+        // A large face without result weighs nothing.
+        DefaultLegendCase{"no_result_left_out", {{90, 2}, {8.5, 3}, {1.5, 10}, {5000, kNaN}}, 3, 3},
+        // Weighed by area, not by node count: many small thick faces are a small share.
+        DefaultLegendCase{"area_not_count",
+                          {{97.3, 1}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.7, 6}},
+                          5,
+                          5},
+        // Few distinct values: the percentile is the largest value, the legend is min..max.
+        DefaultLegendCase{"percentile_is_the_maximum", {{1, 2}, {99, 3}}, 3, 3},
+        // Or the smallest: the legend is min..max, not a legend of no width.
+        DefaultLegendCase{"percentile_is_the_minimum", {{99, 2}, {1, 3}}, 2, 3}),
+    [](auto const& info) { return info.param.name; });
+
+TEST(ThinAreaTest, SumsTheAreaBelowTheLimitAndCountsTheFacesItLiesOn) {
+    auto const model = vorn_plot::MakePlotModel(SmallScene());
+    // Face 11's first triangle has 0.25 below 2; its second lacks a result; face 12 reads 2.5.
+    vorn_plot::ThinArea const two = vorn_plot::AreaThinnerThan(*model, 2.0);
+    EXPECT_DOUBLE_EQ(two.area, 0.25);
+    EXPECT_EQ(two.faces, 1u);
+    vorn_plot::ThinArea const all = vorn_plot::AreaThinnerThan(*model, 9.0);
+    EXPECT_DOUBLE_EQ(all.area, 1.0) << "0.5 of face 11 with results, 0.5 of face 12";
+    EXPECT_EQ(all.faces, 2u);
+    EXPECT_DOUBLE_EQ(vorn_plot::AreaThinnerThan(*model, 1.0).area, 0.0);
+}
+
 TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndLeavesNoResultOutOfTheViews) {
     std::string const folder = FreshFolder("msh");
     std::string error;

@@ -1,5 +1,6 @@
 // Tests of the summary's spots: the thinnest and the thickest element node of the face meshes with
-// its position and face, the face table's name before the mesh's, and "none" without a value.
+// its position and face, the face table's name before the mesh's, and "none" without a value; and
+// of its legend and range mesh lines.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -57,7 +58,7 @@ TEST(ExtremeSpotsTest, TheFirstNodeOfTheSmallestAndLargestValueWithItsFace) {
 
 TEST(ExtremeSpotsTest, TheSummaryNamesBothSpotsOrNone) {
     std::ostringstream out;
-    vorn_plot::PrintPlotLines(out, TwoFaces(), {});
+    vorn_plot::PrintPlotLines(out, TwoFaces());
     EXPECT_NE(out.str().find("thinnest           1.500 mm at (0.000, 5.000, 2.000) on \"base\"\n"),
               std::string::npos)
         << out.str();
@@ -70,9 +71,69 @@ TEST(ExtremeSpotsTest, TheSummaryNamesBothSpotsOrNone) {
     for (DisplayMesh& mesh : empty.face_meshes)
         mesh.elements[0].values.fill(std::numeric_limits<double>::quiet_NaN());
     std::ostringstream none;
-    vorn_plot::PrintPlotLines(none, empty, {});
+    vorn_plot::PrintPlotLines(none, empty);
     EXPECT_NE(none.str().find("thinnest           none\n"), std::string::npos) << none.str();
     EXPECT_FALSE(vorn_plot::FindExtremeSpots(empty).thickest.found);
+}
+
+struct LegendLineCase {
+    std::string name;
+    double legend_min, legend_max;
+    double value_min, value_max;  ///< the face meshes' extent
+    std::string line;
+};
+
+class LegendLineTest : public ::testing::TestWithParam<LegendLineCase> {};
+
+TEST_P(LegendLineTest, SaysWhichEndBandIsOpenAndHowFarTheValuesRun) {
+    LegendLineCase const& c = GetParam();
+    vorn_plot::PlotScene scene = TwoFaces();
+    scene.legend = vorn_plot::MakeLegend(c.legend_min, c.legend_max);
+    scene.figures.value_min = c.value_min;
+    scene.figures.value_max = c.value_max;
+    std::ostringstream out;
+    vorn_plot::PrintPlotLines(out, scene);
+    EXPECT_NE(out.str().find("legend             " + c.line + "\n"), std::string::npos)
+        << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LegendLineTest,
+    ::testing::Values(
+        LegendLineCase{"closed", 1, 4, 1, 4, "12 bands of 0.250 mm from 1.000 to 4.000 mm"},
+        LegendLineCase{"top_open", 1, 4, 1, 74,
+                       "12 bands of 0.250 mm from 1.000 to 4.000 mm; the top band open, up to "
+                       "74.000 mm"},
+        LegendLineCase{"both_open", 1, 4, 0.87, 4.9,
+                       "12 bands of 0.250 mm from 1.000 to 4.000 mm; the top band open, up to "
+                       "4.900 mm, the bottom band open, down to 0.870 mm"}),
+    [](auto const& info) { return info.param.name; });
+
+TEST(RangeMeshLineTest, NamesTheLimitsItWasMadeOfOrItsBands) {
+    vorn_plot::PlotScene scene = TwoFaces();
+    scene.first_range_band = 9;
+    scene.last_range_band = 11;
+    scene.figures.value_min = 1.5;
+    scene.figures.value_max = 4.25;
+    std::ostringstream bands;
+    vorn_plot::PrintPlotLines(bands, scene);
+    EXPECT_NE(bands.str().find("range mesh         the 3 thinnest of 12 bands (1.000 to 2.000 mm)"),
+              std::string::npos)
+        << bands.str();
+    // The thinnest band is open below the legend: the range mesh holds the values down there.
+    scene.figures.value_min = 0.87;
+    std::ostringstream open;
+    vorn_plot::PrintPlotLines(open, scene);
+    EXPECT_NE(open.str().find("range mesh         the 3 thinnest of 12 bands (0.870 to 2.000 mm)"),
+              std::string::npos)
+        << open.str();
+    scene.range_limits = {true, 1.5, true, 4.0};
+    std::ostringstream limits;
+    vorn_plot::PrintPlotLines(limits, scene);
+    EXPECT_NE(limits.str().find("range mesh         the walls thinner than 1.500 mm and thicker "
+                                "than 4.000 mm: 0 triangles"),
+              std::string::npos)
+        << limits.str();
 }
 
 }  // namespace

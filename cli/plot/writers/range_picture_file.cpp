@@ -1,6 +1,7 @@
 // range.png: the range mesh in its colours on the grey part, its bands marked on the legend.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "plot/writers/plot_writers.h"
 #include "plot/writers/png_sink.h"
@@ -23,20 +24,39 @@ std::string RangeBandsInWords(PlotScene const& scene) {
     return "the " + std::to_string(count) + " thinnest of " + of;
 }
 
+// The range mesh's bands as the legend marks them: the thinnest, the thickest or both.
+std::vector<BandSpan> RangeBandSpans(PlotScene const& scene) {
+    RangeLimits const& limits = scene.range_limits;
+    std::vector<BandSpan> spans;
+    if (!limits.above_set || limits.below_set)
+        spans.push_back({scene.first_range_band, scene.last_range_band});
+    if (limits.above_set) spans.push_back({0, scene.thick_range_band});
+    return spans;
+}
+
+std::string RangeTitle(RangeLimits const& limits) {
+    if (limits.above_set && limits.below_set) return "Range mesh: the thinnest and thickest walls";
+    if (limits.above_set) return "Range mesh: the thickest walls";
+    return "Range mesh: the thinnest walls";
+}
+
 }  // namespace
 
 bool WriteRangePicture(PlotModel const& model, PlotText const& text, FileOut& out,
                        std::string& error, ProgressFn const& progress) {
     PlotScene const& scene = model.scene;
-    PictureText const words{"Range mesh: the thinnest walls",
-                            text.part_name + ": " + RangeBandsInWords(scene) + ", " +
-                                Fixed(BandLower(scene.legend, scene.last_range_band)) + " to " +
-                                Fixed(BandUpper(scene.legend, scene.first_range_band)) + " mm, " +
+    std::string const limits = RangeLimitWords(scene.range_limits);
+    std::string const which = !limits.empty() ? limits
+                                              : RangeBandsInWords(scene) + ", " +
+                                                    Fixed(RangeBandSpan(scene).lower) + " to " +
+                                                    Fixed(RangeBandSpan(scene).upper) + " mm";
+    PictureText const words{RangeTitle(scene.range_limits),
+                            text.part_name + ": " + which + ", " +
                                 std::to_string(scene.range.elements.size()) + " triangles",
                             text.units};
-    return DrawRangePicture(PartMeshes(scene), scene.range, scene.legend, scene.first_range_band,
-                            scene.last_range_band, words, text.width, text.height, SinkInto(out),
-                            error, progress, text.view);
+    return DrawRangePicture(PartMeshes(scene), scene.range, scene.legend, RangeBandSpans(scene),
+                            words, text.width, text.height, SinkInto(out), error, progress,
+                            text.view);
 }
 
 }  // namespace vorn_plot

@@ -118,6 +118,14 @@ std::vector<WallCase> Cases() {
         {"plate_fine", plate(0.25), ThicknessMethod::Sphere, 3, 3, plate_spots},
         {"plate_one_cell", plate(100), ThicknessMethod::Sphere, 3, 3, plate_spots},
         {"plate_coarse", plate(5), ThicknessMethod::Sphere, 3, 3, plate_spots},
+        // Side faces 4 high of cells 3.75 wide: the ball across a side face, slid away from
+        // the face's corner, must still be found within reach of the corner.
+        {"plate_side_cells_narrower_than_the_wall",
+         [] { return MakePlate(30, 20, 4, 4); },
+         ThicknessMethod::Sphere,
+         4,
+         4,
+         {{"top", top(4), 4.0}}},
         {"hollow_box_fine", box(0.5), ThicknessMethod::Sphere, 2, box_corner, box_spots},
         {"hollow_box_coarse", box(100), ThicknessMethod::Sphere, 2, box_corner, box_spots},
         {"cup_fine", [] { return MakeCup(30, 20, 15, 1.5, 2, 0.5); }, ThicknessMethod::Sphere, 1.5,

@@ -141,4 +141,36 @@ TEST_P(KnownThicknessTest, AwayFromEdgesMedianUnderHalfPercentAndEveryNodeWithin
 INSTANTIATE_TEST_SUITE_P(Part, KnownThicknessTest, ::testing::ValuesIn(Cases()),
                          [](auto const& info) { return info.param.name; });
 
+// A face square to the z plane has an inward normal whose z is zero, or a rounding's worth from
+// it, with a sign its triangles decide (the same face triangulated another way, as a body cut
+// where it meets another, gives the other sign). The cone's rays must not turn over with it: at
+// a concave edge, where the rays see a different wall on either side, the median would too.
+TEST(ConeThicknessTest, RaysDoNotTurnOverWithTheSignOfANormalsZeroZ) {
+    std::vector<Vec3> const cone = vorn_analysis::ConeDirections(25, 20.0);
+    auto rays_along = [&](Vec3 const& inward) {
+        PartMesh mesh;
+        mesh.nodes = {{0, 0, 0}};
+        vorn_analysis::FaceEntries entries;
+        entries.entries = {{0, 0, inward}};
+        entries.node_inward = {inward};
+        std::vector<vorn_analysis::EntryRay> rays;
+        vorn_analysis::EntryRays(mesh, entries, 0, cone, 0.0, rays);
+        return rays;
+    };
+    for (Vec3 const& n : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0.6, -0.8, 0}}) {
+        for (double z : {-0.0, -1e-17, 1e-17}) {
+            SCOPED_TRACE(::testing::Message() << n[0] << " " << n[1] << " z " << z);
+            auto const ours = rays_along({n[0], n[1], z});
+            auto const plain = rays_along(n);
+            ASSERT_EQ(ours.size(), cone.size());
+            ASSERT_EQ(plain.size(), cone.size());
+            double worst = 0.0;
+            for (std::size_t r = 0; r < cone.size(); ++r)
+                for (int a = 0; a < 3; ++a)
+                    worst = std::max(worst, std::abs(ours[r].direction[a] - plain[r].direction[a]));
+            EXPECT_LT(worst, 1e-12);
+        }
+    }
+}
+
 }  // namespace
