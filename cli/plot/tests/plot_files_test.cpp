@@ -333,6 +333,41 @@ TEST(PlotFilesTest, CsvTablesLeaveNoResultEmptyAndSumUpEachFace) {
               "12,\"wall, left\",1,0.5,2.5,2.5,2.5,0\n");
 }
 
+struct NameCellCase {
+    std::string test;
+    std::string name;
+    std::string cell;  ///< as faces.csv writes it
+};
+
+class FacesCsvNameTest : public ::testing::TestWithParam<NameCellCase> {};
+
+// A spreadsheet runs a cell that starts like a formula; a raw control character breaks the row or
+// reaches a terminal. Names are text, so both are neutralised; numbers stay numbers.
+TEST_P(FacesCsvNameTest, ANameIsWrittenAsTextThatRunsNothing) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.faces[0].name = GetParam().name;
+    scene.first_range_band = 6;
+    scene.last_range_band = 11;
+    std::string const folder = FreshFolder("csv_name");
+    std::string error;
+    ASSERT_TRUE(WriteOne("faces.csv", scene, folder, error)) << error;
+    std::string const csv = Read(folder + "/faces.csv");
+    EXPECT_NE(csv.find("\n11," + GetParam().cell + ",2,1,1,3,2,0.25\n"), std::string::npos) << csv;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Name, FacesCsvNameTest,
+    ::testing::Values(NameCellCase{"formula", "=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+                      NameCellCase{"plus", "+1", "'+1"}, NameCellCase{"minus", "-2+3", "'-2+3"},
+                      NameCellCase{"at", "@SUM(A1)", "'@SUM(A1)"},
+                      NameCellCase{"tab", "\tx", "'\\u0009x"},
+                      NameCellCase{"escape_byte", "rib\x1b[31m", "rib\\u001b[31m"},
+                      NameCellCase{"newline", "a\nb", "a\\u000ab"},
+                      NameCellCase{"formula_with_comma", "=1,2", "\"'=1,2\""},
+                      NameCellCase{"plain", "rib 2 top", "rib 2 top"},
+                      NameCellCase{"minus_inside", "wall -x", "wall -x"}),
+    [](auto const& info) { return info.param.test; });
+
 TEST(PlotFilesTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
     std::string const folder = FreshFolder("missing") + "/no/such/folder";
     std::string error;

@@ -10,9 +10,26 @@
 namespace vorn_plot {
 namespace {
 
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-std::string CsvField(std::string const& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// A name as a text cell: control characters written as \u00XX, so that a name cannot break a
+// row or reach a terminal as an escape sequence; a leading character that a spreadsheet would
+// start a formula with (= + - @, a tab or a carriage return) behind an apostrophe, as spreadsheet
+// users expect for text; quoted when it holds a separator, a quote or a line break.
+std::string CsvText(std::string const& name) {
+    static char const kHex[] = "0123456789abcdef";
+    std::string text;
+    if (!name.empty() && std::string("=+-@\t\r").find(name.front()) != std::string::npos)
+        text += '\'';
+    for (char c : name) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += c;
+            continue;
+        }
+        text += "\\u00";
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xfu];
+    }
+    if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text)
         out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -61,7 +78,7 @@ bool WriteFacesCsv(PlotModel const& model, PlotText const&, FileOut& out, std::s
         std::string name;
         for (PlotFace const& face : scene.faces)
             if (face.tag == tag) name = face.name;
-        out.Int(tag) << ',' << CsvField(name) << ',';
+        out.Int(tag) << ',' << CsvText(name) << ',';
         out.Int(s.elements) << ',' << s.area << ',';
         if (s.max >= s.min) out << s.min;
         out << ',';
