@@ -375,6 +375,28 @@ TEST(GlbFileEdgeTest, APartWithoutMeshesIsAnEmptySceneStillWhole) {
     EXPECT_EQ(glb.document["asset"]["extras"]["faces"][0]["min"], nullptr);
 }
 
+TEST(GlbFileEdgeTest, ValuesFarBeyondTheLegendSampleItsEndBands) {
+    vorn_plot::PlotScene scene;
+    scene.faces = {{1, "far"}};
+    scene.face_meshes.push_back(MeshOf(MeshRole::Face, "face 1 far", 1,
+                                       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                       {{{0, 1, 2}, {1e300, -1e300, 1.75}}}));
+    scene.legend = vorn_plot::MakeLegend(1.0, 3.0, 4);
+    auto const model = vorn_plot::MakePlotModel(scene);
+    Glb const glb = ParseGlb(Written("thickness.glb", *model));
+    Texture const texture = DecodePng(glb.View(glb.document["images"][0]["bufferView"]));
+    if (texture.pixels.empty()) GTEST_SKIP() << "no zlib in this build to decode the texture";
+    std::vector<float> const uv =
+        glb.Floats(glb.document["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"]);
+    ASSERT_EQ(uv.size(), 6u);
+    std::array<int, 3> const bands = {0, 3, 2};  // the thickest, the thinnest, 1.5 to 2 mm
+    for (int j = 0; j < 3; ++j) {
+        ASSERT_TRUE(std::isfinite(uv[2 * j])) << j;
+        auto const [x, y] = TexelAt(texture, uv[2 * j], uv[2 * j + 1]);
+        EXPECT_TRUE(texture.At(x, y) == vorn_plot::BandColour(bands[j], 4)) << j;
+    }
+}
+
 // A PLY file's header lines and the bytes after it.
 struct Ply {
     std::vector<std::string> header;

@@ -56,10 +56,12 @@ int BandOfTexel(int texel, int bands) {
 // The texture coordinate u of `value`: (value - min) / band width texels from the left edge, so
 // that a value on a band limit, which belongs to the thicker band, starts that band's texel. The
 // division may round a value next to a limit over it; a step of the float back puts it into the
-// texel of the band BandOf gives.
+// texel of the band BandOf gives. A value more than kFarTexels band widths beyond the legend is
+// taken as that far, which keeps the viewer's interpolation in a float's range.
 float TextureU(double value, Legend const& legend) {
+    constexpr double kFarTexels = 1 << 24;
     double const texels = (value - legend.min) / BandWidth(legend);
-    float u = ToFloat(texels / kTextureWidth);
+    float u = ToFloat(std::clamp(texels, -kFarTexels, kFarTexels) / kTextureWidth);
     int const band = BandOf(legend, value);
     auto band_of_u = [&legend](float at) {
         float const texel = std::floor(at * kTextureWidth);

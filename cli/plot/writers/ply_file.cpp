@@ -24,7 +24,9 @@ float ToFloat(double value) {
     return static_cast<float>(std::clamp(value, -largest, largest));
 }
 
-bool Written(PlotElement const& e) {
+// The face meshes' and the filler's triangles and quadrilaterals; a range mesh element of its own
+// is no part of the part.
+bool OnThePart(PlotElement const& e) {
     int const count = e.element->node_count;
     return e.mesh->role != MeshRole::Range && (count == 3 || count == 4);
 }
@@ -70,7 +72,7 @@ bool WritePly(PlotModel const& model, PlotText const& text, FileOut& out, std::s
     ProgressSteps report{progress, 2 * geometry.elements.size()};
     std::size_t vertices = 0, faces = 0;
     for (PlotElement const& e : geometry.elements) {
-        if (!Written(e)) continue;
+        if (!OnThePart(e)) continue;
         vertices += static_cast<std::size_t>(e.element->node_count);
         ++faces;
     }
@@ -87,7 +89,7 @@ bool WritePly(PlotModel const& model, PlotText const& text, FileOut& out, std::s
     float const nan = std::numeric_limits<float>::quiet_NaN();
     Rgb const grey = NoResultColour();
     for (PlotElement const& e : geometry.elements) {
-        if (!Written(e)) continue;
+        if (!OnThePart(e)) continue;
         int const count = e.element->node_count;
         bool const valued = AllValuesValid(*e.element);
         *f++ = static_cast<char>(count);
