@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI check of the browser view: installs the npm packages from cli/web's lock file, checks that the
 # checked-in page template is what its sources build, runs two small demos and drives their
-# thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download).
-# Needs Debian's chromium, nodejs and npm (scripts/install-deps.sh all) and a built default preset
+# thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download), with
+# their thickness.glb (and that of an analysed part with gaps) validated and drawn by three.js.
+# Needs Debian's chromium, nodejs, npm and occt-misc (scripts/install-deps.sh all) and a built default preset
 # (built here when missing). Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,3 +37,12 @@ run() {
 }
 run default iso
 run bands top --bands 7 --range=1:4
+
+# thickness.glb of an analysed part with spots without result (one ray per node; walls beyond
+# 12 mm get none): validated and drawn by GLTFLoader as the demos' are above.
+part=/usr/share/opencascade/data/stl/sh2.stl
+[ -f "$part" ] || { echo "check-browser: $part missing (occt-misc)" >&2; exit 1; }
+"$program" analyse "$part" --method ray --max-thickness 12 --threads 2 --size 480x300 \
+  --out "$work/analysed" >"$work/analysed.txt"
+echo "check-browser: the glTF file of an analysed part with gaps ($(basename "$part"))"
+(cd cli/web && VORN_VIEW_DIR="$work/analysed" node --test --test-reporter=dot test/glb.test.mjs)

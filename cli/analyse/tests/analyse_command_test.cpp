@@ -333,7 +333,7 @@ TEST_P(FailBelowTest, ExitsThreeWithTheThinAreaAsFacesCsvGivesIt) {
     options_.plot.legend.range_max = 12.0;
     ASSERT_EQ(Run(), c.status) << errors_.str();
     for (char const* file : {"thickness.png", "range.png", "thickness.csv", "faces.csv",
-                             "thickness.vtu", "thickness.html"})
+                             "thickness.vtu", "thickness.html", "thickness.glb", "thickness.ply"})
         EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / file)) << file;
     EXPECT_NE(out_.str().find("files "), std::string::npos) << "the summary is printed";
     std::string const errors = errors_.str();

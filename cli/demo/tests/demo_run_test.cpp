@@ -51,10 +51,14 @@ TEST_F(DemoRunTest, SucceedsAndSummarisesWhatTheHostShows) {
         EXPECT_NE(summary_.find(figure), std::string::npos) << figure << " missing in\n"
                                                             << summary_;
     EXPECT_NE(summary_.find("0 outstanding"), std::string::npos) << summary_;
-    for (char const* file :
-         {"thickness.png", "range.png", "thickness.msh", "thickness.msh.opt", "thickness.vtu",
-          "thickness_colormap.json", "thickness.csv", "faces.csv"})
+    for (char const* file : {"thickness.png", "range.png", "thickness.msh", "thickness.msh.opt",
+                             "thickness.vtu", "thickness_colormap.json", "thickness.csv",
+                             "faces.csv", "thickness.glb", "thickness.ply"}) {
         EXPECT_GT(std::filesystem::file_size(File(file)), 500u) << file;
+        EXPECT_NE(summary_.find(std::string(" ") + file), std::string::npos)
+            << file << " not named in\n"
+            << summary_;
+    }
     EXPECT_NE(summary_.find(VORN_CAE_PLUGIN_PATH), std::string::npos)
         << "the plug-in file loaded is not named in\n"
         << summary_;

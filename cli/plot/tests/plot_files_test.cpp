@@ -16,39 +16,16 @@
 #include "plot/plot_model.h"
 #include "plot/writers/msh_views.h"
 #include "plot/writers/plot_writers.h"
+#include "scene_building.h"
 
 namespace {
 
 using vorn_plot::DisplayElement;
 using vorn_plot::DisplayMesh;
 using vorn_plot::MeshRole;
-
-DisplayMesh MeshOf(MeshRole role, std::string name, unsigned int face_tag,
-                   std::vector<std::array<double, 3>> points,
-                   std::vector<std::pair<std::vector<int>, std::vector<double>>> const& elements) {
-    DisplayMesh mesh;
-    mesh.role = role;
-    mesh.name = std::move(name);
-    mesh.mesh_tag = 100 + face_tag;
-    mesh.face_tag = role == MeshRole::Face ? face_tag : 0;
-    mesh.decor_tag = 200 + face_tag;
-    mesh.points = std::move(points);
-    for (std::size_t p = 0; p < mesh.points.size(); ++p)
-        mesh.point_labels.push_back(static_cast<int>(p) + 1);
-    for (auto const& [corners, values] : elements) {
-        DisplayElement e;
-        e.label = static_cast<int>(mesh.elements.size()) + 1;
-        e.tag = mesh.mesh_tag * 100 + static_cast<unsigned int>(e.label);
-        e.face_tag = role == MeshRole::Filler ? 0 : face_tag;
-        e.node_count = static_cast<int>(corners.size());
-        for (int j = 0; j < e.node_count; ++j) {
-            e.corners[j] = corners[j];
-            e.values[j] = values[j];
-        }
-        mesh.elements.push_back(e);
-    }
-    return mesh;
-}
+using vorn_plot_test::FreshFolder;
+using vorn_plot_test::MeshOf;
+using vorn_plot_test::Read;
 
 vorn_plot::PlotScene SmallScene() {
     vorn_plot::PlotScene scene;
@@ -69,22 +46,6 @@ vorn_plot::PlotScene SmallScene() {
                {{{0, 1, 2, 3}, {1, 1, 1, 1}}});
     scene.legend = vorn_plot::MakeLegend(1.0, 3.0);
     return scene;
-}
-
-std::string FreshFolder(std::string const& name) {
-    std::random_device entropy;
-    std::filesystem::path const folder =
-        std::filesystem::path(::testing::TempDir()) /
-        (name + "-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
-    std::filesystem::create_directories(folder);
-    return folder.string();
-}
-
-std::string Read(std::string const& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // The lines of an MSH section, without its $ markers.

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +93,15 @@ private:
     std::string m_folder;
     std::vector<std::unique_ptr<FileOut>> m_files;
 };
+
+/// Whether this machine stores numbers little-endian, as the binary formats written with `Bytes`
+/// do; their writers refuse a machine that does not.
+inline bool LittleEndianMachine() {
+    std::uint16_t const one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
 
 /// Makes `folder` when it is missing and proves that a file can be made in it, with a temporary
 /// file made exclusively and removed again (nothing there is opened or truncated). False with

@@ -55,14 +55,6 @@ private:
     std::string bytes_;
 };
 
-// The format stores its arrays little-endian, as every machine the program is built for is.
-bool LittleEndian() {
-    std::uint16_t const one = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
 int CornersOf(DisplayMesh const& mesh) {
     int corners = 3;
     for (DisplayElement const& e : mesh.elements)
@@ -294,7 +286,7 @@ bool WriteHtml(PlotModel const& model, PlotText const& text, FileOut& out, std::
     if (model.scene.range.mesh_tag != 0) meshes.push_back(&model.scene.range);
     std::vector<PlotFace> const& faces = model.scene.faces;
     Legend const& legend = model.scene.legend;
-    if (!LittleEndian()) {
+    if (!LittleEndianMachine()) {
         error = "the browser view needs a little-endian machine";
         return false;
     }

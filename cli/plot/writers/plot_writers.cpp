@@ -19,6 +19,8 @@ bool WriteColourMapPreset(PlotModel const&, PlotText const&, FileOut&, std::stri
 bool WriteValuesCsv(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 bool WriteFacesCsv(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 bool WriteHtml(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
+bool WriteGlb(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
+bool WritePly(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 
 std::vector<PlotWriter> const& PlotWriters() {
     static std::vector<PlotWriter> const writers = {
@@ -31,6 +33,8 @@ std::vector<PlotWriter> const& PlotWriters() {
         {"values", "thickness.csv", WriteValuesCsv, false},
         {"faces", "faces.csv", WriteFacesCsv, false},
         {"html", "thickness.html", WriteHtml, false},
+        {"glb", "thickness.glb", WriteGlb, false},
+        {"ply", "thickness.ply", WritePly, false},
     };
     return writers;
 }
