@@ -40,13 +40,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    int Run() {
+    // Analyses `part_` alone.
+    int Run() { return RunParts({part_}); }
+
+    int RunParts(std::vector<std::string> parts) {
         out_.str("");
         errors_.str("");
+        options_.parts = std::move(parts);
         return vorn_analyse::RunAnalyse(options_, out_, errors_);
     }
 
     fs::path folder_;
+    std::string part_;
     vorn_analyse::AnalyseOptions options_;
     std::ostringstream out_, errors_;
 };
@@ -65,8 +70,8 @@ std::vector<double> CsvThickness(fs::path const& file) {
 }
 
 TEST_F(AnalyseCommandTest, ABracketFileGivesItsTwoWallsInThePlotFiles) {
-    options_.part = (folder_ / "bracket.stl").string();
-    ASSERT_TRUE(vorn_analysis::WriteStl(options_.part, vorn_analysis::MakeLBracket(1.0), true));
+    part_ = (folder_ / "bracket.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(part_, vorn_analysis::MakeLBracket(1.0), true));
     options_.plot.legend.below_set = true;
     options_.plot.legend.below = 2.5;
     ASSERT_EQ(Run(), 0) << errors_.str();
@@ -105,16 +110,15 @@ class RefusedPartTest : public AnalyseCommandTest,
 
 TEST_P(RefusedPartTest, OneLineExitTwoAndNothingWritten) {
     RefusedCase const& c = GetParam();
-    options_.part = (folder_ / c.file).string();
-    std::ofstream(options_.part, std::ios::binary) << c.bytes;
+    part_ = (folder_ / c.file).string();
+    std::ofstream(part_, std::ios::binary) << c.bytes;
     options_.memory_limit = c.memory_limit;
     options_.thickness.max_thickness = c.max_thickness;
     // The out folder and a folder above it are missing: neither is left behind.
     options_.plot.out_dir = (folder_ / "out" / "deeper").string();
     EXPECT_EQ(Run(), 2);
     std::string const line = errors_.str();
-    EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ", 0),
-              0u)
+    EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(part_) + ": ", 0), 0u)
         << line;
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
@@ -173,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](auto const& info) { return info.param.name; });
 
 TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {
-    options_.part = (folder_ / "plate.off").string();
-    ASSERT_TRUE(vorn_analysis::WriteOff(options_.part, vorn_analysis::MakePlate(10, 6, 2, 1.0)));
+    part_ = (folder_ / "plate.off").string();
+    ASSERT_TRUE(vorn_analysis::WriteOff(part_, vorn_analysis::MakePlate(10, 6, 2, 1.0)));
     options_.plot.plugin_path = (folder_ / "absent.so").string();
     // Refused as the demo refuses it: a bad argument, before any work.
     EXPECT_EQ(Run(), 2);
@@ -187,8 +191,8 @@ TEST_F(AnalyseCommandTest, AMissingPlugInIsNoBadPart) {
 class AnalyseBandsTest : public AnalyseCommandTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AnalyseBandsTest, TheRangeMeshHoldsTheThinnestBands) {
-    options_.part = (folder_ / "bracket.stl").string();
-    ASSERT_TRUE(vorn_analysis::WriteStl(options_.part, vorn_analysis::MakeLBracket(1.0), true));
+    part_ = (folder_ / "bracket.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(part_, vorn_analysis::MakeLBracket(1.0), true));
     options_.plot.legend.bands = GetParam();
     ASSERT_EQ(Run(), 0) << errors_.str();
     std::string const words = "the " + std::to_string(std::min(3, GetParam() - 1)) +
@@ -207,12 +211,11 @@ class HostilePartCommandTest
       public ::testing::WithParamInterface<vorn_analysis_tests::HostilePartCase> {};
 
 TEST_P(HostilePartCommandTest, OneEscapedLineExitTwoAndNothingWritten) {
-    options_.part = vorn_analysis_tests::MakeHostilePart(GetParam(), folder_);
-    if (options_.part.empty()) GTEST_SKIP() << "no such file on this platform";
+    part_ = vorn_analysis_tests::MakeHostilePart(GetParam(), folder_);
+    if (part_.empty()) GTEST_SKIP() << "no such file on this platform";
     EXPECT_EQ(Run(), 2);
     std::string const line = errors_.str();
-    EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ", 0),
-              0u)
+    EXPECT_EQ(line.rfind("vorn-cae analyse: " + vorn_cli::QuoteForMessage(part_) + ": ", 0), 0u)
         << line;
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
@@ -228,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Part, HostilePartCommandTest,
 TEST_F(AnalyseCommandTest, ALibraryMessageQuotingRawBytesOfThePathIsEscaped) {
     // assimp names the file of an unknown format in its own words; the raw byte must not reach
     // the terminal.
-    options_.part = (folder_ / "bad\xff.zzz").string();
-    std::ofstream(options_.part, std::ios::binary) << "not a mesh\n";
+    part_ = (folder_ / "bad\xff.zzz").string();
+    std::ofstream(part_, std::ios::binary) << "not a mesh\n";
     EXPECT_EQ(Run(), 2);
     std::string const line = errors_.str();
     EXPECT_EQ(line.find('\xff'), std::string::npos) << line;
@@ -253,10 +256,9 @@ class PartSizeTest : public AnalyseCommandTest, public ::testing::WithParamInter
 // A part in another unit than its file says is plotted, with one line saying what was found.
 TEST_P(PartSizeTest, AnOddSizeIsWarnedOfNamingTheUnit) {
     SizeCase const& c = GetParam();
-    options_.part = (folder_ / "plate.stl").string();
+    part_ = (folder_ / "plate.stl").string();
     ASSERT_TRUE(vorn_analysis::WriteStl(
-        options_.part, vorn_analysis::MakePlate(c.side, c.side / 2, c.side / 10, c.side / 10),
-        true));
+        part_, vorn_analysis::MakePlate(c.side, c.side / 2, c.side / 10, c.side / 10), true));
     options_.unit = c.unit;
     options_.mm_per_unit = c.mm_per_unit;
     ASSERT_EQ(Run(), 0) << errors_.str();
@@ -323,9 +325,8 @@ class FailBelowTest : public AnalyseCommandTest,
 // 12 mm puts the range mesh's upper limit, to which faces.csv gives the area below, at 3 mm.
 TEST_P(FailBelowTest, ExitsThreeWithTheThinAreaAsFacesCsvGivesIt) {
     FailBelowCase const& c = GetParam();
-    options_.part = (folder_ / "plate.stl").string();
-    ASSERT_TRUE(
-        vorn_analysis::WriteStl(options_.part, vorn_analysis::MakePlate(20, 10, 2, 1.0), true));
+    part_ = (folder_ / "plate.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(part_, vorn_analysis::MakePlate(20, 10, 2, 1.0), true));
     options_.fail_below_set = true;
     options_.fail_below = c.limit;
     options_.plot.legend.fixed_range = true;
@@ -354,8 +355,7 @@ TEST_P(FailBelowTest, ExitsThreeWithTheThinAreaAsFacesCsvGivesIt) {
         faces += below > 0.0 ? 1 : 0;
         if (!row.at("min").empty()) thinnest = std::min(thinnest, std::stod(row.at("min")));
     }
-    std::string const prefix =
-        "vorn-cae analyse: " + vorn_cli::QuoteForMessage(options_.part) + ": ";
+    std::string const prefix = "vorn-cae analyse: " + vorn_cli::QuoteForMessage(part_) + ": ";
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
     double const said_area = std::stod(line.substr(prefix.size()));
     EXPECT_NEAR(said_area, area, 5e-4) << line;
