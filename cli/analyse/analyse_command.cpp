@@ -99,6 +99,10 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                      "thinnest spot is; every file is still written")
         ->check(CLI::PositiveNumber);
     vorn_plot::AddPlotOptions(*analyse, options->plot, text->plot);
+    analyse->get_option("--out")->description(
+        "Folder for the part's files, or of several parts for their folders and summary.csv and "
+        "summary.json; made when missing (once a part is read), existing files of the same "
+        "names replaced");
     analyse->footer(
         "Examples:\n"
         "  vorn-cae analyse part.stl                  the part's plot into ./out\n"
