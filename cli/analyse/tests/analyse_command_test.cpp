@@ -526,6 +526,40 @@ TEST_F(AnalyseBatchTest, AGarbageFileAndANameTwiceAreSaidInBothSummaries) {
     }
 }
 
+// A part that fails while working (here its folder cannot be made: a file has its name) ends the
+// batch with exit status 1 over a refusal, and does not stop the part after it.
+TEST_F(AnalyseBatchTest, AFailedPartIsMoreSeriousThanARefusedOne) {
+    fs::create_directories(Out());
+    std::ofstream(Out() / "blocked") << "a file where the part's folder would go\n";
+    std::vector<std::string> const parts = {Plate("blocked.stl", 2.0), Garbage("junk.stl"),
+                                            Plate("plate.stl", 2.0)};
+    ASSERT_EQ(RunParts(parts), 1) << errors_.str();
+    vorn_cli::Json const summary = ReadJson(Out() / "summary.json");
+    EXPECT_EQ(summary.at("exit_status"), 1);
+    vorn_cli::Json const& json = summary.at("parts");
+    EXPECT_EQ(json[0].at("exit_status"), 1);
+    std::string const failure = json[0].at("status");
+    EXPECT_EQ(failure.rfind(vorn_cli::QuoteForMessage(parts[0]) + ": ", 0), 0u) << failure;
+    EXPECT_NE(errors_.str().find("vorn-cae analyse: " + failure + "\n"), std::string::npos)
+        << errors_.str();
+    EXPECT_TRUE(json[0].at("folder").is_null());
+    EXPECT_EQ(json[1].at("exit_status"), 2);
+    EXPECT_EQ(json[2].at("status"), "ok");
+    EXPECT_TRUE(fs::is_regular_file(Out() / "plate" / "faces.csv"));
+}
+
+// A part that fails once its folder is made (a plug-in that is no library) leaves nothing of its
+// run: its folder, made by the run, is taken away again, alone as in a batch.
+TEST_F(AnalyseBatchTest, AFailedPartLeavesNothingOfItsRun) {
+    part_ = Plate("plate.stl", 2.0);
+    options_.plot.plugin_path = part_;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(errors_.str().find('\n'), errors_.str().size() - 1) << errors_.str();
+    EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_EQ(RunParts({part_, part_}), 1);
+    EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"summary.csv", "summary.json"}));
+}
+
 // Exit status 3 where a part is thinner than --fail-below and none is worse; the thick one is ok.
 TEST_F(AnalyseBatchTest, APartThinnerThanFailBelowGivesExitThree) {
     options_.fail_below_set = true;
