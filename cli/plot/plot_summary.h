@@ -1,5 +1,6 @@
 // The summary that every plotting command prints on stdout: the plug-in loaded, the times of the
-// steps, and the lines about the legend, the range mesh and the files, in one layout.
+// steps, and the lines about the legend, the range mesh and the files, in one layout; and the
+// same as JSON, for the summary a script reads.
 #pragma once
 
 #include <cstddef>
