@@ -133,5 +133,8 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     endif()
     add_test(NAME cli_${name}
       COMMAND ${CMAKE_COMMAND} ${definitions} -P ${CMAKE_CURRENT_LIST_DIR}/check_command.cmake)
+    # A run that draws pictures keeps fontconfig's memory to the end, as the plot tests know.
+    set_tests_properties(cli_${name} PROPERTIES ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cli/plot/tests/lsan-suppressions.txt:fast_unwind_on_malloc=0:print_suppressions=0")
   endforeach()
 endif()
