@@ -43,8 +43,11 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
         "OFF or PLY; or a CAD model: STEP, IGES or BREP, whose own faces are the faces), hands "
         "it to the plug-in as the host's analysis would and writes its colour plot files");
     analyse
-        ->add_option("PART", options->part,
-                     "The part's file: .stl .obj .off .ply, or .step .stp .iges .igs .brep")
+        ->add_option("PART", options->parts,
+                     "The part's file: .stl .obj .off .ply, or .step .stp .iges .igs .brep. "
+                     "Several parts are run one after another, each into a folder of its own "
+                     "in --out named by its file (a name twice: -2, -3), with summary.csv and "
+                     "summary.json of all of them there")
         ->required();
     analyse
         ->add_option("--unit", text->unit,
@@ -96,17 +99,27 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                      "thinnest spot is; every file is still written")
         ->check(CLI::PositiveNumber);
     vorn_plot::AddPlotOptions(*analyse, options->plot, text->plot);
+    analyse->get_option("--out")->description(
+        "Folder for the part's files, or of several parts for their folders and summary.csv and "
+        "summary.json; made when missing (once a part is read), existing files of the same "
+        "names replaced");
     analyse->footer(
         "Examples:\n"
         "  vorn-cae analyse part.stl                  the part's plot into ./out\n"
         "  vorn-cae analyse part.obj --unit in --below 1.5 --out thin\n"
         "  vorn-cae analyse bracket.step --deflection 0.01\n"
         "  vorn-cae analyse part.stl --fail-below 1.2  exit status 3 where walls are thinner\n"
+        "  vorn-cae analyse part.stl --files png,html  only the pictures and the browser view\n"
+        "  vorn-cae analyse parts/*.stl --out checked --quiet\n"
+        "                                             each part into checked/<name>/, with\n"
+        "                                             checked/summary.csv and summary.json\n"
         "\n"
         "Exit status: 0 done; 1 a failure while working (the plug-in does not load, an output "
         "cannot be written, memory runs out); 2 bad arguments, or a part that cannot be read, "
         "needs more memory than the machine has or has no wall anywhere (nothing is written); "
-        "3 some area is thinner than --fail-below (every file is written).");
+        "3 some area is thinner than --fail-below (every file is written). Of several parts, "
+        "the most serious of theirs: 1, else 2, else 3, else 0; a bad part does not stop the "
+        "others.");
     analyse->callback([options, text, analyse, &exit_code] {
         // Every value was checked while parsing.
         options->unit = text->unit;

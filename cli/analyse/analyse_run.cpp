@@ -1,14 +1,18 @@
-// The analyse run: read, faces, scene, rays, record, plug-in, files, and the summary.
+// The analyse run: per part read, faces, scene, rays, record, plug-in, files, and its summary;
+// a batch of parts one after another, and the summaries of all.
 #include "analyse/analyse_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <vector>
 
+#include "analyse/analyse_summaries.h"
 #include "analyse/part_checks.h"
 #include "analysis/cad_reader.h"
 #include "analysis/part_analysis.h"
@@ -25,6 +29,7 @@
 namespace vorn_analyse {
 namespace {
 
+using vorn_cli::Json;
 using vorn_plot::Fixed;
 using vorn_plot::Gigabytes;
 using vorn_plot::OperationTime;
@@ -84,15 +89,15 @@ void PrintCadLines(Line const& line, vorn_analysis::CadReport const& cad) {
     failed << '\n';
 }
 
-void PrintSummary(std::ostream& out, AnalyseOptions const& options,
+void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string const& part,
                   vorn_analysis::PartAnalysis const& analysis,
                   vorn_sandbox::LoadedPlugin const& session, vorn_plot::PlotOutcome const& outcome,
                   RunFigures const& f, std::vector<Phase> const& phases) {
     vorn_plot::PlotScene const& scene = outcome.model->scene;
     vorn_analysis::PartDefects const& d = analysis.defects;
     vorn_analysis::RayCounts const& rays = analysis.results.rays;
-    out << "vorn-cae analyse: " << Quoted(options.part) << ": " << f.read_triangles
-        << " triangles, " << f.read_nodes << " nodes (" << CoordinatesNote(options, f.cad) << ")\n";
+    out << "vorn-cae analyse: " << Quoted(part) << ": " << f.read_triangles << " triangles, "
+        << f.read_nodes << " nodes (" << CoordinatesNote(options, f.cad) << ")\n";
     vorn_plot::PrintPluginLine(out, session);
     vorn_plot::PrintTimes(out, "phase", phases);
     auto line = [&out](char const* name) -> std::ostream& { return SummaryLine(out, name); };
@@ -142,9 +147,77 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options,
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
 }
 
-int Refuse(std::ostream& errors, std::string const& reason) {
-    errors << "vorn-cae analyse: " << reason << '\n';
-    return 2;
+// What the printed summary says beyond the report's own figures, as summary.json's members.
+Json DetailsJson(AnalyseOptions const& options, vorn_analysis::PartAnalysis const& analysis,
+                 vorn_sandbox::LoadedPlugin const& session, vorn_plot::PlotOutcome const& outcome,
+                 RunFigures const& f) {
+    vorn_plot::PlotScene const& scene = outcome.model->scene;
+    vorn_analysis::PartDefects const& d = analysis.defects;
+    vorn_analysis::RayCounts const& rays = analysis.results.rays;
+    vorn_analysis::ThicknessOptions const& thickness = options.thickness;
+    Json details{{"nodes", f.read_nodes},
+                 {"coordinates", CoordinatesNote(options, f.cad)},
+                 {"plugin", vorn_plot::PluginJson(session)}};
+    if (f.cad)
+        details["cad"] = {{"format", f.cad->format},
+                          {"faces", f.cad->faces},
+                          {"named_faces", f.cad->named_faces},
+                          {"deflection", vorn_cli::Number(f.cad->deflection)},
+                          {"angular_deflection", vorn_cli::Number(f.cad->angular_deflection)},
+                          {"max_edge", vorn_cli::Number(f.cad->max_edge)},
+                          {"sewn_faces", f.cad->sewn_faces},
+                          {"sewing_tolerance", vorn_cli::Number(f.cad->sewing_tolerance)},
+                          {"free_edges", f.cad->free_edges},
+                          {"healed", f.cad->healed},
+                          {"faces_not_meshed", f.cad->unmeshed_faces}};
+    details["faces_from"] = f.cad                        ? "B-rep faces"
+                            : analysis.faces.from_groups ? "groups"
+                                                         : "feature angle";
+    details["feature_angle"] = vorn_cli::Number(options.feature_angle);
+    details["faces_with_mesh"] = scene.figures.faces_with_mesh;
+    details["defects"] = {{"closed_shells", d.closed_shells},
+                          {"open_edges", d.open_edges},
+                          {"non_manifold_edges", d.non_manifold_edges},
+                          {"degenerate_triangles", d.degenerate_triangles},
+                          {"duplicate_triangles", d.duplicate_triangles}};
+    details["bodies"] = {{"joined_shells", d.joined_shells},
+                         {"internal_triangles", d.internal_triangles},
+                         {"split_triangles", d.split_triangles}};
+    details["orientation"] = {{"turned_triangles", d.turned_triangles},
+                              {"turned_shells", d.turned_shells}};
+    bool const sphere = thickness.method == vorn_analysis::ThicknessMethod::Sphere;
+    bool const cone =
+        thickness.method == vorn_analysis::ThicknessMethod::Cone && thickness.rays > 1;
+    Json method{{"name", sphere ? "sphere"
+                         : cone ? "cone"
+                                : "ray"},
+                {"max_thickness", vorn_cli::Number(thickness.max_thickness)}};
+    if (cone) {
+        method["rays"] = thickness.rays;
+        method["half_angle"] = vorn_cli::Number(thickness.cone_half_angle);
+    }
+    if (sphere) method["point_queries"] = rays.point_queries;
+    method["threads"] = f.threads;
+    details["method"] = std::move(method);
+    details["rays"] = {{"cast", rays.cast},
+                       {"valid", rays.valid},
+                       {"escaped", rays.escaped},
+                       {"rejected", rays.rejected}};
+    vorn_analysis::ThicknessRange const range = vorn_analysis::RangeOfResults(analysis.results);
+    std::size_t const entries = analysis.results.entries.size();
+    details["thickness"] = {{"min", vorn_cli::Number(range.min)},
+                            {"max", vorn_cli::Number(range.max)},
+                            {"entries", entries},
+                            {"with_result", range.count},
+                            {"without_result", entries - range.count}};
+    Json const plot = vorn_plot::PlotJson(scene);
+    for (auto const& [key, value] : plot.items())
+        details[key] = value;
+    details["memory"] = {{"scene_bytes", analysis.scene_bytes}};
+    Json const files = vorn_plot::OutcomeJson(outcome, options.plot.out_dir);
+    for (auto const& [key, value] : files.items())
+        details[key] = value;
+    return details;
 }
 
 // The folders PrepareOutFolder would make for `folder`, deepest first, so that a refusal after it
@@ -168,6 +241,37 @@ void RemoveEmptyFolders(std::vector<std::filesystem::path> const& made) {
             std::filesystem::remove(folder, status);
 }
 
+// Where a part's run writes: its summary, its progress (both a null stream with --quiet), and
+// its refusals, failures and warnings.
+struct PartStreams {
+    std::ostream& out;
+    std::ostream& progress;
+    std::ostream& errors;
+    bool warnings = true;  ///< print warnings (they are kept in the report either way)
+};
+
+// One part's run: its options (`options.plot.out_dir` its folder), where it writes, what it
+// reports and the folders it made.
+struct PartRun {
+    AnalyseOptions const& options;
+    std::string const& part;
+    PartStreams const& streams;
+    PartReport& report;
+    std::vector<std::filesystem::path> made;
+
+    // One line on stderr, and the part's status: refused as bad input.
+    int Refuse(std::string const& reason) {
+        streams.errors << "vorn-cae analyse: " << reason << '\n';
+        report.status = reason;
+        report.exit_status = kPartRefused;
+        return kPartRefused;
+    }
+    void Warn(std::string const& line) {
+        if (streams.warnings) streams.errors << "vorn-cae analyse: " << line << '\n';
+        report.warnings.push_back(line);
+    }
+};
+
 // Runs `operation` as one phase; its progress line tells the share done.
 template <class Operation>
 void RunPhase(std::string const& name, std::ostream& progress, std::vector<Phase>& phases,
@@ -177,10 +281,9 @@ void RunPhase(std::string const& name, std::ostream& progress, std::vector<Phase
     phases.push_back({name, Seconds(times), {}, {}});
 }
 
-// Reads a CAD part as two phases, the reading and the tessellation; warnings go to `errors`.
-vorn_analysis::ReadOutcome ReadCad(AnalyseOptions const& options, std::ostream& errors,
-                                   std::vector<Phase>& phases,
-                                   std::optional<vorn_analysis::CadReport>& report) {
+// Reads a CAD part as two phases, the reading and the tessellation.
+vorn_analysis::ReadOutcome ReadCad(PartRun& run, std::optional<vorn_analysis::CadReport>& report) {
+    AnalyseOptions const& options = run.options;
     vorn_analysis::CadOptions cad;
     if (options.unit_given) cad.mm_per_unit = options.mm_per_unit;
     cad.unit = options.unit;
@@ -188,11 +291,12 @@ vorn_analysis::ReadOutcome ReadCad(AnalyseOptions const& options, std::ostream& 
     cad.angular_deflection = options.angular_deflection;
     vorn_analysis::CadOutcome outcome;
     std::vector<OperationTime> times;
-    TimeOperation("read and mesh CAD", errors, times,
-                  [&](ProgressState&) { outcome = vorn_analysis::ReadCadPart(options.part, cad); });
+    TimeOperation("read and mesh CAD", run.streams.progress, times,
+                  [&](ProgressState&) { outcome = vorn_analysis::ReadCadPart(run.part, cad); });
     if (!outcome.read.ok) return outcome.read;
     for (std::string const& warning : outcome.report.warnings)
-        errors << "vorn-cae analyse: warning: " << warning << '\n';
+        run.Warn("warning: " + warning);
+    std::vector<Phase>& phases = run.report.phases;
     phases.push_back({"read CAD", outcome.report.read_seconds, outcome.report.format, {}});
     phases.push_back({"mesh CAD",
                       outcome.report.mesh_seconds,
@@ -202,13 +306,32 @@ vorn_analysis::ReadOutcome ReadCad(AnalyseOptions const& options, std::ostream& 
     return std::move(outcome.read);
 }
 
-int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ostream& errors) {
-    std::vector<Phase> phases;
+// The figures of the summaries that a script compares parts by.
+void ReportPlot(PartRun& run, vorn_analysis::PartAnalysis const& analysis,
+                vorn_plot::PlotModel const& model) {
+    PartReport& report = run.report;
+    AnalyseOptions const& options = run.options;
+    vorn_plot::ExtremeSpots const spots = vorn_plot::FindExtremeSpots(model.scene);
+    report.plotted = true;
+    report.thinnest = spots.thinnest;
+    report.thickest = spots.thickest;
+    std::size_t const entries = analysis.results.entries.size();
+    std::size_t const with = vorn_analysis::RangeOfResults(analysis.results).count;
+    report.no_result_share = entries == 0 ? 0.0 : double(entries - with) / double(entries);
+    report.below_set = options.plot.legend.below_set;
+    report.below = options.plot.legend.below;
+    if (report.below_set) report.below_area = vorn_plot::AreaThinnerThan(model, report.below).area;
+    report.fail_below_set = options.fail_below_set;
+    report.fail_below = options.fail_below;
+    if (report.fail_below_set) report.thin = vorn_plot::AreaThinnerThan(model, options.fail_below);
+}
+
+int AnalyseOrThrow(PartRun& run) {
+    AnalyseOptions const& options = run.options;
+    std::string const& part = run.part;
+    std::ostream& progress = run.streams.progress;
+    std::vector<Phase>& phases = run.report.phases;
     RunFigures figures;
-    std::string error = vorn_plot::CheckPlotOptions(options.plot);
-    if (!error.empty()) return Refuse(errors, error);
-    if (options.fail_below_set && !(std::isfinite(options.fail_below) && options.fail_below > 0.0))
-        return Refuse(errors, "--fail-below takes a thickness above 0 mm");
 
     std::size_t const available =
         options.memory_limit != 0 ? options.memory_limit : vorn_plot::AvailableMemory();
@@ -223,70 +346,74 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     auto too_large = [&](std::size_t nodes, std::size_t triangles) {
         std::string const refusal = size_refusal(nodes, triangles);
         if (refusal.empty()) return false;
-        Refuse(errors, Quoted(options.part) + ": " + refusal);
+        run.Refuse(Quoted(part) + ": " + refusal);
         return true;
     };
     // A binary STL file tells its size before it is read; a closed mesh has half as many nodes.
-    std::size_t const declared = vorn_analysis::DeclaredStlTriangles(options.part);
-    if (too_large(declared / 2, declared)) return 2;
+    std::size_t const declared = vorn_analysis::DeclaredStlTriangles(part);
+    if (too_large(declared / 2, declared)) return kPartRefused;
 
     vorn_analysis::ReadOutcome read;
-    if (vorn_analysis::IsCadPath(options.part)) {
-        read = ReadCad(options, errors, phases, figures.cad);
+    if (vorn_analysis::IsCadPath(part)) {
+        read = ReadCad(run, figures.cad);
     } else {
-        RunPhase("read", errors, phases, [&](ProgressState&) {
-            read = vorn_analysis::ReadPart(options.part, options.mm_per_unit, size_refusal);
+        RunPhase("read", progress, phases, [&](ProgressState&) {
+            read = vorn_analysis::ReadPart(part, options.mm_per_unit, size_refusal);
         });
     }
     if (!read.ok) {
         // The reader names the file first; quote it, since it is the user's input, and escape
         // the reason, which may repeat the path or bytes of the file in the library's words.
         std::string reason = read.error;
-        if (reason.rfind(options.part + ": ", 0) == 0)
-            reason = Quoted(options.part) +
-                     vorn_cli::EscapeForMessage(reason.substr(options.part.size()));
-        return Refuse(errors, reason);
+        if (reason.rfind(part + ": ", 0) == 0)
+            reason = Quoted(part) + vorn_cli::EscapeForMessage(reason.substr(part.size()));
+        return run.Refuse(reason);
     }
     figures.read_triangles = read.mesh.triangles.size();
     figures.read_nodes = read.mesh.nodes.size();
-    if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return 2;
+    run.report.read = true;
+    run.report.triangles = figures.read_triangles;
+    if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return kPartRefused;
     // Once the part is known to be worked on, so that a refusal stays one line.
     std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
-    if (!size.empty())
-        errors << "vorn-cae analyse: " << Quoted(options.part) << ": " << size << '\n';
+    if (!size.empty()) run.Warn(Quoted(part) + ": " + size);
 
     vorn_analysis::PartAnalysis analysis;
-    RunPhase("faces", errors, phases, [&](ProgressState&) {
+    RunPhase("faces", progress, phases, [&](ProgressState&) {
         analysis = vorn_analysis::PrepareFaces(std::move(read.mesh), options.feature_angle);
     });
     if (analysis.mesh.triangles.empty())
-        return Refuse(errors, Quoted(options.part) + ": no triangle has an area");
+        return run.Refuse(Quoted(part) + ": no triangle has an area");
+    run.report.prepared = true;
+    run.report.faces = analysis.faces.count();
+    run.report.shells = analysis.defects.shells;
 
     // Made and loaded before the rays, once the part is known to be one, so that neither failure
     // costs the waiting and a bad part leaves nothing.
-    std::vector<std::filesystem::path> const made = MissingFolders(options.plot.out_dir);
+    run.made = MissingFolders(options.plot.out_dir);
+    std::string error;
     if (!vorn_plot::PrepareOutFolder(options.plot.out_dir, error))
         throw vorn_plot::PlotFailure(error);
     Phase plugin{"plug-in", 0.0, {}, {}};
     vorn_sandbox::LoadedPlugin session;
-    vorn_plot::LoadPlugin(options.plot, session, errors, plugin.parts);
+    vorn_plot::LoadPlugin(options.plot, session, progress, plugin.parts);
 
     vorn_analysis::ThicknessOptions thickness = options.thickness;
     if (thickness.max_thickness <= 0.0) thickness.max_thickness = analysis.diagonal;
     figures.threads = vorn_analysis::ThreadCount(thickness.threads);
     std::optional<vorn_analysis::PartScene> scene;
-    RunPhase("scene", errors, phases, [&](ProgressState&) {
+    RunPhase("scene", progress, phases, [&](ProgressState&) {
         scene.emplace(analysis.mesh, thickness.threads);
         analysis.scene_bytes = scene->bytes();
         vorn_analysis::OrientShellsOutward(analysis, *scene);
     });
     // Bodies that touch, cross or nest become one solid; the scene then holds what is kept.
-    RunPhase("bodies", errors, phases, [&](ProgressState&) {
+    RunPhase("bodies", progress, phases, [&](ProgressState&) {
         if (!vorn_analysis::JoinBodies(analysis, options.feature_angle)) return;
         scene.emplace(analysis.mesh, thickness.threads);
         analysis.scene_bytes = scene->bytes();
     });
-    RunPhase("rays", errors, phases, [&](ProgressState& state) {
+    RunPhase("rays", progress, phases, [&](ProgressState& state) {
         vorn_analysis::TraceWalls(analysis, *scene, thickness,
                                   [&state](double done) { state.fraction = done; });
     });
@@ -298,8 +425,8 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     scene.reset();
     std::string const no_wall = NoWallReason(analysis, thickness.max_thickness);
     if (!no_wall.empty()) {
-        RemoveEmptyFolders(made);
-        return Refuse(errors, Quoted(options.part) + ": " + no_wall);
+        RemoveEmptyFolders(run.made);
+        return run.Refuse(Quoted(part) + ": " + no_wall);
     }
 
     vorn_plot::RecordTags const tags;
@@ -314,10 +441,10 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
 
     std::vector<OperationTime> record_time;
     Phase written{"files", 0.0, {}, {}};
-    std::string const name = std::filesystem::path(options.part).filename().string();
+    std::string const name = std::filesystem::path(part).filename().string();
     vorn_plot::PlotOutcome const outcome = vorn_plot::RunOnRecord(
         session, std::move(record), vorn_plot::RunOptionsFor(options.plot.legend), options.plot,
-        name, "record", errors, {record_time, plugin.parts, written.parts});
+        name, "record", progress, {record_time, plugin.parts, written.parts});
     phases.push_back({"record", Seconds(record_time), {}, {}});
     plugin.seconds = Seconds(plugin.parts);
     phases.push_back(std::move(plugin));
@@ -326,15 +453,127 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
 
     AnalyseOptions shown = options;
     shown.thickness.max_thickness = thickness.max_thickness;
-    PrintSummary(out, shown, analysis, session, outcome, figures, phases);
+    PrintSummary(run.streams.out, shown, part, analysis, session, outcome, figures, phases);
+    ReportPlot(run, analysis, *outcome.model);
+    run.report.details = DetailsJson(shown, analysis, session, outcome, figures);
     if (options.fail_below_set) {
         std::string const thin = ThinAreaLine(*outcome.model, options.fail_below);
         if (!thin.empty()) {
-            errors << "vorn-cae analyse: " << Quoted(options.part) << ": " << thin << '\n';
-            return 3;
+            run.streams.errors << "vorn-cae analyse: " << Quoted(part) << ": " << thin << '\n';
+            run.report.status = "thin";
+            run.report.exit_status = kPartThin;
+            return kPartThin;
         }
     }
-    return 0;
+    return kPartOk;
+}
+
+// One part's run into `folder`, known to the summaries as `folder_name`. Whatever escapes the run
+// ends it as a failure with one line ("out of memory" for std::bad_alloc), naming the part in a
+// batch, and takes away the folders the run made where they are empty.
+PartReport AnalysePart(AnalyseOptions const& options, std::string const& part,
+                       std::string const& folder, std::string const& folder_name,
+                       PartStreams const& streams, bool batch) {
+    auto const start = std::chrono::steady_clock::now();
+    PartReport report;
+    report.file = part;
+    AnalyseOptions own = options;
+    own.plot.out_dir = folder;
+    PartRun run{own, part, streams, report, {}};
+    std::string failure;
+    try {
+        AnalyseOrThrow(run);
+    } catch (std::bad_alloc const&) {
+        failure = "out of memory";
+    } catch (std::exception const& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        RemoveEmptyFolders(run.made);
+        if (batch) failure = Quoted(part) + ": " + failure;
+        streams.errors << "vorn-cae analyse: " << failure << '\n';
+        report.status = failure;
+        report.exit_status = kPartFailed;
+    }
+    if (report.exit_status == kPartOk || report.exit_status == kPartThin)
+        report.folder = folder_name;
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return report;
+}
+
+// The batch's closing lines: the parts' statuses, where each went, and the summaries.
+void PrintBatchLines(std::ostream& out, std::vector<PartReport> const& reports,
+                     std::vector<std::string> const& folders, std::string const& out_dir) {
+    int counts[4] = {0, 0, 0, 0};
+    for (PartReport const& r : reports)
+        ++counts[r.exit_status];
+    out << '\n';
+    SummaryLine(out, "parts") << reports.size() << " into " << out_dir << ": " << counts[kPartOk]
+                              << " ok, " << counts[kPartThin] << " thin, " << counts[kPartRefused]
+                              << " refused, " << counts[kPartFailed] << " failed\n";
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        PartReport const& r = reports[i];
+        std::ostream& line = SummaryLine(out, ("part " + std::to_string(i + 1)).c_str());
+        if (r.folder.empty()) {
+            line << (r.exit_status == kPartRefused ? "refused: " : "failed: ") << r.status << '\n';
+            continue;
+        }
+        line << Quoted(r.file) << " into " << (std::filesystem::path(out_dir) / r.folder).string();
+        std::string const own = PartFolders({r.file}).front();
+        if (folders[i] != own) line << " (" << Quoted(own) << " taken before)";
+        line << ": " << r.status << '\n';
+    }
+    SummaryLine(out, "summaries") << (std::filesystem::path(out_dir) / "summary.csv").string()
+                                  << ' '
+                                  << (std::filesystem::path(out_dir) / "summary.json").string()
+                                  << '\n';
+}
+
+int RunBatch(AnalyseOptions const& options, PartStreams const& streams) {
+    std::string error;
+    if (!vorn_plot::PrepareOutFolder(options.plot.out_dir, error))
+        throw vorn_plot::PlotFailure(error);
+    std::vector<std::string> const folders = PartFolders(options.parts);
+    std::vector<PartReport> reports;
+    int status = kPartOk;
+    for (std::size_t i = 0; i < options.parts.size(); ++i) {
+        std::string const folder =
+            (std::filesystem::path(options.plot.out_dir) / folders[i]).string();
+        reports.push_back(
+            AnalysePart(options, options.parts[i], folder, folders[i], streams, true));
+        status = MostSerious(status, reports.back().exit_status);
+    }
+    if (!WriteSummaries(reports, options.plot.out_dir, status, true, error))
+        throw vorn_plot::PlotFailure(error);
+    PrintBatchLines(streams.out, reports, folders, options.plot.out_dir);
+    return status;
+}
+
+int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ostream& errors) {
+    auto refuse = [&errors](std::string const& reason) {
+        errors << "vorn-cae analyse: " << reason << '\n';
+        return kPartRefused;
+    };
+    if (options.parts.empty()) return refuse("no part given");
+    std::string const error = vorn_plot::CheckPlotOptions(options.plot);
+    if (!error.empty()) return refuse(error);
+    if (options.fail_below_set && !(std::isfinite(options.fail_below) && options.fail_below > 0.0))
+        return refuse("--fail-below takes a thickness above 0 mm");
+
+    // With --quiet the summary and the progress go nowhere.
+    std::ostream nowhere(nullptr);
+    bool const quiet = options.plot.quiet;
+    PartStreams const streams{quiet ? nowhere : out, quiet ? nowhere : errors, errors, !quiet};
+    if (options.parts.size() > 1) return RunBatch(options, streams);
+
+    PartReport const report =
+        AnalysePart(options, options.parts.front(), options.plot.out_dir, ".", streams, false);
+    std::string written;
+    if (!report.folder.empty() &&
+        !WriteSummaries({report}, options.plot.out_dir, report.exit_status, false, written))
+        throw vorn_plot::PlotFailure(written);
+    return report.exit_status;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "analysis/wall_thickness.h"
 #include "plot/plot_options.h"
@@ -11,7 +12,9 @@
 namespace vorn_analyse {
 
 struct AnalyseOptions {
-    std::string part;  ///< the mesh file, or a STEP, IGES or BREP file
+    /// The parts: mesh files, or STEP, IGES or BREP files; one or more (see RunAnalyse).
+    std::vector<std::string> parts;
+    /// The plot's options; `plot.out_dir` holds one part's files, or a batch's folders.
     vorn_plot::PlotOptions plot;
     double mm_per_unit = 1.0;
     std::string unit = "mm";
@@ -27,21 +30,31 @@ struct AnalyseOptions {
     double fail_below = 0.0;
 };
 
-/// Checks the plot options and makes the out folder, reads the part, analyses it, builds its
-/// thickness record and hands it to the plot layer (the plug-in's colour plot
-/// set-up and range mesh on it through the loaded plug-in and writes the plot's files into
-/// `options.plot.out_dir`); prints the summary on `out`, progress and failures on `errors`.
-/// A part under 1 mm or over 10 m across gets a warning line on `errors` naming --unit.
-/// Returns 0 on success; 3 when `fail_below_set` and some area is thinner than `fail_below`,
+/// Checks the options, then for each part makes its out folder, reads it, analyses it, builds
+/// its thickness record and hands it to the plot layer (the plug-in's colour plot set-up and range
+/// mesh on it through the loaded plug-in, and the plot's files); prints each part's summary on
+/// `out`, progress, warnings and failures on `errors` (with `plot.quiet` only the lines of
+/// refusals and failures and --fail-below's). A part under 1 mm or over 10 m across gets a
+/// warning naming --unit.
+///
+/// One part writes its files into `plot.out_dir` and, unless it is refused or fails, summary.json
+/// there after them (one part in it). Several parts are a batch: `plot.out_dir` is made first,
+/// the parts are run one after another, each into the folder of its own that PartFolders names,
+/// and summary.json and summary.csv there hold every part, whatever became of it; a part refused
+/// or failed leaves nothing of its run (its folder too when the run made it) and does not stop
+/// the others.
+///
+/// A part's status: 0 done; 3 when `fail_below_set` and some area is thinner than `fail_below`,
 /// with one line on `errors` saying how much, on how many faces and where the thinnest spot is
 /// (every file is written); 2 with one line on `errors` and nothing written when the part cannot
 /// be read (unknown format, empty, truncated or malformed file, coordinates that are not finite,
 /// no triangles with an area, a CAD file without a face or none that meshes), needs more memory
 /// than the machine has or has no wall anywhere (an open surface, or no far wall within the
-/// method's reach), and for options refused (vorn_plot::CheckPlotOptions, a --fail-below that is
-/// no positive thickness); 1 when the out
-/// folder cannot be made or written, the plug-in cannot be loaded, a file cannot be written or
-/// memory runs out.
+/// method's reach); 1 when its folder cannot be made or written, the plug-in cannot be loaded, a
+/// file cannot be written or memory runs out. Returns the most serious of the parts' statuses
+/// (MostSerious); 2 with one line and nothing done for options refused (no part,
+/// vorn_plot::CheckPlotOptions, a --fail-below that is no positive thickness); 1 when a batch's
+/// out folder or a summary cannot be made or written.
 int RunAnalyse(AnalyseOptions const& options, std::ostream& out, std::ostream& errors);
 
 }  // namespace vorn_analyse

@@ -99,13 +99,16 @@ int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& 
     if (!vorn_plot::PrepareOutFolder(options.plot.out_dir, error))
         throw vorn_plot::PlotFailure(error);
 
+    // With --quiet the summary and the progress go nowhere.
+    std::ostream nowhere(nullptr);
+    std::ostream& progress = options.plot.quiet ? nowhere : errors;
     std::vector<OperationTime> times;
     SamplePart part;
-    vorn_plot::TimeOperation("sample part", errors, times, [&](vorn_plot::ProgressState&) {
+    vorn_plot::TimeOperation("sample part", progress, times, [&](vorn_plot::ProgressState&) {
         part = vorn_parts::MakeSamplePart(options.triangles);
     });
     vorn_sandbox::LoadedPlugin session;
-    vorn_plot::LoadPlugin(options.plot, session, errors, times);
+    vorn_plot::LoadPlugin(options.plot, session, progress, times);
 
     TrayFigures tray;
     tray.triangles = part.record.elements.size();
@@ -117,8 +120,8 @@ int RunDemoOrThrow(DemoOptions const& options, std::ostream& out, std::ostream& 
     run.update_sign_mode = 0;
     vorn_plot::PlotOutcome const outcome =
         vorn_plot::RunOnRecord(session, RecordOf(part), run, options.plot, "Moulded tray",
-                               "thickness record", errors, {times, times, times});
-    PrintSummary(out, tray, session, outcome, options, times);
+                               "thickness record", progress, {times, times, times});
+    if (!options.plot.quiet) PrintSummary(out, tray, session, outcome, options, times);
     return 0;
 }
 

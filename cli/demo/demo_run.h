@@ -16,7 +16,8 @@ struct DemoOptions {
 /// Runs the demo: checks the options, makes the out folder and proves it writable, builds the
 /// sample part, loads the plug-in and runs the plot layer on the part's record (the colour plot
 /// set-up, a change of `sign_mode` with the update, the range mesh, the filler mesh and every
-/// file), and prints the summary on `out`, progress and failures on `errors`.
+/// file chosen by `plot.files`), and prints the summary on `out`, progress and failures on
+/// `errors` (with `plot.quiet` only the failures).
 /// Returns 0 when everything was written; 2 for options refused before any work (see
 /// vorn_plot::CheckPlotOptions, and a part whose estimated memory exceeds the machine's); 1 for a
 /// failure while working (an out folder that cannot be made or written, a plug-in that does not

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "message_quote.h"
+#include "plot/writers/plot_writers.h"
 
 namespace vorn_plot {
 namespace {
@@ -120,6 +121,22 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
             PlotView view;
             return ReadView(value, view);
         });
+    command
+        .add_option("--files", options.files,
+                    "The files to write, e.g. --files png,html (default: all). Comma-separated: "
+                    "a format's name or its file, or an ending, which takes every file with it "
+                    "(png both pictures, csv both tables, msh the mesh and its option file, "
+                    "which gmsh reads with it). The names: " +
+                        PlotFileChoices())
+        ->type_name("LIST")
+        // The names are checked with the other options (CheckPlotOptions), whose line quotes
+        // what the user typed as every message does.
+        ->check([](std::string const& value) {
+            return value.empty() ? std::string("names no file; leave it out for every file")
+                                 : std::string();
+        });
+    command.add_flag("--quiet", options.quiet,
+                     "Print nothing but errors: no summary, no progress, no warnings");
 }
 
 void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOptions& options) {
@@ -150,6 +167,9 @@ std::string CheckPlotOptions(PlotOptions const& options) {
     if (legend.below_set && legend.above_set && !(legend.below < legend.above))
         return "--above " + Millimetres(legend.above) + " must lie above --below " +
                Millimetres(legend.below) + ": the two ranges would overlap";
+    std::vector<PlotWriter const*> chosen;
+    std::string files;
+    if (!ChooseWriters(options.files, chosen, files)) return "--files: " + files;
     if (!options.plugin_path.empty()) {
         std::error_code status;
         if (!std::filesystem::is_regular_file(options.plugin_path, status))

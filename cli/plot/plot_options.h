@@ -41,6 +41,11 @@ struct PlotOptions {
     int height = 1000;
     PlotView view = PlotView::Iso;
     LegendOptions legend;
+    /// The files to write as --files names them (ChooseWriters); empty: every file.
+    std::string files;
+    /// Nothing on stdout and no progress or warnings on stderr: only the lines of a refusal or a
+    /// failure (and --fail-below's).
+    bool quiet = false;
 };
 
 /// What the command line gives as text before it is read into the options.
@@ -50,7 +55,8 @@ struct PlotOptionText {
     std::string view = "iso";
 };
 
-/// Adds --out, --plugin, --size, --bands, --range, --below, --above and --view to `command`,
+/// Adds --out, --plugin, --size, --bands, --range, --below, --above, --view, --files and --quiet
+/// to `command`,
 /// checked as they are parsed; `ReadPlotOptions` reads them into `options` once the command line is
 /// parsed. `options` and `text` must outlive the parse.
 void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& text);
@@ -62,7 +68,8 @@ void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOp
 /// status 2 before any work): an empty out folder name, bands out of bounds, a range whose
 /// minimum is not below its maximum, a --below or --above that is not a finite positive
 /// thickness, an --above at or below --below, a picture
-/// size too small for the legend (where pictures are drawn) or a --plugin that is no file.
+/// size too small for the legend (where pictures are drawn), a --plugin that is no file or a
+/// --files list that names a file there is none of (ChooseWriters).
 std::string CheckPlotOptions(PlotOptions const& options);
 
 /// "1600x1000": each side from 1 to kMaxPictureSide pixels. Each reader returns an empty string

@@ -302,10 +302,13 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     } catch (std::runtime_error const& e) {
         throw PlotFailure(e.what());
     }
+    std::string error;
+    std::vector<PlotWriter const*> writers;
+    if (!ChooseWriters(options.files, writers, error)) throw PlotFailure("--files: " + error);
+    outcome.left_out = FilesLeftOut(writers);
     TimeOperation("merge nodes", progress, times.files,
                   [&](ProgressState&) { outcome.model = MakePlotModel(std::move(scene)); });
-    std::string error;
-    if (!WritePlotFiles(*outcome.model, TextFor(outcome.model->scene, options, part_name),
+    if (!WritePlotFiles(writers, *outcome.model, TextFor(outcome.model->scene, options, part_name),
                         options.out_dir, outcome.files, error, progress, times.files))
         throw PlotFailure(error);
 

@@ -83,8 +83,9 @@ struct PlotTimes {
 /// What the run leaves for the summary.
 struct PlotOutcome {
     std::unique_ptr<PlotModel> model;
-    std::vector<std::string> files;  ///< written into the out folder, in order
-    std::size_t outstanding = 0;     ///< allocations left after the record's release
+    std::vector<std::string> files;     ///< written into the out folder, in order
+    std::vector<std::string> left_out;  ///< files of the table that --files left out
+    std::size_t outstanding = 0;        ///< allocations left after the record's release
 };
 
 /// A failure while working: the command prints its message and ends with exit status 1.
@@ -99,10 +100,11 @@ void LoadPlugin(PlotOptions const& options, vorn_sandbox::LoadedPlugin& session,
 
 /// The run on a built record, as a host runs it: sets up the host with the record's objects,
 /// builds the record (timed as `record_step`), runs the colour plot through `session`
-/// (RunColourPlot with `run`), makes the one plot model and writes every file of the table into
-/// `options.out_dir` (made and checked before), then releases the record. The pictures and the
-/// page are titled from `part_name`. Throws PlotFailure when the plug-in registered no interface
-/// or a file cannot be written (nothing of this run then replaces a file there); exceptions of
+/// (RunColourPlot with `run`), makes the one plot model and writes the files `options.files`
+/// chooses into `options.out_dir` (made and checked before), then releases the record. The pictures
+/// and the page are titled from `part_name`. Throws PlotFailure when the plug-in registered no
+/// interface or a file cannot be written (nothing of this run then replaces a file there) or
+/// `options.files` names none there is (CheckPlotOptions refuses it first); exceptions of
 /// the plug-in and std::bad_alloc pass through.
 PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
                         PlotRunOptions const& run, PlotOptions const& options,

@@ -116,8 +116,80 @@ void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::strin
     SummaryLine(out, "files") << "in " << out_dir << ":";
     for (std::string const& file : outcome.files)
         out << ' ' << file;
+    if (!outcome.left_out.empty()) {
+        out << "; left out by --files:";
+        for (std::string const& file : outcome.left_out)
+            out << ' ' << file;
+    }
     out << '\n';
     if (!PicturesAvailable()) SummaryLine(out, "pictures") << "none: this build has no cairo\n";
+}
+
+}  // namespace vorn_plot
+
+namespace vorn_plot {
+
+using vorn_cli::Json;
+
+Json PluginJson(vorn_sandbox::LoadedPlugin const& session) {
+    return Json{{"path", session.path}, {"interface", vorn_sandbox::InterfaceKey()}};
+}
+
+Json PhasesJson(std::vector<Phase> const& phases) {
+    Json list = Json::array();
+    for (Phase const& p : phases) {
+        Json phase{{"name", p.name}, {"seconds", vorn_cli::Number(p.seconds)}};
+        if (!p.note.empty()) phase["note"] = p.note;
+        if (!p.parts.empty()) {
+            Json& parts = phase["parts"] = Json::array();
+            for (OperationTime const& t : p.parts)
+                parts.push_back({{"name", t.name}, {"seconds", vorn_cli::Number(t.seconds)}});
+        }
+        list.push_back(std::move(phase));
+    }
+    return list;
+}
+
+Json SpotJson(Spot const& spot) {
+    if (!spot.found) return nullptr;
+    return Json{{"mm", vorn_cli::Number(spot.value)},
+                {"x", vorn_cli::Number(spot.at[0])},
+                {"y", vorn_cli::Number(spot.at[1])},
+                {"z", vorn_cli::Number(spot.at[2])},
+                {"face", spot.face_name}};
+}
+
+Json PlotJson(PlotScene const& scene) {
+    Legend const& legend = scene.legend;
+    PlotFigures const& p = scene.figures;
+    ExtremeSpots const spots = FindExtremeSpots(scene);
+    Json plot{{"legend",
+               {{"bands", legend.bands},
+                {"band_width", vorn_cli::Number(BandWidth(legend))},
+                {"min", vorn_cli::Number(legend.min)},
+                {"max", vorn_cli::Number(legend.max)},
+                {"values_min", vorn_cli::Number(p.value_min)},
+                {"values_max", vorn_cli::Number(p.value_max)},
+                {"top_open", p.value_max > legend.max},
+                {"bottom_open", p.value_min < legend.min}}},
+              {"no_result_elements", p.no_result_elements},
+              {"thinnest", SpotJson(spots.thinnest)},
+              {"thickest", SpotJson(spots.thickest)},
+              {"range_mesh",
+               {{"holds", RangeMeshWords(scene)},
+                {"triangles", p.range_triangles},
+                {"shown", p.range_shown}}}};
+    if (scene.filler.mesh_tag != 0)
+        plot["filler_mesh"] = {{"quadrilaterals", p.filler_quads}, {"shown", p.filler_shown}};
+    plot["values_missing"] = p.values_missing;
+    return plot;
+}
+
+Json OutcomeJson(PlotOutcome const& outcome, std::string const& out_dir) {
+    return Json{{"allocations_outstanding", outcome.outstanding},
+                {"files",
+                 {{"folder", out_dir}, {"written", outcome.files}, {"left_out", outcome.left_out}}},
+                {"pictures", PicturesAvailable()}};
 }
 
 }  // namespace vorn_plot

@@ -1,5 +1,6 @@
 // The summary that every plotting command prints on stdout: the plug-in loaded, the times of the
-// steps, and the lines about the legend, the range mesh and the files, in one layout.
+// steps, and the lines about the legend, the range mesh and the files, in one layout; and the
+// same as JSON, for the summary a script reads.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json_writer.h"
 #include "loader/loaded_plugin.h"
 #include "plot/plot_options.h"
 #include "plot/plot_run.h"
@@ -54,8 +56,27 @@ std::ostream& SummaryLine(std::ostream& out, char const* name);
 /// nodes lack a decoration value.
 void PrintPlotLines(std::ostream& out, PlotScene const& scene);
 
-/// The closing lines: the allocations left, the files written into `out_dir`, and a note when
-/// this build draws no pictures.
+/// The closing lines: the allocations left, the files written into `out_dir` and those --files
+/// left out, and a note when this build draws no pictures.
 void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::string const& out_dir);
+
+/// The summary as a JSON document holds it (summary.json), each beside the lines it stands for.
+/// Reals in mm and seconds, as vorn_cli::Number writes them.
+///
+/// `PrintPluginLine`: {"path", "interface"}.
+vorn_cli::Json PluginJson(vorn_sandbox::LoadedPlugin const& session);
+/// `PrintTimes`: [{"name", "seconds", "note" (where there is one), "parts": [{"name",
+/// "seconds"}] (where there are any)}].
+vorn_cli::Json PhasesJson(std::vector<Phase> const& phases);
+/// `SpotWords`: {"mm", "x", "y", "z", "face"}, or null when the spot was not found.
+vorn_cli::Json SpotJson(Spot const& spot);
+/// `PrintPlotLines`: "legend" {"bands", "band_width", "min", "max", "values_min", "values_max",
+/// "top_open", "bottom_open"}, "no_result_elements", "thinnest", "thickest", "range_mesh"
+/// {"holds", "triangles", "shown"}, "filler_mesh" {"quadrilaterals", "shown"} (where there is
+/// one) and "values_missing".
+vorn_cli::Json PlotJson(PlotScene const& scene);
+/// `PrintOutcomeLines`: "allocations_outstanding", "files" {"folder", "written", "left_out"} and
+/// "pictures" (false in a build that draws none).
+vorn_cli::Json OutcomeJson(PlotOutcome const& outcome, std::string const& out_dir);
 
 }  // namespace vorn_plot

@@ -51,6 +51,8 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     "above_under_below|2|--above 1.5 mm must lie above --below 3 mm|-|--below|3|--above|1.5"
     "view_unknown|2|--view: takes iso, top, front or side|-|--view|diagonal"
     "plugin_missing|2|--plugin .*none.so.*No such file|-|--plugin|${command_out}/none.so"
+    "files_unknown|2|--files: unknown name .frob.. the names are picture \\(thickness.png\\), .*. or an ending: png, msh|^$|--files|png,frob|--out|${command_out}/files_unknown"
+    "files_empty|2|--files: names no file|-|--files|<empty>"
   )
   foreach(command IN LISTS plot_commands)
     string(REGEX REPLACE "\\|.*" "" command_name "${command}")
@@ -88,8 +90,21 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
       "analyse_device|2|^vorn-cae analyse: \"/dev/zero\": cannot be read: is a device|-|analyse|/dev/zero|--out|${command_out}/analyse_device"
       "analyse_folder|2|folder.stl\": cannot be read: is a folder|-|analyse|${hostile}/folder.stl|--out|${command_out}/analyse_folder"
       "analyse_fail_below_not_positive|2|--fail-below|-|analyse|part.stl|--fail-below|0"
-      "help_analyse|0|-|--fail-below.*--above.*Exit status.*3 some area is thinner than --fail-below|help|analyse")
+      "help_analyse|0|-|--fail-below.*--above.*Exit status.*3 some area is thinner than --fail-below|help|analyse"
+      "help_analyse_batch|0|-|PART TEXT \\.\\.\\..*Several parts.*--files LIST.*--quiet.*summary.csv and summary.json|help|analyse")
+    # --quiet as a script meets it: nothing at all for good parts, only the one line for a bad one.
+    file(WRITE ${hostile}/box.obj
+      "v 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 2\nv 10 0 2\nv 10 10 2\nv 0 10 2\n"
+      "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\n"
+      "f 3 8 7\nf 4 1 5\nf 4 5 8\n")
+    file(WRITE ${hostile}/junk.stl "not a mesh\n")
+    list(APPEND command_cases
+      "analyse_quiet|0|^$|^$|analyse|${hostile}/box.obj|--quiet|--size|400x300|--out|${command_out}/analyse_quiet"
+      "analyse_quiet_batch|0|^$|^$|analyse|${hostile}/box.obj|${hostile}/box.obj|--quiet|--size|400x300|--files|csv|--out|${command_out}/analyse_quiet_batch"
+      "analyse_quiet_bad_part|2|^vorn-cae analyse: \".*junk.stl\": |^$|analyse|${hostile}/junk.stl|--quiet|--out|${command_out}/analyse_quiet_bad")
   endif()
+  list(APPEND command_cases
+    "demo_quiet|0|^$|^$|demo|--quiet|--triangles|2000|--size|400x300|--files|msh|--out|${command_out}/demo_quiet")
   # The largest part the option takes needs about 50 GB; where the machine has less, it is refused.
   cmake_host_system_information(RESULT memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
   if(memory_mib LESS 45000)
@@ -118,5 +133,8 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     endif()
     add_test(NAME cli_${name}
       COMMAND ${CMAKE_COMMAND} ${definitions} -P ${CMAKE_CURRENT_LIST_DIR}/check_command.cmake)
+    # A run that draws pictures keeps fontconfig's memory to the end, as the plot tests know.
+    set_tests_properties(cli_${name} PROPERTIES ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cli/plot/tests/lsan-suppressions.txt:fast_unwind_on_malloc=0:print_suppressions=0")
   endforeach()
 endif()

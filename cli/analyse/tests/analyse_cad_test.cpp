@@ -35,8 +35,9 @@ protected:
 };
 
 TEST_F(AnalyseCadTest, ABoxInCentimetresGivesItsSixFacesAndItsWallsInMillimetres) {
-    options_.part = (folder_ / "box.BREP").string();
-    ASSERT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(4, 2, 1).Shape(), options_.part.c_str()));
+    std::string const part = (folder_ / "box.BREP").string();
+    ASSERT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(4, 2, 1).Shape(), part.c_str()));
+    options_.parts = {part};
     options_.unit = "cm";
     options_.unit_given = true;
     options_.mm_per_unit = 10.0;

@@ -7,36 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "plot/writers/csv_text.h"
+
 namespace vorn_plot {
-namespace {
-
-// A name as a text cell: control characters written as \u00XX, so that a name cannot break a
-// row or reach a terminal as an escape sequence; a leading character that a spreadsheet would
-// start a formula with (= + - @, a tab or a carriage return) behind an apostrophe, as spreadsheet
-// users expect for text; quoted when it holds a separator, a quote or a line break.
-std::string CsvText(std::string const& name) {
-    static char const kHex[] = "0123456789abcdef";
-    std::string text;
-    if (!name.empty() && std::string("=+-@\t\r").find(name.front()) != std::string::npos)
-        text += '\'';
-    for (char c : name) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            text += c;
-            continue;
-        }
-        text += "\\u00";
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xfu];
-    }
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-}  // namespace
 
 bool WriteFacesCsv(PlotModel const& model, PlotText const&, FileOut& out, std::string&,
                    ProgressFn const&) {

@@ -48,12 +48,31 @@ std::vector<PlotWriter> const& PlotWriters();
 /// The format that writes `file`, or null.
 PlotWriter const* FindPlotWriter(std::string const& file);
 
-/// Writes every format of the table this build can write into `folder` (made and checked
-/// already), each timed into `times` with progress on `progress`, and renames them into place
-/// only once all are written: on failure nothing of this run replaces a file there. Appends the
-/// files' names to `written` once they are in place. Returns false with the reason (naming the
-/// file, quoted, and the system's reason) at the first file that cannot be written.
-bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string const& folder,
+/// The formats that `list` names, in the table's order, each once; an empty list names every
+/// one. `list` is comma-separated, and each name (in any case, spaces around it ignored) is a
+/// format's name (`range-picture`), its file's name (`range.png`) or an ending of file names,
+/// which names every file with that ending: `png` both pictures, `csv` both tables, `msh` the
+/// mesh and its option file `thickness.msh.opt` (gmsh reads the option file with the mesh).
+/// Returns false with one line in `error` for a name that is none of these (an empty one
+/// included): the name, quoted, and the names there are (PlotFileChoices).
+bool ChooseWriters(std::string const& list, std::vector<PlotWriter const*>& chosen,
+                   std::string& error);
+
+/// The names ChooseWriters takes, for a message or a help text: "picture (thickness.png),
+/// range-picture (range.png), ...; or an ending: png, msh, ...".
+std::string PlotFileChoices();
+
+/// The files of the table that `chosen` leaves out, in the table's order.
+std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chosen);
+
+/// Writes the formats of `writers` (rows of the table) that this build can write into `folder`
+/// (made and checked already), each timed into `times` with progress on `progress`, and renames
+/// them into place only once all are written: on failure nothing of this run replaces a file
+/// there. Appends the files' names to `written` once they are in place. Returns false with the
+/// reason (naming the file, quoted, and the system's reason) at the first file that cannot be
+/// written.
+bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
+                    PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
                     std::vector<OperationTime>& times);
 
