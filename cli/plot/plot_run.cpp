@@ -279,6 +279,7 @@ PlotText TextFor(PlotScene const& scene, PlotOptions const& options, std::string
     text.width = options.width;
     text.height = options.height;
     text.view = options.view;
+    text.section = options.section;
     return text;
 }
 

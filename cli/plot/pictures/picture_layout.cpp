@@ -37,6 +37,10 @@ char const* ViewName(PlotView view) {
     return "iso";
 }
 
+char const* AxisName(int axis) {
+    return axis == 1 ? "y" : axis == 2 ? "z" : "x";
+}
+
 PictureLayout LayoutFor(int width, int height, int bands) {
     PictureLayout layout;
     layout.width = width;

@@ -11,6 +11,8 @@ bool WriteThicknessPicture(PlotModel const&, PlotText const&, FileOut&, std::str
                            ProgressFn const&);
 bool WriteRangePicture(PlotModel const&, PlotText const&, FileOut&, std::string&,
                        ProgressFn const&);
+bool WriteSectionPicture(PlotModel const&, PlotText const&, FileOut&, std::string&,
+                         ProgressFn const&);
 bool WriteMsh(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 bool WriteMshOptions(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 bool WriteVtu(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
@@ -24,6 +26,7 @@ std::vector<PlotWriter> const& PlotWriters() {
     static std::vector<PlotWriter> const writers = {
         {"picture", "thickness.png", WriteThicknessPicture, true},
         {"range-picture", "range.png", WriteRangePicture, true},
+        {"section", "section.png", WriteSectionPicture, true, true},
         {"msh", "thickness.msh", WriteMsh, false},
         {"msh-options", "thickness.msh.opt", WriteMshOptions, false},
         {"vtu", "thickness.vtu", WriteVtu, false},
@@ -39,6 +42,11 @@ PlotWriter const* FindPlotWriter(std::string const& file) {
     for (PlotWriter const& writer : PlotWriters())
         if (file == writer.file) return &writer;
     return nullptr;
+}
+
+bool Chosen(PlotWriter const& writer, PlotText const& text) {
+    if (writer.picture && !PicturesAvailable()) return false;
+    return !writer.section_only || text.section.set;
 }
 
 namespace {
@@ -62,7 +70,7 @@ bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string co
     OutFiles files(folder);
     std::vector<std::string> names;
     for (PlotWriter const& writer : PlotWriters()) {
-        if (writer.picture && !PicturesAvailable()) continue;
+        if (!Chosen(writer, text)) continue;
         bool ok = false;
         TimeOperation(writer.file, progress, times, [&](ProgressState& state) {
             ok = WriteInto(files, writer, model, text, error,

@@ -26,6 +26,8 @@ struct PlotText {
     int width = 1600;  ///< of the pictures, in pixels
     int height = 1000;
     PlotView view = PlotView::Iso;
+    /// The section picture's plane, in mm; the picture is written only when it is set.
+    PlotSection section;
 };
 
 /// Writes `model` into `out`. Returns false with the reason in `error` for a failure of its own
@@ -40,6 +42,8 @@ struct PlotWriter {
     char const* file;  ///< the file it writes in the out folder, e.g. "thickness.msh"
     PlotWriterFn write;
     bool picture;  ///< drawn with cairo: left out where the build has none
+    /// Written only when the plot is given a section (PlotText::section).
+    bool section_only = false;
 };
 
 /// Every format, in the order the files are written.
@@ -48,11 +52,15 @@ std::vector<PlotWriter> const& PlotWriters();
 /// The format that writes `file`, or null.
 PlotWriter const* FindPlotWriter(std::string const& file);
 
-/// Writes every format of the table this build can write into `folder` (made and checked
-/// already), each timed into `times` with progress on `progress`, and renames them into place
-/// only once all are written: on failure nothing of this run replaces a file there. Appends the
-/// files' names to `written` once they are in place. Returns false with the reason (naming the
-/// file, quoted, and the system's reason) at the first file that cannot be written.
+/// Whether WritePlotFiles writes `writer` for a plot of `text`: every writer this build can
+/// write, the section picture only when a section is given.
+bool Chosen(PlotWriter const& writer, PlotText const& text);
+
+/// Writes every format of the table that is Chosen into `folder` (made and checked already), each
+/// timed into `times` with progress on `progress`, and renames them into place only once all are
+/// written: on failure nothing of this run replaces a file there. Appends the files' names to
+/// `written` once they are in place. Returns false with the reason (naming the file, quoted, and
+/// the system's reason) at the first file that cannot be written.
 bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
                     std::vector<OperationTime>& times);
