@@ -19,6 +19,14 @@ enum class PlotView { Iso, Top, Front, Side };
 /// "iso", "top", "front", "side".
 char const* ViewName(PlotView view);
 
+/// The directions of a view, unit vectors: screen right, screen up and towards the eye.
+struct ViewAxes {
+    Point3 right, up, toward;
+};
+
+/// The axes `view` looks along; the iso view's up is the one nearest to +z.
+ViewAxes AxesOf(PlotView view);
+
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
