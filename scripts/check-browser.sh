@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CI check of the browser view: installs the npm packages from cli/web's lock file, checks that the
 # checked-in page template is what its sources build, runs two small demos and drives their
-# thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download).
+# thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download);
+# then analyses a part with a spot of no result (cli/web/part_with_gaps.mjs) and runs the page's
+# tools' tests on it.
 # Needs Debian's chromium, nodejs and npm (scripts/install-deps.sh all) and a built default preset
 # (built here when missing). Exits non-zero on the first failure.
 set -euo pipefail
@@ -36,3 +38,17 @@ run() {
 }
 run default iso
 run bands top --bands 7 --range=1:4
+
+# An analysed part, closed, with a spot too thick for --max-thickness: no result there.
+if "$program" analyse --help >/dev/null 2>&1; then
+  node cli/web/part_with_gaps.mjs "$work/part_with_gaps.stl"
+  "$program" analyse "$work/part_with_gaps.stl" --max-thickness 4.5 --threads 2 --size 480x300 \
+    --out "$work/analysed" >"$work/analysed.txt"
+  grep -Eq '^no result +[1-9][0-9]* face elements' "$work/analysed.txt" ||
+    { echo "check-browser: the analysed part has no spot of no result" >&2; cat "$work/analysed.txt" >&2; exit 1; }
+  echo "check-browser: the page's tools on an analysed part ($(grep -E '^no result' "$work/analysed.txt" | sed 's/  */ /g'))"
+  (cd cli/web && VORN_VIEW_DIR="$work/analysed" VORN_VIEW_PART="an analysed part with a spot of no result" \
+    node --test --test-reporter=dot test/tools.test.mjs)
+else
+  echo "check-browser: this build has no analyse command; the analysed part is left out"
+fi
