@@ -47,17 +47,6 @@ std::string Quoted(std::string const& text) {
     return vorn_cli::QuoteForMessage(text);
 }
 
-std::string CoordinatesNote(AnalyseOptions const& options,
-                            std::optional<vorn_analysis::CadReport> const& cad) {
-    double const scale = cad ? cad->mm_per_unit : options.mm_per_unit;
-    std::string const unit =
-        cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
-    std::string const source =
-        cad && !options.unit_given && !cad->file_unit.empty() ? ", the file's unit" : "";
-    if (scale == 1.0) return "coordinates in mm" + source;
-    return "coordinates in " + unit + source + ", scaled by " + Fixed(scale, 1) + " to mm";
-}
-
 // The unit the part's coordinates are given in: --unit, or a CAD file's own where --unit is not
 // given.
 std::string UnitName(AnalyseOptions const& options,
@@ -77,6 +66,16 @@ vorn_plot::PartBox BoxOf(vorn_analysis::PartMesh const& mesh) {
         }
     }
     return box;
+}
+
+std::string CoordinatesNote(AnalyseOptions const& options,
+                            std::optional<vorn_analysis::CadReport> const& cad) {
+    double const scale = cad ? cad->mm_per_unit : options.mm_per_unit;
+    std::string const unit = UnitName(options, cad);
+    std::string const source =
+        cad && !options.unit_given && !cad->file_unit.empty() ? ", the file's unit" : "";
+    if (scale == 1.0) return "coordinates in mm" + source;
+    return "coordinates in " + unit + source + ", scaled by " + Fixed(scale, 1) + " to mm";
 }
 
 // What the CAD reading did: the tessellation, sewing, healing and the faces that did not mesh.
