@@ -7,7 +7,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
   set(command_cases
     "version|0|-|^vorn-cae ${PROJECT_VERSION}\n$|--version"
     "help|0|-|Examples:.*vorn-cae demo|help"
-    "help_demo|0|-|--triangles.*--size.*--bands.*--range.*--below.*--above.*--view.*Exit status|help|demo"
+    "help_demo|0|-|--triangles.*--size.*--bands.*--range.*--below.*--above.*--view.*--section AXIS=VALUE.*misses the part is refused.*Exit status|help|demo"
     "help_unknown|2|no command \"frobnicate\"|-|help|frobnicate"
     "unknown_command|2|^vorn-cae: unknown command \"frobnicate\"|-|frobnicate"
     "unknown_command_escaped|2|unknown command \"fro\\\\tb\"|-|fro\tb"
