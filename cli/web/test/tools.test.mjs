@@ -164,6 +164,7 @@ describe(`the browser view's tools on ${part}`, () => {
       const expected = Expected(cells, kAll, camera, look, legend, x, y);
       if (expected && expected.cell === cell && await OnCanvas(page, x + 0.5, y + 0.5)) grey.push({ x, y, expected });
     }
+    assert.ok(grey.length > 0, 'no element of no result in the view to hover over');
     for (const s of grey.slice(0, 3)) {
       await page.mouse.move(s.x + 0.5, s.y + 0.5);
       const label = s.expected.cell.label;
