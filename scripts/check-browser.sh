@@ -2,7 +2,9 @@
 # CI check of the browser view: installs the npm packages from cli/web's lock file, checks that the
 # checked-in page template is what its sources build, runs two small demos and drives their
 # thickness.html in Debian's chromium, headless, through puppeteer-core (no browser download), with
-# their thickness.glb (and that of an analysed part with gaps) validated and drawn by three.js.
+# their thickness.glb (and that of an analysed part with gaps) validated and drawn by three.js;
+# then analyses a part with a spot of no result (cli/web/part_with_gaps.mjs) and runs the page's
+# tools' tests on it.
 # Needs Debian's chromium, nodejs, npm and occt-misc (scripts/install-deps.sh all) and a built default preset
 # (built here when missing). Exits non-zero on the first failure.
 set -euo pipefail
@@ -46,3 +48,17 @@ part=/usr/share/opencascade/data/stl/sh2.stl
   --out "$work/analysed" >"$work/analysed.txt"
 echo "check-browser: the glTF file of an analysed part with gaps ($(basename "$part"))"
 (cd cli/web && VORN_VIEW_DIR="$work/analysed" node --test --test-reporter=dot test/glb.test.mjs)
+
+# An analysed part, closed, with a spot too thick for --max-thickness: no result there.
+if "$program" analyse --help >/dev/null 2>&1; then
+  node cli/web/part_with_gaps.mjs "$work/part_with_gaps.stl"
+  "$program" analyse "$work/part_with_gaps.stl" --max-thickness 4.5 --threads 2 --size 480x300 \
+    --out "$work/gaps" >"$work/gaps.txt"
+  grep -Eq '^no result +[1-9][0-9]* face elements' "$work/gaps.txt" ||
+    { echo "check-browser: the analysed part has no spot of no result" >&2; cat "$work/gaps.txt" >&2; exit 1; }
+  echo "check-browser: the page's tools on an analysed part ($(grep -E '^no result' "$work/gaps.txt" | sed 's/  */ /g'))"
+  (cd cli/web && VORN_VIEW_DIR="$work/gaps" VORN_VIEW_PART="an analysed part with a spot of no result" \
+    node --test --test-reporter=dot test/tools.test.mjs)
+else
+  echo "check-browser: this build has no analyse command; the analysed part is left out"
+fi

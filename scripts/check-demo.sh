@@ -4,9 +4,11 @@
 # range, bands and colours, every view's name and element count through a script) and
 # thickness.vtu in VTK's XML reader (values, NaN and `valid`, face names, the file's size); both
 # readers must see the same values, and the tables and the colour map preset must agree with
-# them. Exits non-zero on the first failure.
-# Needs Debian's gmsh and python3-vtk9 (scripts/install-deps.sh all) and a built default preset
-# (built here when missing).
+# them. gmsh then draws each view alone and the README's steps (Range mesh ticked, Wall thickness
+# unticked) headless under xvfb-run, each picture with its view's scale in its colours and the
+# part seen from the pictures' view. Exits non-zero on the first failure.
+# Needs Debian's gmsh, xvfb, python3-pil and python3-vtk9 (scripts/install-deps.sh all) and a
+# built default preset (built here when missing). VORN_CHECK_KEEP=DIR keeps gmsh's pictures there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,10 +18,12 @@ if [ -z "${VORN_CAE_PROGRAM:-}" ] && { [ ! -x "$program" ] || [ ! -f build/defau
   cmake --preset default >/dev/null
   cmake --build --preset default -j 4 --target vorn-cae vorn_cae
 fi
-command -v gmsh >/dev/null || { echo "check-demo: gmsh is not installed" >&2; exit 1; }
+for tool in gmsh xvfb-run; do
+  command -v "$tool" >/dev/null || { echo "check-demo: $tool is not installed" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${VORN_CHECK_KEEP:-}" ] && cp "$work"/gmsh-*.png "$VORN_CHECK_KEEP"/; rm -rf "$work"' EXIT
 out="$work/out"
 
 "$program" demo --out "$out" --triangles 20000 --size 640x400 >"$work/summary.txt" 2>"$work/progress.txt"
@@ -48,6 +52,38 @@ EndFor
 Save "$work/gmsh-options.opt";
 GEO
 gmsh "$work/views.geo" -parse_and_exit >"$work/gmsh.log" 2>&1 || { cat "$work/gmsh.log" >&2; exit 1; }
+
+# gmsh's own pictures, in one headless session: every view alone, then the README's steps.
+{
+  echo "Merge \"$out/thickness.msh\";"
+  echo "For i In {0:PostProcessing.NbViews-1}"
+  echo "  For j In {0:PostProcessing.NbViews-1}"
+  echo "    View[j].Visible = (i == j);"
+  echo "  EndFor"
+  echo "  Draw;"
+  echo "  Print Sprintf(\"$work/gmsh-view%g.png\", i);"
+  echo "EndFor"
+  echo "For j In {0:PostProcessing.NbViews-1}"
+  echo "  View[j].Visible = 1;"
+  echo "EndFor"
+  echo "View[0].Visible = 0;"
+  echo "Draw;"
+  echo "Print \"$work/gmsh-readme.png\";"
+  echo "Delete View[0];"
+  echo "For i In {1:PostProcessing.NbViews}"
+  echo "  Delete View[0];"
+  echo "EndFor"
+} >"$work/pictures.geo"
+# The option file's camera: a demo seen from the front opens in gmsh as a wide, low band.
+"$program" demo --out "$work/front" --triangles 2000 --size 640x400 --view front >/dev/null 2>&1
+{
+  echo "Merge \"$work/front/thickness.msh\";"
+  echo "Draw;"
+  echo "Print \"$work/gmsh-front.png\";"
+} >>"$work/pictures.geo"
+echo "Exit;" >>"$work/pictures.geo"
+timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" gmsh "$work/pictures.geo" -nopopup \
+  >"$work/gmsh-pictures.log" 2>&1 || { cat "$work/gmsh-pictures.log" >&2; exit 1; }
 
 /usr/bin/python3 - "$work" "$out" <<'PY'
 import csv, glob, json, math, os, re, sys
@@ -89,8 +125,9 @@ lines = open(f"{work}/gmsh-counts.txt").read().split("\n")
 counts = {l.split()[0]: [float(v) for v in l.split()[1:]] for l in lines if l.strip()}
 check(counts["triangles"][0] == face, f"gmsh triangles {counts['triangles']}, face triangles {face}: each written once")
 check(counts["quadrangles"][0] == filler, f"gmsh quadrangles {counts['quadrangles']}, summary {filler}")
-check(counts["views"][0] == 3, f"gmsh views {counts['views']}, expected 3")
-for i in range(int(counts["views"][0])):
+# The demo has elements without a result: a fourth view shows them grey.
+check(counts["views"][0] == 4, f"gmsh views {counts['views']}, expected 4")
+for i in range(3):
     range_type, cmin, cmax, nbiso, intervals = counts[f"view{i}"]
     check(range_type == 2 and abs(cmin - legend_low) < 6e-4 and abs(cmax - legend_high) < 6e-4,
           f"view {i}: range type {range_type} {cmin}..{cmax}, legend {legend_low}..{legend_high}")
@@ -108,7 +145,8 @@ for path in sorted(glob.glob(f"{work}/view*.pos")):
         if match:
             values.append([float(v) for v in match.group(3).split(",")])
     views[name] = values
-check(sorted(views) == ["Filler", "Range mesh", "Wall thickness"], f"gmsh views {sorted(views)}")
+check(sorted(views) == ["Filler", "No result", "Range mesh", "Wall thickness"], f"gmsh views {sorted(views)}")
+check(len(views.get("No result", [])) == no_result, f"No result view: {len(views.get('No result', []))} elements, {no_result} without result")
 wall = views.get("Wall thickness", [])
 check(len(wall) == face - no_result, f"Wall thickness view: {len(wall)} elements, {face} - {no_result} without result")
 check(len(views.get("Filler", [])) == filler, "Filler view elements")
@@ -185,10 +223,59 @@ check(len(per_face) == faces, f"faces.csv: {len(per_face)} faces")
 check(sum(int(r["elements"]) for r in per_face) == face, "faces.csv's elements")
 check(all(float(r["min"]) <= float(r["mean"]) <= float(r["max"]) for r in per_face if r["mean"]), "faces.csv's means")
 
+# gmsh's pictures: each view alone with its scale, in the view's colours, at the bottom where gmsh
+# draws it, and the part above it (the view from the option file is checked in the test run); the README's steps show the range mesh's scale.
+from PIL import Image
+opt_text = open(f"{out}/thickness.msh.opt").read()
+view_names = re.findall(r"^// (Wall thickness|Range mesh|Filler|No result)$", opt_text, re.M)
+view_tables = re.findall(r"^View\[(\d+)\]\.ColorTable = \{(.*)\};$", opt_text, re.M)
+colours_of = {int(i): [tuple(map(int, c.split(","))) for c in re.findall(r"\{([0-9,]+)\}", t)] for i, t in view_tables}
+def scale_and_part(path, colours, what, grey=False):
+    image = Image.open(path).convert("RGB")
+    w, h = image.size
+    pixels = image.load()
+    bottom = {}
+    top = 0
+    for y in range(h):
+        for x in range(w):
+            c = pixels[x, y]
+            if y >= int(0.88 * h):
+                bottom[c] = bottom.get(c, 0) + 1
+            elif (c[0] == c[1] == c[2] and 60 < c[0] < 200) if grey else c != (255, 255, 255):
+                top += 1
+    missing = [c for c in colours if bottom.get(c, 0) < 30]
+    check(not missing, f"{what}: gmsh's scale lacks the colours {missing} at the bottom of {path}")
+    # gmsh lights the part, so its pixels are the colours darkened: what is not background.
+    least = 100 if grey else 2000
+    check(top > least, f"{what}: only {top} pixels of the part above the scale in {path}")
+for i, name in enumerate(view_names):
+    scale_and_part(f"{work}/gmsh-view{i}.png", colours_of[i], f"gmsh, {name} alone", name == "No result")
+scale_and_part(f"{work}/gmsh-readme.png", colours_of[view_names.index("Range mesh")],
+               "gmsh, Range mesh ticked and Wall thickness unticked")
+def part_extent(path):
+    image = Image.open(path).convert("RGB")
+    w, h = image.size
+    pixels = image.load()
+    xs, ys = [], []
+    # Above the coloured scales; the grey one of no result may lie higher, and text is grey too.
+    for y in range(int(0.86 * h)):
+        for x in range(w):
+            c = pixels[x, y]
+            if not c[0] == c[1] == c[2]:
+                xs.append(x)
+                ys.append(y)
+    return (max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if xs else (0, 0)
+front_w, front_h = part_extent(f"{work}/gmsh-front.png")
+iso_w, iso_h = part_extent(f"{work}/gmsh-view0.png")
+# The tray is 223 x 153 x 28 mm over the flange: from the front about eight times as wide as high,
+# from the iso corner about one and a half.
+check(front_h > 0 and front_w / front_h > 4, f"gmsh's front view of the tray is {front_w} x {front_h} pixels")
+check(iso_h > 0 and 1.1 < iso_w / iso_h < 2.2, f"gmsh's iso view of the tray is {iso_w} x {iso_h} pixels")
+
 if failures:
     print("check-demo: FAILED", *failures, sep="\n  ", file=sys.stderr)
     sys.exit(1)
-print(f"check-demo: gmsh -check passes; gmsh reads 3 views on the legend's {legend_low}..{legend_high} mm "
+print(f"check-demo: gmsh -check passes; gmsh draws every view with its scale; gmsh reads 4 views, 3 on the legend's {legend_low}..{legend_high} mm "
       f"in {bands} bands (walls {low}..{high} mm), "
       f"VTK reads {grid.GetNumberOfCells()} cells with NaN where there is no result, "
       f"thickness.vtu {size} bytes; the tables and the preset agree")

@@ -16,7 +16,7 @@ analysis_packages=(libembree-dev libassimp-dev zlib1g-dev libocct-data-exchange-
 all_packages=("${demo_packages[@]}" "${analysis_packages[@]}" libgtest-dev libgmock-dev
   libbenchmark-dev googletest valgrind clang
   libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64 gmsh python3-vtk9 python3-pil
-  libvtk9-dev libcgal-dev chromium nodejs occt-misc)
+  libvtk9-dev libcgal-dev chromium nodejs occt-misc xvfb xauth)
 
 case "$profile" in
   demo) packages=("${demo_packages[@]}") ;;

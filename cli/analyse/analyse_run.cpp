@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -51,11 +52,31 @@ std::string Quoted(std::string const& text) {
     return vorn_cli::QuoteForMessage(text);
 }
 
+// The unit the part's coordinates are given in: --unit, or a CAD file's own where --unit is not
+// given.
+std::string UnitName(AnalyseOptions const& options,
+                     std::optional<vorn_analysis::CadReport> const& cad) {
+    return cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
+}
+
+// The part's extent, in mm.
+vorn_plot::PartBox BoxOf(vorn_analysis::PartMesh const& mesh) {
+    vorn_plot::PartBox box;
+    box.min.fill(std::numeric_limits<double>::max());
+    box.max.fill(std::numeric_limits<double>::lowest());
+    for (auto const& node : mesh.nodes) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            box.min[k] = std::min(box.min[k], node[k]);
+            box.max[k] = std::max(box.max[k], node[k]);
+        }
+    }
+    return box;
+}
+
 std::string CoordinatesNote(AnalyseOptions const& options,
                             std::optional<vorn_analysis::CadReport> const& cad) {
     double const scale = cad ? cad->mm_per_unit : options.mm_per_unit;
-    std::string const unit =
-        cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
+    std::string const unit = UnitName(options, cad);
     std::string const source =
         cad && !options.unit_given && !cad->file_unit.empty() ? ", the file's unit" : "";
     if (scale == 1.0) return "coordinates in mm" + source;
@@ -374,6 +395,13 @@ int AnalyseOrThrow(PartRun& run) {
     run.report.read = true;
     run.report.triangles = figures.read_triangles;
     if (too_large(read.mesh.nodes.size(), read.mesh.triangles.size())) return kPartRefused;
+    // The section is given in the part's own unit, the coordinates are read into mm.
+    vorn_plot::PlotOptions plot = options.plot;
+    double const mm_per_unit = figures.cad ? figures.cad->mm_per_unit : options.mm_per_unit;
+    std::string const section_problem = vorn_plot::SectionProblem(
+        plot.section, BoxOf(read.mesh), mm_per_unit, UnitName(options, figures.cad));
+    if (!section_problem.empty()) return run.Refuse(Quoted(part) + ": " + section_problem);
+    plot.section.at *= mm_per_unit;
     // Once the part is known to be worked on, so that a refusal stays one line.
     std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
     if (!size.empty()) run.Warn(Quoted(part) + ": " + size);
@@ -443,8 +471,8 @@ int AnalyseOrThrow(PartRun& run) {
     Phase written{"files", 0.0, {}, {}};
     std::string const name = std::filesystem::path(part).filename().string();
     vorn_plot::PlotOutcome const outcome = vorn_plot::RunOnRecord(
-        session, std::move(record), vorn_plot::RunOptionsFor(options.plot.legend), options.plot,
-        name, "record", progress, {record_time, plugin.parts, written.parts});
+        session, std::move(record), vorn_plot::RunOptionsFor(options.plot.legend), plot, name,
+        "record", progress, {record_time, plugin.parts, written.parts});
     phases.push_back({"record", Seconds(record_time), {}, {}});
     plugin.seconds = Seconds(plugin.parts);
     phases.push_back(std::move(plugin));

@@ -1,6 +1,8 @@
 // The demo's run: the sample tray made and described, the plot layer, the summary.
 #include "demo/demo_run.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,9 +68,27 @@ double EstimatedPeakBytes(long long triangles) {
     return kFixedBytes + kBytesPerTriangle * static_cast<double>(triangles);
 }
 
+// The tray's extent. Its outline is the same whatever its triangle count, so the smallest tray
+// gives it at once.
+vorn_plot::PartBox TrayBox() {
+    vorn_plot::PartBox box;
+    box.min.fill(std::numeric_limits<double>::max());
+    box.max.fill(std::numeric_limits<double>::lowest());
+    for (QX_NODE_POINT_s const& node :
+         vorn_parts::MakeSamplePart(vorn_parts::kMinimumTriangles).record.nodes) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            box.min[k] = std::min(box.min[k], node.xyz[k]);
+            box.max[k] = std::max(box.max[k], node.xyz[k]);
+        }
+    }
+    return box;
+}
+
 // Everything the command line can get wrong, found before any work.
 std::string InputProblem(DemoOptions const& options) {
-    std::string const problem = vorn_plot::CheckPlotOptions(options.plot);
+    std::string problem = vorn_plot::CheckPlotOptions(options.plot);
+    if (!problem.empty()) return problem;
+    problem = vorn_plot::SectionProblem(options.plot.section, TrayBox(), 1.0, "mm");
     if (!problem.empty()) return problem;
     double const needed = EstimatedPeakBytes(options.triangles);
     double const available = vorn_plot::PhysicalMemoryBytes();

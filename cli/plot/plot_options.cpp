@@ -65,6 +65,33 @@ std::string ReadView(std::string const& text, PlotView& view) {
     return {};
 }
 
+std::string ReadSection(std::string const& text, PlotSection& section) {
+    std::size_t const at = text.find('=');
+    std::string const expected = "expected AXIS=VALUE with AXIS x, y or z, e.g. x=30";
+    if (at != 1 || std::string("xyz").find(text[0]) == std::string::npos) return expected;
+    double value = 0.0;
+    if (!CLI::detail::lexical_cast(text.substr(2), value) || !std::isfinite(value))
+        return expected + "; the value does not read as a finite number";
+    section.set = true;
+    section.axis = static_cast<int>(std::string("xyz").find(text[0]));
+    section.at = value;
+    return {};
+}
+
+std::string SectionProblem(PlotSection const& section, PartBox const& box, double mm_per_unit,
+                           std::string const& unit) {
+    if (!section.set) return {};
+    auto const k = static_cast<std::size_t>(section.axis);
+    double const at = section.at * mm_per_unit;
+    if (box.min[k] < at && at < box.max[k]) return {};
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "--section %s=%g misses the part, which spans %s from %g to %g %s",
+                  AxisName(section.axis), section.at, AxisName(section.axis),
+                  box.min[k] / mm_per_unit, box.max[k] / mm_per_unit, unit.c_str());
+    return text;
+}
+
 int RangeBandsOf(LegendOptions const& legend) {
     return std::max(1, std::min(3, legend.bands - 1));
 }
@@ -122,11 +149,22 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
             return ReadView(value, view);
         });
     command
+        .add_option("--section", text.section,
+                    "Also draw section.png: the part cut by the plane AXIS=VALUE (x, y or z, in "
+                    "the part's units, e.g. x=30), what lies at a larger AXIS taken away and the "
+                    "cut walls' insides grey; a plane that misses the part is refused before any "
+                    "work")
+        ->type_name("AXIS=VALUE")
+        ->check([](std::string const& value) {
+            PlotSection section;
+            return ReadSection(value, section);
+        });
+    command
         .add_option("--files", options.files,
                     "The files to write, e.g. --files png,html (default: all). Comma-separated: "
                     "a format's name or its file, or an ending, which takes every file with it "
-                    "(png both pictures, csv both tables, msh the mesh and its option file, "
-                    "which gmsh reads with it). The names: " +
+                    "(png the pictures, csv both tables, msh the mesh and its option file, "
+                    "which gmsh reads with it; section.png only with --section). The names: " +
                         PlotFileChoices())
         ->type_name("LIST")
         // The names are checked with the other options (CheckPlotOptions), whose line quotes
@@ -147,6 +185,8 @@ void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOp
     options.legend.below_set = command.count("--below") > 0;
     options.legend.above_set = command.count("--above") > 0;
     ReadView(text.view, options.view);
+    options.section = PlotSection{};
+    if (!text.section.empty()) ReadSection(text.section, options.section);
 }
 
 std::string CheckPlotOptions(PlotOptions const& options) {
@@ -170,6 +210,12 @@ std::string CheckPlotOptions(PlotOptions const& options) {
     std::vector<PlotWriter const*> chosen;
     std::string files;
     if (!ChooseWriters(options.files, chosen, files)) return "--files: " + files;
+    bool const only_section =
+        !chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [](PlotWriter const* writer) {
+            return writer->section_only;
+        });
+    if (only_section && !options.section.set)
+        return "--files: section.png is drawn only with --section AXIS=VALUE";
     if (!options.plugin_path.empty()) {
         std::error_code status;
         if (!std::filesystem::is_regular_file(options.plugin_path, status))

@@ -3,6 +3,7 @@
 // (--bands, --range, --below). One function adds them to a command and one checks them.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "plot/colour_bands.h"
@@ -40,6 +41,9 @@ struct PlotOptions {
     int width = 1600;         ///< of both pictures, in pixels
     int height = 1000;
     PlotView view = PlotView::Iso;
+    /// The section picture's plane as the command line gives it, in the part's units (mm for
+    /// the demo; the analyse command scales it to mm with the part's coordinates).
+    PlotSection section;
     LegendOptions legend;
     /// The files to write as --files names them (ChooseWriters); empty: every file.
     std::string files;
@@ -53,10 +57,11 @@ struct PlotOptionText {
     std::string size = "1600x1000";
     std::string range;
     std::string view = "iso";
+    std::string section;
 };
 
-/// Adds --out, --plugin, --size, --bands, --range, --below, --above, --view, --files and --quiet
-/// to `command`,
+/// Adds --out, --plugin, --size, --bands, --range, --below, --above, --view, --section, --files
+/// and --quiet to `command`,
 /// checked as they are parsed; `ReadPlotOptions` reads them into `options` once the command line is
 /// parsed. `options` and `text` must outlive the parse.
 void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& text);
@@ -81,5 +86,20 @@ std::string ReadRange(std::string const& text, double& min, double& max);
 
 /// "iso", "top", "front" or "side".
 std::string ReadView(std::string const& text, PlotView& view);
+
+/// "AXIS=VALUE": AXIS x, y or z, VALUE a finite number, e.g. "x=30".
+std::string ReadSection(std::string const& text, PlotSection& section);
+
+/// The part's extent along x, y and z, in mm.
+struct PartBox {
+    std::array<double, 3> min{};
+    std::array<double, 3> max{};
+};
+
+/// Empty when `section` (in the part's units, `mm_per_unit` mm each, named `unit`) cuts `box`
+/// strictly between its ends, or is not set; else why not, as a command refuses it (exit status
+/// 2): "--section x=500 misses the part, which spans x from 0 to 220 mm".
+std::string SectionProblem(PlotSection const& section, PartBox const& box, double mm_per_unit,
+                           std::string const& unit);
 
 }  // namespace vorn_plot

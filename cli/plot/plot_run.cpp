@@ -279,6 +279,7 @@ PlotText TextFor(PlotScene const& scene, PlotOptions const& options, std::string
     text.width = options.width;
     text.height = options.height;
     text.view = options.view;
+    text.section = options.section;
     return text;
 }
 
@@ -305,11 +306,12 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     std::string error;
     std::vector<PlotWriter const*> writers;
     if (!ChooseWriters(options.files, writers, error)) throw PlotFailure("--files: " + error);
-    outcome.left_out = FilesLeftOut(writers);
     TimeOperation("merge nodes", progress, times.files,
                   [&](ProgressState&) { outcome.model = MakePlotModel(std::move(scene)); });
-    if (!WritePlotFiles(writers, *outcome.model, TextFor(outcome.model->scene, options, part_name),
-                        options.out_dir, outcome.files, error, progress, times.files))
+    PlotText const text = TextFor(outcome.model->scene, options, part_name);
+    outcome.left_out = FilesLeftOut(writers, text);
+    if (!WritePlotFiles(writers, *outcome.model, text, options.out_dir, outcome.files, error,
+                        progress, times.files))
         throw PlotFailure(error);
 
     vorn_sandbox::ReleaseRecord(holder.record);

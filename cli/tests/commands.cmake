@@ -7,7 +7,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
   set(command_cases
     "version|0|-|^vorn-cae ${PROJECT_VERSION}\n$|--version"
     "help|0|-|Examples:.*vorn-cae demo|help"
-    "help_demo|0|-|--triangles.*--size.*--bands.*--range.*--below.*--above.*--view.*Exit status|help|demo"
+    "help_demo|0|-|--triangles.*--size.*--bands.*--range.*--below.*--above.*--view.*--section AXIS=VALUE.*misses the part is refused.*Exit status|help|demo"
     "help_unknown|2|no command \"frobnicate\"|-|help|frobnicate"
     "unknown_command|2|^vorn-cae: unknown command \"frobnicate\"|-|frobnicate"
     "unknown_command_escaped|2|unknown command \"fro\\\\tb\"|-|fro\tb"
@@ -50,9 +50,12 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     "above_at_below|2|--above 2 mm must lie above --below 2 mm|-|--below|2|--above|2"
     "above_under_below|2|--above 1.5 mm must lie above --below 3 mm|-|--below|3|--above|1.5"
     "view_unknown|2|--view: takes iso, top, front or side|-|--view|diagonal"
+    "section_axis_unknown|2|--section: expected AXIS=VALUE with AXIS x, y or z|-|--section|w=3"
+    "section_value_garbage|2|--section: .*does not read as a finite number|-|--section|x=3mm"
     "plugin_missing|2|--plugin .*none.so.*No such file|-|--plugin|${command_out}/none.so"
     "files_unknown|2|--files: unknown name .frob.. the names are picture \\(thickness.png\\), .*. or an ending: png, msh|^$|--files|png,frob|--out|${command_out}/files_unknown"
     "files_empty|2|--files: names no file|-|--files|<empty>"
+    "files_section_alone|2|--files: section.png is drawn only with --section AXIS=VALUE|^$|--files|section|--out|${command_out}/files_section_alone"
   )
   foreach(command IN LISTS plot_commands)
     string(REGEX REPLACE "\\|.*" "" command_name "${command}")
@@ -65,6 +68,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
   endforeach()
   # analyse makes its out folder once the part has been read, so that a bad part leaves nothing.
   list(APPEND command_cases
+    "demo_section_misses|2|--section y=-150.5 misses the part, which spans y from -1.5 to 151.5 mm|-|demo|--section|y=-150.5|--out|${command_out}/demo_section"
     "demo_out_not_a_folder|1|cannot make the out folder|-|demo|--out|${PROJECT_SOURCE_DIR}/CMakeLists.txt/x")
   if(TARGET vorn_sandbox_analysis)
     # Part files that lie: counts the data does not hold, indices outside the vertices, 52 bytes
@@ -76,6 +80,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     file(WRITE ${hostile}/index_99.off "OFF\n4 1 0\n${tetra_vertices}3 0 1 99\n")
     file(WRITE ${hostile}/index_negative.off "OFF\n4 1 0\n${tetra_vertices}3 0 -3 1\n")
     file(WRITE ${hostile}/huge_count.off "OFF\n100000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")
+    file(WRITE ${hostile}/tetra.off "OFF\n4 4 0\n${tetra_vertices}${tetra_faces}")
     file(WRITE ${hostile}/index_99.obj "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n")
     list(APPEND command_cases
       "analyse_not_a_mesh|2|^vorn-cae analyse: \".*CMakeLists.txt\": .|-|analyse|${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt|--out|${command_out}/analyse"
@@ -89,6 +94,7 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
       "analyse_fifo|2|pipe.stl\": cannot be read: is a FIFO|-|analyse|${hostile}/pipe.stl|--out|${command_out}/analyse_fifo"
       "analyse_device|2|^vorn-cae analyse: \"/dev/zero\": cannot be read: is a device|-|analyse|/dev/zero|--out|${command_out}/analyse_device"
       "analyse_folder|2|folder.stl\": cannot be read: is a folder|-|analyse|${hostile}/folder.stl|--out|${command_out}/analyse_folder"
+      "analyse_section_misses|2|tetra.off\": --section z=-2 misses the part, which spans z from 0 to 1 cm|-|analyse|${hostile}/tetra.off|--unit|cm|--section|z=-2|--out|${command_out}/analyse_section"
       "analyse_fail_below_not_positive|2|--fail-below|-|analyse|part.stl|--fail-below|0"
       "help_analyse|0|-|--fail-below.*--above.*Exit status.*3 some area is thinner than --fail-below|help|analyse"
       "help_analyse_batch|0|-|PART TEXT \\.\\.\\..*Several parts.*--files LIST.*--quiet.*summary.csv and summary.json|help|analyse")

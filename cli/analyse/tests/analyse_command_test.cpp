@@ -648,6 +648,8 @@ TEST_P(AnalyseFilesTest, OnlyTheChosenFileIsWritten) {
     if (writer->picture && !vorn_plot::PicturesAvailable()) GTEST_SKIP() << "no pictures here";
     part_ = Plate("plate.stl", 2.0);
     options_.plot.files = GetParam();
+    // With a section every row of the table is a file of the plot, section.png included.
+    options_.plot.section = vorn_plot::PlotSection{true, 0, 10.0};
     ASSERT_EQ(Run(), 0) << errors_.str();
     std::vector<std::string> expected = {GetParam(), "summary.json"};
     std::sort(expected.begin(), expected.end());

@@ -23,6 +23,8 @@ protected:
         options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
         options_.plot.width = 640;
         options_.plot.height = 400;
+        // Across the tray's length, through a rib and the walls.
+        options_.plot.section = {true, 0, 110.0};
         std::ostringstream out, errors;
         status_ = vorn_demo::RunDemo(options_, out, errors);
         summary_ = out.str();
@@ -51,9 +53,9 @@ TEST_F(DemoRunTest, SucceedsAndSummarisesWhatTheHostShows) {
         EXPECT_NE(summary_.find(figure), std::string::npos) << figure << " missing in\n"
                                                             << summary_;
     EXPECT_NE(summary_.find("0 outstanding"), std::string::npos) << summary_;
-    for (char const* file : {"thickness.png", "range.png", "thickness.msh", "thickness.msh.opt",
-                             "thickness.vtu", "thickness_colormap.json", "thickness.csv",
-                             "faces.csv", "thickness.glb", "thickness.ply"}) {
+    for (char const* file : {"thickness.png", "range.png", "section.png", "thickness.msh",
+                             "thickness.msh.opt", "thickness.vtu", "thickness_colormap.json",
+                             "thickness.csv", "faces.csv", "thickness.glb", "thickness.ply"}) {
         EXPECT_GT(std::filesystem::file_size(File(file)), 500u) << file;
         EXPECT_NE(summary_.find(std::string(" ") + file), std::string::npos)
             << file << " not named in\n"
@@ -94,6 +96,34 @@ TEST_F(DemoRunTest, RangePictureColoursOnlyTheThinnestBands) {
         EXPECT_EQ(plot.band_pixels[band], 0u) << "thick band " << band << " on the range mesh";
 }
 
+// Before the plane the section picture is the thickness picture; beyond it the part is gone, and
+// the walls the plane opened show their inside grey.
+TEST_F(DemoRunTest, SectionPictureIsTheThicknessPictureBeforeItsPlane) {
+    ASSERT_EQ(status_, 0) << errors_;
+    Image whole, cut;
+    ASSERT_TRUE(ReadPng(File("thickness.png"), whole));
+    ASSERT_TRUE(ReadPng(File("section.png"), cut));
+    ASSERT_EQ(cut.width, whole.width);
+    ASSERT_EQ(cut.height, whole.height);
+    Rect const plot = vorn_plot::LayoutFor(640, 400).plot;
+    std::size_t same = 0, gone = 0, grey = 0, part = 0;
+    for (int y = static_cast<int>(plot.y); y < static_cast<int>(plot.y + plot.height); ++y) {
+        for (int x = static_cast<int>(plot.x); x < static_cast<int>(plot.x + plot.width); ++x) {
+            Rgb const before = whole.At(x, y), after = cut.At(x, y);
+            if (before == Rgb{255, 255, 255}) continue;
+            ++part;
+            same += after == before ? 1 : 0;
+            gone += after == Rgb{255, 255, 255} ? 1 : 0;
+            grey += after == vorn_plot::SectionColour() ? 1 : 0;
+        }
+    }
+    // The iso view looks at the tray from its +x end: half of it is cut away; of what is left
+    // the walls seen from their back (the sheet's inside) turn grey.
+    EXPECT_GT(gone, part / 5);
+    EXPECT_GT(same, part / 6);
+    EXPECT_GT(grey, part / 50);
+}
+
 // The range mesh takes the thinnest bands whatever their number: the plug-in counts its first
 // range back from the twelfth, so the run must translate.
 class DemoBandsTest : public ::testing::TestWithParam<int> {};
@@ -115,9 +145,11 @@ TEST_P(DemoBandsTest, TheRangeMeshHoldsTheThinnestBands) {
                               " thinnest of " + std::to_string(GetParam()) + " bands";
     std::size_t const at = summary.find(words);
     ASSERT_NE(at, std::string::npos) << summary;
-    std::size_t const triangles = std::stoul(summary.substr(summary.find("faces: ", at) + 7));
+    std::size_t const triangles = std::stoul(summary.substr(summary.find("): ", at) + 3));
     EXPECT_GT(triangles, 0u) << summary;
     EXPECT_NE(summary.find("triangles, shown", at), std::string::npos) << summary;
+    EXPECT_FALSE(std::filesystem::exists(options.plot.out_dir + "/section.png"))
+        << "a section picture without --section";
     std::filesystem::remove_all(options.plot.out_dir);
 }
 

@@ -24,25 +24,10 @@ View ViewOf(PlotView direction, std::vector<DisplayMesh const*> const& meshes, i
             int raster_height, double factor) {
     View view;
     view.factor = factor;
-    switch (direction) {
-        case PlotView::Top:
-            view.toward = {0, 0, 1};
-            view.up = {0, 1, 0};
-            break;
-        case PlotView::Front:
-            view.toward = {0, -1, 0};
-            view.up = {0, 0, 1};
-            break;
-        case PlotView::Side:
-            view.toward = {1, 0, 0};
-            view.up = {0, 0, 1};
-            break;
-        case PlotView::Iso:
-            view.toward = Normalised({1, -1, 1});
-            view.up = Normalised(Cross(view.toward, Cross({0, 0, 1}, view.toward)));
-            break;
-    }
-    view.right = Cross(view.up, view.toward);
+    ViewAxes const axes = AxesOf(direction);
+    view.right = axes.right;
+    view.up = axes.up;
+    view.toward = axes.toward;
     double umin = std::numeric_limits<double>::max(), umax = -umin;
     double vmin = umin, vmax = -umin, dmin = umin, dmax = -umin;
     for (DisplayMesh const* mesh : meshes) {

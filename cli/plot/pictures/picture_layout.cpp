@@ -18,7 +18,8 @@ double LegendFont(int width, int height) {
 // The legend's width in heading fonts: swatches, limit values, the range bracket and its label.
 constexpr double kLegendWidthInFonts = 10.5;
 // Its height beyond the swatches: the heading above them (2.1), the last limit, maximum,
-// minimum and the extra swatch line below them (6.9).
+// minimum and up to two swatch lines of their own below them ("no result", the section's grey;
+// 6.9).
 constexpr double kLegendLinesInFonts = 9.0;
 
 }  // namespace
@@ -35,6 +36,10 @@ char const* ViewName(PlotView view) {
             break;
     }
     return "iso";
+}
+
+char const* AxisName(int axis) {
+    return axis == 1 ? "y" : axis == 2 ? "z" : "x";
 }
 
 PictureLayout LayoutFor(int width, int height, int bands) {

@@ -19,6 +19,14 @@ enum class PlotView { Iso, Top, Front, Side };
 /// "iso", "top", "front", "side".
 char const* ViewName(PlotView view);
 
+/// The directions of a view, unit vectors: screen right, screen up and towards the eye.
+struct ViewAxes {
+    Point3 right, up, toward;
+};
+
+/// The axes `view` looks along; the iso view's up is the one nearest to +z.
+ViewAxes AxesOf(PlotView view);
+
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
@@ -98,6 +106,31 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend 
                           PictureText const& text, int width, int height, PngSink const& sink,
                           std::string& error, ProgressFn const& progress = {},
                           PlotView view = PlotView::Iso);
+
+/// A section plane across one axis: what lies at a larger coordinate than `at` (mm) along `axis`
+/// (0 x, 1 y, 2 z) is taken away.
+struct PlotSection {
+    bool set = false;
+    int axis = 0;
+    double at = 0.0;
+};
+
+/// "x", "y" or "z".
+char const* AxisName(int axis);
+
+/// The colour of a wall's inside where a section opens it, as the browser page draws it: darker
+/// than the "no result" grey and never shaded.
+Rgb SectionColour();
+
+/// DrawThicknessPicture with `section` cutting the part: what lies beyond its plane is left out,
+/// and the surfaces seen from their back (a wall's inside, where the plane opens it) are drawn
+/// flat in SectionColour, so that a cut wall shows as a grey band between its coloured outside
+/// and inside. The view is fitted to the whole part, as in the thickness picture, so that what
+/// lies before the plane sits where that picture has it. The legend lists the section grey.
+bool DrawSectionPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                        PlotSection const& section, PictureText const& text, int width, int height,
+                        PngSink const& sink, std::string& error, ProgressFn const& progress = {},
+                        PlotView view = PlotView::Iso);
 
 /// Bands `first` to `last` of a legend (band 0 the thickest).
 struct BandSpan {

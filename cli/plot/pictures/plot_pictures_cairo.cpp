@@ -1,7 +1,7 @@
 // The pictures: the part rasterised with a depth buffer at up to three times the plot's size,
 // each sample in the band colour of its interpolated value under flat shading, the creases
 // between meshes drawn over it, averaged down for smooth edges; the title and legend drawn with
-// cairo.
+// cairo. A section leaves out what lies beyond its plane and draws the walls' insides flat.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,7 +22,33 @@ namespace {
 struct SceneStyle {
     Legend legend;
     double outline_width = 1.0;  // in picture pixels
+    PlotSection section;
 };
+
+// How far `p` lies beyond the section's plane; above 0 it is taken away.
+double Beyond(PlotSection const& section, Point3 const& p) {
+    return p[static_cast<std::size_t>(section.axis)] - section.at;
+}
+
+// Whether a triangle's corners `p` (anticlockwise seen from outside) face the viewer.
+bool FacesViewer(std::array<Point3, 3> const& p, View const& view) {
+    Point3 const a = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    Point3 const b = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    return Dot(Cross(a, b), view.toward) > 0;
+}
+
+// The part of the line from `a` to `b` before the section's plane; false when none is.
+bool ClipToSection(PlotSection const& section, Point3& a, Point3& b) {
+    if (!section.set) return true;
+    double const da = Beyond(section, a), db = Beyond(section, b);
+    if (da > 0 && db > 0) return false;
+    if (da <= 0 && db <= 0) return true;
+    double const t = da / (da - db);
+    Point3 const cut = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]),
+                        a[2] + t * (b[2] - a[2])};
+    (da > 0 ? a : b) = cut;
+    return true;
+}
 
 void DrawScene(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
                double depth_extent, ProgressFn const& progress) {
@@ -41,18 +67,25 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
                 std::array<Point2, 3> c;
                 std::array<double, 3> z, v;
                 bool valued = true;
+                Fill fill;
                 for (int i = 0; i < 3; ++i) {
                     p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
                     c[i] = view.Project(p[i]);
                     z[i] = view.Depth(p[i]);
                     v[i] = element.values[k[i]];
                     valued = valued && HasValue(v[i]);
+                    if (style.section.set) fill.beyond[i] = Beyond(style.section, p[i]);
                 }
-                Fill fill;
+                fill.clipped = style.section.set;
+                if (fill.clipped && fill.beyond[0] > 0 && fill.beyond[1] > 0 && fill.beyond[2] > 0)
+                    continue;
                 fill.shade = ShadeOf(p, light);
                 fill.bias = scene.layer[m] * 1e-4 * depth_extent;
                 fill.mesh = static_cast<std::uint16_t>(m);
-                if (scene.shaded[m]) {
+                if (style.section.set && !FacesViewer(p, view)) {
+                    fill.flat = SectionColour();
+                    fill.shade = 1.0;
+                } else if (scene.shaded[m]) {
                     fill.flat = Rgb{205, 205, 205};
                 } else if (valued) {
                     fill.legend = &style.legend;
@@ -73,9 +106,10 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
             DisplayElement const& element = mesh.elements[e];
             for (int j = 0; j < element.node_count; ++j) {
                 if ((outlines[m][e] & (1u << j)) == 0) continue;
-                Point3 const& a = mesh.points[static_cast<std::size_t>(element.corners[j])];
-                Point3 const& b = mesh.points[static_cast<std::size_t>(
+                Point3 a = mesh.points[static_cast<std::size_t>(element.corners[j])];
+                Point3 b = mesh.points[static_cast<std::size_t>(
                     element.corners[(j + 1) % element.node_count])];
+                if (!ClipToSection(style.section, a, b)) continue;
                 RasteriseLine(raster, view.Project(a), view.Project(b), view.Depth(a),
                               view.Depth(b), half_width, 4e-3 * depth_extent,
                               static_cast<std::uint16_t>(m));
@@ -101,7 +135,7 @@ void DrawPlot(Canvas& canvas, PictureLayout const& layout, PictureScene const& s
     PutRaster(canvas, layout, raster, factor);
 }
 SceneStyle StyleFor(Legend const& legend, int width, int height) {
-    return SceneStyle{legend, std::max(0.6, std::min(width, height) / 1100.0)};
+    return SceneStyle{legend, std::max(0.6, std::min(width, height) / 1100.0), {}};
 }
 
 bool HasNoResult(std::vector<DisplayMesh const*> const& meshes) {
@@ -114,26 +148,57 @@ bool HasNoResult(std::vector<DisplayMesh const*> const& meshes) {
     return false;
 }
 
-}  // namespace
-
-bool PicturesAvailable() {
-    return true;
-}
-
-bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
-                          PictureText const& text, int width, int height, PngSink const& sink,
-                          std::string& error, ProgressFn const& progress, PlotView direction) {
+// The thickness picture, cut by `section` where it is set.
+bool DrawValuesPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                       PlotSection const& section, PictureText const& text, int width, int height,
+                       PngSink const& sink, std::string& error, ProgressFn const& progress,
+                       PlotView direction) {
     Canvas canvas;
     if (!OpenCanvas(width, height, legend.bands, canvas, error)) return false;
     PictureLayout const layout = LayoutFor(width, height, legend.bands);
     PictureScene const scene{meshes, std::vector<std::uint16_t>(meshes.size(), 0),
                              std::vector<bool>(meshes.size(), false),
                              std::vector<bool>(meshes.size(), true)};
-    DrawPlot(canvas, layout, scene, direction, StyleFor(legend, width, height), progress);
+    SceneStyle style = StyleFor(legend, width, height);
+    style.section = section;
+    DrawPlot(canvas, layout, scene, direction, style, progress);
     DrawTitle(canvas.cr, layout, text);
-    double const y = DrawBands(canvas.cr, layout, legend, ExtentOf(meshes), text);
-    if (HasNoResult(meshes)) DrawSwatchLine(canvas.cr, layout, y, NoResultColour(), "no result");
+    double y = DrawBands(canvas.cr, layout, legend, ExtentOf(meshes), text);
+    if (HasNoResult(meshes)) {
+        DrawSwatchLine(canvas.cr, layout, y, NoResultColour(), "no result");
+        y += layout.font * 1.3;
+    }
+    if (section.set) DrawSwatchLine(canvas.cr, layout, y, SectionColour(), "wall cut open");
     return WritePng(canvas, sink, error);
+}
+
+}  // namespace
+
+bool PicturesAvailable() {
+    return true;
+}
+
+Rgb SectionColour() {
+    return {107, 107, 115};
+}
+
+bool DrawThicknessPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                          PictureText const& text, int width, int height, PngSink const& sink,
+                          std::string& error, ProgressFn const& progress, PlotView direction) {
+    return DrawValuesPicture(meshes, legend, PlotSection{}, text, width, height, sink, error,
+                             progress, direction);
+}
+
+bool DrawSectionPicture(std::vector<DisplayMesh const*> const& meshes, Legend const& legend,
+                        PlotSection const& section, PictureText const& text, int width, int height,
+                        PngSink const& sink, std::string& error, ProgressFn const& progress,
+                        PlotView direction) {
+    if (!section.set || section.axis < 0 || section.axis > 2) {
+        error = "no section plane along x, y or z to cut the part with";
+        return false;
+    }
+    return DrawValuesPicture(meshes, legend, section, text, width, height, sink, error, progress,
+                             direction);
 }
 
 bool DrawRangePicture(std::vector<DisplayMesh const*> const& part, DisplayMesh const& range,

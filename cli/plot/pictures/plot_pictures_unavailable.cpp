@@ -15,6 +15,13 @@ bool DrawThicknessPicture(std::vector<DisplayMesh const*> const&, Legend const&,
     return false;
 }
 
+bool DrawSectionPicture(std::vector<DisplayMesh const*> const&, Legend const&, PlotSection const&,
+                        PictureText const&, int, int, PngSink const&, std::string& error,
+                        ProgressFn const&, PlotView) {
+    error = "this build draws no pictures (built without cairo)";
+    return false;
+}
+
 bool DrawRangePicture(std::vector<DisplayMesh const*> const&, DisplayMesh const&, Legend const&,
                       std::vector<BandSpan> const&, PictureText const&, int, int, PngSink const&,
                       std::string& error, ProgressFn const&, PlotView) {

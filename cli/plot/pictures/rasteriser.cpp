@@ -56,6 +56,8 @@ void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
                 ((c[2].x - px) * (c[0].y - py) - (c[0].x - px) * (c[2].y - py)) / area;
             double const w2 = 1.0 - w0 - w1;
             if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            if (fill.clipped && w0 * fill.beyond[0] + w1 * fill.beyond[1] + w2 * fill.beyond[2] > 0)
+                continue;
             std::size_t const at = static_cast<std::size_t>(y) * raster.width + x;
             auto const depth = static_cast<float>(w0 * z[0] + w1 * z[1] + w2 * z[2] + fill.bias);
             if (!(depth > raster.depth[at])) continue;

@@ -46,10 +46,14 @@ struct Fill {
     double shade = 1.0;
     double bias = 0.0;  // added to its depth: a mesh lying on another wins over it
     std::uint16_t mesh = 0;
+    // With a section: each corner's signed distance beyond the plane; where the value
+    // interpolated across the triangle is above 0, nothing is drawn.
+    bool clipped = false;
+    std::array<double, 3> beyond{};
 };
 
 /// Fills triangle `c` (raster positions) with depths `z` and values `v` at its corners where it
-/// lies nearer than what the raster holds.
+/// lies nearer than what the raster holds and, with `fill.clipped`, before the section plane.
 void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
                        std::array<double, 3> const& z, std::array<double, 3> const& v,
                        Fill const& fill);

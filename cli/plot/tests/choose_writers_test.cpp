@@ -43,11 +43,14 @@ TEST_P(ChooseWritersTest, ChoosesTheRowsTheListNames) {
     std::vector<std::string> const expected =
         GetParam().files.empty() ? EveryFile() : GetParam().files;
     EXPECT_EQ(FilesOf(chosen), expected);
+    // Without a section the section picture is no file of the plot, so never one left out.
+    vorn_plot::PlotText const no_section;
     std::vector<std::string> left_out;
     for (std::string const& file : EveryFile())
-        if (std::find(expected.begin(), expected.end(), file) == expected.end())
+        if (std::find(expected.begin(), expected.end(), file) == expected.end() &&
+            file != "section.png")
             left_out.push_back(file);
-    EXPECT_EQ(vorn_plot::FilesLeftOut(chosen), left_out);
+    EXPECT_EQ(vorn_plot::FilesLeftOut(chosen, no_section), left_out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChoiceCase{"empty_is_every_file", "", {}},
                       ChoiceCase{"as_the_issue_writes_it",
                                  "png,html",
-                                 {"thickness.png", "range.png", "thickness.html"}},
+                                 {"thickness.png", "range.png", "section.png", "thickness.html"}},
                       ChoiceCase{"a_format_by_its_name", "range-picture", {"range.png"}},
                       ChoiceCase{"a_format_by_its_file", "thickness.msh", {"thickness.msh"}},
                       ChoiceCase{"msh_brings_the_option_file_gmsh_reads_with_it",
@@ -68,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"thickness.vtu", "faces.csv", "thickness.html"}},
                       ChoiceCase{"a_file_named_twice_is_written_once",
                                  "png,picture,thickness.png",
-                                 {"thickness.png", "range.png"}}),
+                                 {"thickness.png", "range.png", "section.png"}}),
     [](auto const& info) { return info.param.name; });
 
 struct RefusedListCase {

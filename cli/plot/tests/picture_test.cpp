@@ -19,6 +19,7 @@
 
 #include "plot/colour_bands.h"
 #include "plot/display_snapshot.h"
+#include "plot/pictures/camera.h"
 #include "plot/pictures/plot_pictures.h"
 #include "plot/tests/picture_reading.h"
 
@@ -243,6 +244,121 @@ TEST(ThicknessPictureTest, ShadingTellsSurfacesApartAndKeepsTheirBand) {
     for (auto const& [colour, pixels] : shades)
         large += pixels > 1000 ? 1 : 0;
     EXPECT_EQ(large, 2u) << "two surfaces, two flat shades";
+}
+
+// The surface of the box from `lo` to `hi`, two triangles a side, each of value `value`, facing
+// out of the box or, with `inward`, into it.
+vorn_plot::DisplayMesh BoxSurface(vorn_plot::Point3 lo, vorn_plot::Point3 hi, double value,
+                                  bool inward) {
+    vorn_plot::DisplayMesh mesh;
+    mesh.name = inward ? "cavity" : "outside";
+    mesh.mesh_tag = inward ? 2 : 1;
+    mesh.decor_tag = 3;
+    for (int corner = 0; corner < 8; ++corner) {
+        mesh.points.push_back({(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1],
+                               (corner & 4) ? hi[2] : lo[2]});
+        mesh.point_labels.push_back(corner + 1);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int high = 0; high < 2; ++high) {
+            // The side's corners in order round it.
+            int const u = 1 << ((axis + 1) % 3), v = 1 << ((axis + 2) % 3);
+            int const base = high ? 1 << axis : 0;
+            std::array<int, 4> const round = {base, base + u, base + u + v, base + v};
+            // Anticlockwise seen from +axis; turned where the side faces the other way.
+            bool const turned = (high == 0) != inward;
+            for (std::array<int, 3> const& t :
+                 {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+                vorn_plot::DisplayElement e;
+                e.node_count = 3;
+                e.corners = {round[t[0]], round[turned ? t[2] : t[1]], round[turned ? t[1] : t[2]],
+                             0};
+                e.values = {value, value, value, 0.0};
+                e.label = static_cast<int>(mesh.elements.size()) + 1;
+                mesh.elements.push_back(e);
+            }
+        }
+    }
+    return mesh;
+}
+
+// Where a point of the part lies in a picture of `width` x `height` from `view`, as the
+// pictures project it: the plot is drawn three times larger and averaged down.
+std::array<int, 2> PixelOf(vorn_plot::Point3 const& p,
+                           std::vector<vorn_plot::DisplayMesh const*> const& meshes, int width,
+                           int height, vorn_plot::PlotView view) {
+    Rect const plot = vorn_plot::LayoutFor(width, height).plot;
+    int const w = static_cast<int>(std::floor(plot.width));
+    int const h = static_cast<int>(std::floor(plot.height));
+    vorn_plot::View const v = vorn_plot::ViewOf(view, meshes, 3 * w, 3 * h, 3);
+    vorn_plot::Point2 const at = v.Project(p);
+    return {static_cast<int>(std::floor(plot.x) + at.x / 3),
+            static_cast<int>(std::floor(plot.y) + at.y / 3)};
+}
+
+// A closed box 100 x 60 x 20 round a cavity, its walls 5 thick, cut at x = 50 and seen from the
+// iso view, which looks at the cut from +x: before the plane the picture is the thickness
+// picture, beyond it the background, and where the plane cut a wall the wall's inside shows grey
+// between the outside's band and the cavity's.
+TEST(SectionPictureTest, CutsAwayWhatLiesBeyondThePlaneAndShowsTheCutWallsGrey) {
+    vorn_plot::DisplayMesh const outside = BoxSurface({0, 0, 0}, {100, 60, 20}, 1.6, false);
+    vorn_plot::DisplayMesh const cavity = BoxSurface({5, 5, 5}, {95, 55, 15}, 3.4, true);
+    std::vector<vorn_plot::DisplayMesh const*> const meshes = {&outside, &cavity};
+    vorn_plot::Legend const legend = vorn_plot::MakeLegend(1.0, 4.0);
+    std::string const folder = FreshFolder("section");
+    int const width = 700, height = 460;
+    std::string error;
+    ASSERT_TRUE(vorn_plot::DrawThicknessPicture(meshes, legend, {"Box", "", "mm"}, width, height,
+                                                PngFile(folder + "/thickness.png"), error))
+        << error;
+    vorn_plot::PlotSection const section{true, 0, 50.0};
+    ASSERT_TRUE(vorn_plot::DrawSectionPicture(meshes, legend, section, {"Box", "x = 50", "mm"},
+                                              width, height, PngFile(folder + "/section.png"),
+                                              error))
+        << error;
+    Image whole, cut;
+    ASSERT_TRUE(ReadPng(folder + "/thickness.png", whole));
+    ASSERT_TRUE(ReadPng(folder + "/section.png", cut));
+    auto at = [&](Image const& image, vorn_plot::Point3 const& p) {
+        std::array<int, 2> const xy = PixelOf(p, meshes, width, height, vorn_plot::PlotView::Iso);
+        return image.At(xy[0], xy[1]);
+    };
+    int const outside_band = vorn_plot::BandOf(legend, 1.6);
+    int const cavity_band = vorn_plot::BandOf(legend, 3.4);
+    // On the top before the plane: as in the thickness picture.
+    vorn_plot::Point3 const front = {25, 30, 20};
+    EXPECT_EQ(BandOfPixel(at(cut, front)), outside_band);
+    EXPECT_EQ(at(cut, front), at(whole, front));
+    // On the top beyond it: the ray meets nothing before the plane.
+    vorn_plot::Point3 const beyond = {75, 30, 20};
+    EXPECT_EQ(BandOfPixel(at(whole, beyond)), outside_band);
+    EXPECT_EQ(at(cut, beyond), (Rgb{255, 255, 255}));
+    // In the top wall where the plane cut it: its inside.
+    EXPECT_EQ(at(cut, {50, 30, 17.5}), vorn_plot::SectionColour());
+    // Through the cut below the top wall: the cavity's floor in its band.
+    EXPECT_EQ(BandOfPixel(at(cut, {50, 30, 10})), cavity_band);
+    // The legend names the grey.
+    RegionCounts const legend_box = Count(cut, vorn_plot::LayoutFor(width, height).legend);
+    std::size_t grey = 0;
+    Rect const box = vorn_plot::LayoutFor(width, height).legend;
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+        for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x)
+            grey += cut.At(x, y) == vorn_plot::SectionColour() ? 1 : 0;
+    EXPECT_GT(grey, 50u) << "no swatch of the section grey in the legend";
+    EXPECT_GT(legend_box.band_pixels[outside_band], 20u);
+}
+
+TEST(SectionPictureTest, RefusesAPlaneAlongNoAxis) {
+    vorn_plot::DisplayMesh const plate = Plate();
+    std::string const path = FreshFolder("no-section") + "/section.png";
+    std::string error;
+    for (vorn_plot::PlotSection const& section :
+         {vorn_plot::PlotSection{}, vorn_plot::PlotSection{true, 3, 10.0}}) {
+        EXPECT_FALSE(vorn_plot::DrawSectionPicture({&plate}, vorn_plot::MakeLegend(1.0, 4.0),
+                                                   section, {}, 600, 400, PngFile(path), error));
+        EXPECT_NE(error.find("no section plane"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(ThinAreaTest, SumsTheAreaBelowTheLimitAndCountsTheFacesItLiesOn) {
     EXPECT_DOUBLE_EQ(vorn_plot::AreaThinnerThan(*model, 1.0).area, 0.0);
 }
 
-TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndLeavesNoResultOutOfTheViews) {
+TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndNoResultInAViewOfItsOwn) {
     std::string const folder = FreshFolder("msh");
     std::string error;
     ASSERT_TRUE(WriteOne("thickness.msh", SmallScene(), folder, error)) << error;
@@ -200,18 +200,20 @@ TEST(PlotFilesTest, MshWritesEachNodeAndTriangleOnceAndLeavesNoResultOutOfTheVie
     EXPECT_NE(msh.find("\"face 12 wall, left\""), std::string::npos);
 
     std::map<std::string, std::vector<std::string>> views;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         std::vector<std::string> const view = Section(msh, "ElementNodeData", i);
         ASSERT_GE(view.size(), 8u);
         views[view[1]] = std::vector<std::string>(view.begin() + 8, view.end());
         EXPECT_EQ(std::stoul(view[7]), views[view[1]].size()) << view[1];
     }
-    ASSERT_EQ(views.size(), 3u);
-    // The second face triangle has a node without result: it is not in the view.
+    ASSERT_EQ(views.size(), 4u);
+    // The second face triangle has a node without result: it is not in the thickness view but
+    // in the one gmsh draws grey.
     EXPECT_EQ(views["\"Wall thickness\""],
               (std::vector<std::string>{"1 3 1 2 3", "3 3 2.5 2.5 2.5"}));
     EXPECT_EQ(views["\"Range mesh\""], (std::vector<std::string>{"1 3 1 2 3"}));
     EXPECT_EQ(views["\"Filler\""], (std::vector<std::string>{"4 4 1 1 1 1"}));
+    EXPECT_EQ(views["\"No result\""], (std::vector<std::string>{"2 3 0 0 0"}));
     EXPECT_EQ(msh.find("nan"), std::string::npos);
 }
 
@@ -223,19 +225,31 @@ TEST(PlotFilesTest, AViewWithoutDataIsLeftOutOfTheMeshAndItsOptions) {
     std::vector<std::string> views;
     for (vorn_plot::MshView const& view : vorn_plot::MshViews(*vorn_plot::MakePlotModel(scene)))
         views.push_back(view.name);
-    EXPECT_EQ(views, (std::vector<std::string>{"Wall thickness", "Filler"}));
+    EXPECT_EQ(views, (std::vector<std::string>{"Wall thickness", "Filler", "No result"}));
     std::string const folder = FreshFolder("views");
     std::string error;
     ASSERT_TRUE(WriteOne("thickness.msh", scene, folder, error)) << error;
     std::string const msh = Read(folder + "/thickness.msh");
     EXPECT_EQ(Section(msh, "ElementNodeData", 1).at(1), "\"Filler\"");
-    EXPECT_TRUE(Section(msh, "ElementNodeData", 2).empty());
+    EXPECT_EQ(Section(msh, "ElementNodeData", 2).at(1), "\"No result\"");
+    EXPECT_TRUE(Section(msh, "ElementNodeData", 3).empty());
 
     ASSERT_TRUE(WriteOne("thickness.msh.opt", scene, folder, error)) << error;
     std::string const opt = Read(folder + "/thickness.msh.opt");
-    EXPECT_NE(opt.find("// Filler\nView[1].RangeType"), std::string::npos);
+    EXPECT_NE(opt.find("// Filler\nView[1].ShowScale"), std::string::npos);
     EXPECT_NE(opt.find("View[1].Visible = 1;"), std::string::npos);
-    EXPECT_EQ(opt.find("View[2]"), std::string::npos);
+    EXPECT_NE(opt.find("// No result\nView[2].ShowScale"), std::string::npos);
+    EXPECT_EQ(opt.find("View[3]"), std::string::npos);
+
+    // Without an element of no result, no view for them.
+    for (vorn_plot::DisplayMesh& mesh : scene.face_meshes)
+        for (vorn_plot::DisplayElement& e : mesh.elements)
+            for (double& value : e.values)
+                if (!vorn_plot::HasValue(value)) value = 1.0;
+    views.clear();
+    for (vorn_plot::MshView const& view : vorn_plot::MshViews(*vorn_plot::MakePlotModel(scene)))
+        views.push_back(view.name);
+    EXPECT_EQ(views, (std::vector<std::string>{"Wall thickness", "Filler"}));
 }
 
 TEST(PlotFilesTest, MshOptionsPutEveryViewOnTheLegendsRangeWithThinRedFirst) {
@@ -256,7 +270,67 @@ TEST(PlotFilesTest, MshOptionsPutEveryViewOnTheLegendsRangeWithThinRedFirst) {
                            std::to_string(thin.g) + "," + std::to_string(thin.b) + "}"),
                   std::string::npos);
     }
+    // Every view may be shown alone and carries its scale; the elements without a result are
+    // one grey band.
+    for (int v = 0; v < 4; ++v)
+        EXPECT_NE(opt.find("View[" + std::to_string(v) + "].ShowScale = 1;"), std::string::npos)
+            << v;
+    vorn_plot::Rgb const grey = vorn_plot::NoResultColour();
+    EXPECT_NE(opt.find("// No result\n"), std::string::npos);
+    EXPECT_NE(opt.find("View[3].NbIso = 1;"), std::string::npos);
+    EXPECT_NE(opt.find("View[3].ColorTable = {{" + std::to_string(grey.r) + "," +
+                       std::to_string(grey.g) + "," + std::to_string(grey.b) + "}};"),
+              std::string::npos);
 }
+
+// gmsh's trackball turns the scene by the transpose of its quaternion's rotation matrix (the
+// matrix is handed to OpenGL, which reads it by columns): the option file's quaternion must take
+// the pictures' right, up and towards the eye to the screen's x, y and z.
+class MshCameraTest : public ::testing::TestWithParam<vorn_plot::PlotView> {};
+
+TEST_P(MshCameraTest, OpensGmshInThePicturesView) {
+    std::string const folder = FreshFolder("camera");
+    auto const model = vorn_plot::MakePlotModel(SmallScene());
+    vorn_plot::PlotText text;
+    text.view = GetParam();
+    std::string error;
+    ASSERT_TRUE(vorn_plot::WritePlotFile(*vorn_plot::FindPlotWriter("thickness.msh.opt"), *model,
+                                         text, folder, error))
+        << error;
+    std::string const opt = Read(folder + "/thickness.msh.opt");
+    EXPECT_NE(opt.find("General.Trackball = 1;"), std::string::npos);
+    EXPECT_NE(opt.find("General.Orthographic = 1;"), std::string::npos);
+    std::array<double, 4> q{};
+    for (int i = 0; i < 4; ++i) {
+        std::string const name = "General.TrackballQuaternion" + std::to_string(i) + " = ";
+        std::size_t const at = opt.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        q[static_cast<std::size_t>(i)] = std::stod(opt.substr(at + name.size()));
+    }
+    EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0, 1e-12);
+    // gmsh's rotation matrix of the quaternion, row by row as it builds it.
+    double const m[3][3] = {{1 - 2 * (q[1] * q[1] + q[2] * q[2]), 2 * (q[0] * q[1] - q[2] * q[3]),
+                             2 * (q[2] * q[0] + q[1] * q[3])},
+                            {2 * (q[0] * q[1] + q[2] * q[3]), 1 - 2 * (q[2] * q[2] + q[0] * q[0]),
+                             2 * (q[1] * q[2] - q[0] * q[3])},
+                            {2 * (q[2] * q[0] - q[1] * q[3]), 2 * (q[1] * q[2] + q[0] * q[3]),
+                             1 - 2 * (q[1] * q[1] + q[0] * q[0])}};
+    vorn_plot::ViewAxes const axes = vorn_plot::AxesOf(GetParam());
+    std::array<vorn_plot::Point3, 3> const from = {axes.right, axes.up, axes.toward};
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t row = 0; row < 3; ++row) {
+            // The transpose's row `row` applied to the view's axis k.
+            double const screen =
+                m[0][row] * from[k][0] + m[1][row] * from[k][1] + m[2][row] * from[k][2];
+            EXPECT_NEAR(screen, row == k ? 1.0 : 0.0, 1e-12) << "axis " << k << ", row " << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, MshCameraTest,
+                         ::testing::Values(vorn_plot::PlotView::Iso, vorn_plot::PlotView::Top,
+                                           vorn_plot::PlotView::Front, vorn_plot::PlotView::Side),
+                         [](auto const& info) { return vorn_plot::ViewName(info.param); });
 
 TEST(PlotFilesTest, VtuHasAPointPerPositionAndValueAndNoRangeCopies) {
     std::string const folder = FreshFolder("vtu");

@@ -31,6 +31,19 @@ std::vector<MshView> MshViews(PlotModel const& model) {
             if (geometry.elements[i].mesh->role == MeshRole::Filler)
                 add(i, geometry.elements[i].element->values);
     });
+    MshView gaps;
+    gaps.name = kNoResultView;
+    for (std::size_t i = 0; i < geometry.elements.size(); ++i) {
+        PlotElement const& e = geometry.elements[i];
+        if (i >= geometry.face_elements && e.mesh->role != MeshRole::Filler) continue;
+        bool valued = true;
+        for (int j = 0; j < e.element->node_count; ++j)
+            valued = valued && HasValue(e.element->values[static_cast<std::size_t>(j)]);
+        if (valued) continue;
+        gaps.elements.push_back(i);
+        gaps.values.push_back({0.0, 0.0, 0.0, 0.0});
+    }
+    if (!gaps.elements.empty()) views.push_back(std::move(gaps));
     return views;
 }
 

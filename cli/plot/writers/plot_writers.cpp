@@ -15,6 +15,8 @@ bool WriteThicknessPicture(PlotModel const&, PlotText const&, FileOut&, std::str
                            ProgressFn const&);
 bool WriteRangePicture(PlotModel const&, PlotText const&, FileOut&, std::string&,
                        ProgressFn const&);
+bool WriteSectionPicture(PlotModel const&, PlotText const&, FileOut&, std::string&,
+                         ProgressFn const&);
 bool WriteMsh(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 bool WriteMshOptions(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
 bool WriteVtu(PlotModel const&, PlotText const&, FileOut&, std::string&, ProgressFn const&);
@@ -30,6 +32,7 @@ std::vector<PlotWriter> const& PlotWriters() {
     static std::vector<PlotWriter> const writers = {
         {"picture", "thickness.png", WriteThicknessPicture, true},
         {"range-picture", "range.png", WriteRangePicture, true},
+        {"section", "section.png", WriteSectionPicture, true, true},
         {"msh", "thickness.msh", WriteMsh, false},
         {"msh-options", "thickness.msh.opt", WriteMshOptions, false},
         {"vtu", "thickness.vtu", WriteVtu, false},
@@ -47,6 +50,11 @@ PlotWriter const* FindPlotWriter(std::string const& file) {
     for (PlotWriter const& writer : PlotWriters())
         if (file == writer.file) return &writer;
     return nullptr;
+}
+
+bool Chosen(PlotWriter const& writer, PlotText const& text) {
+    if (writer.picture && !PicturesAvailable()) return false;
+    return !writer.section_only || text.section.set;
 }
 
 namespace {
@@ -124,10 +132,12 @@ bool ChooseWriters(std::string const& list, std::vector<PlotWriter const*>& chos
     return true;
 }
 
-std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chosen) {
+std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chosen,
+                                      PlotText const& text) {
     std::vector<std::string> left;
     for (PlotWriter const& writer : PlotWriters())
-        if (std::find(chosen.begin(), chosen.end(), &writer) == chosen.end())
+        if (Chosen(writer, text) &&
+            std::find(chosen.begin(), chosen.end(), &writer) == chosen.end())
             left.emplace_back(writer.file);
     return left;
 }
@@ -155,7 +165,7 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
     std::vector<std::string> names;
     for (PlotWriter const* chosen : writers) {
         PlotWriter const& writer = *chosen;
-        if (writer.picture && !PicturesAvailable()) continue;
+        if (!Chosen(writer, text)) continue;
         bool ok = false;
         TimeOperation(writer.file, progress, times, [&](ProgressState& state) {
             ok = WriteInto(files, writer, model, text, error,

@@ -26,6 +26,8 @@ struct PlotText {
     int width = 1600;  ///< of the pictures, in pixels
     int height = 1000;
     PlotView view = PlotView::Iso;
+    /// The section picture's plane, in mm; the picture is written only when it is set.
+    PlotSection section;
 };
 
 /// Writes `model` into `out`. Returns false with the reason in `error` for a failure of its own
@@ -40,6 +42,8 @@ struct PlotWriter {
     char const* file;  ///< the file it writes in the out folder, e.g. "thickness.msh"
     PlotWriterFn write;
     bool picture;  ///< drawn with cairo: left out where the build has none
+    /// Written only when the plot is given a section (PlotText::section).
+    bool section_only = false;
 };
 
 /// Every format, in the order the files are written.
@@ -62,10 +66,16 @@ bool ChooseWriters(std::string const& list, std::vector<PlotWriter const*>& chos
 /// range-picture (range.png), ...; or an ending: png, msh, ...".
 std::string PlotFileChoices();
 
-/// The files of the table that `chosen` leaves out, in the table's order.
-std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chosen);
+/// Whether WritePlotFiles writes `writer` for a plot of `text`: every writer this build can
+/// write, the section picture only when a section is given.
+bool Chosen(PlotWriter const& writer, PlotText const& text);
 
-/// Writes the formats of `writers` (rows of the table) that this build can write into `folder`
+/// The files of the table that a plot of `text` would have (Chosen) and `chosen` leaves out, in
+/// the table's order.
+std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chosen,
+                                      PlotText const& text);
+
+/// Writes the formats of `writers` (rows of the table) that are Chosen for `text` into `folder`
 /// (made and checked already), each timed into `times` with progress on `progress`, and renames
 /// them into place only once all are written: on failure nothing of this run replaces a file
 /// there. Appends the files' names to `written` once they are in place. Returns false with the

@@ -1,9 +1,10 @@
-// The browser view's tools in headless chromium, checked against the demo's own files (the VTK
-// file, thickness.csv's faces table faces.csv): hover over no result, the section, the two limits
-// and their areas, the histogram, pins, the markers at the thinnest and thickest spots, the face
-// list, the legend editor and the unlit switch.
+// The browser view's tools in headless chromium, checked against the files written beside the page
+// (the VTK file, thickness.csv's faces table faces.csv): hover over no result, the section, the
+// two limits and their areas, the histogram, pins, the markers at the thinnest and thickest
+// spots, the face list, the legend editor and the unlit switch.
 //
-// VORN_VIEW_DIR names a folder that `vorn-cae demo` wrote.
+// VORN_VIEW_DIR names a folder that `vorn-cae demo` or `vorn-cae analyse` wrote, VORN_VIEW_PART
+// what it shows (the demo when unset).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -16,7 +17,8 @@ import {
 } from '../view_checks.mjs';
 
 const folder = process.env.VORN_VIEW_DIR;
-if (!folder) throw new Error('set VORN_VIEW_DIR to a folder the demo wrote');
+if (!folder) throw new Error('set VORN_VIEW_DIR to a folder the demo or analyse wrote');
+const part = process.env.VORN_VIEW_PART || 'the demo';
 const pageUrl = pathToFileURL(resolve(folder, 'thickness.html')).href;
 const kWidth = 1000;
 const kHeight = 700;
@@ -52,7 +54,10 @@ function AreaBelow(points, values, limit) {
 function PartTriangles(cells) {
   return cells.filter((c) => c.role !== 'range').flatMap((cell) => Triangles(cell).map((t) => {
     const points = t.map((k) => cell.corners[k]);
-    return { points, values: t.map((k) => cell.values[k]), none: cell.values.some(NoResult), area: PolygonArea(points) };
+    return {
+      points, values: t.map((k) => cell.values[k]), none: cell.values.some(NoResult), area: PolygonArea(points),
+      filler: cell.role === 'filler',
+    };
   }));
 }
 
@@ -121,7 +126,7 @@ async function AreaText(page, id) {
   return { area: Number(match[1]), share: Number(match[2]) };
 }
 
-describe('the browser view\'s tools on the demo', () => {
+describe(`the browser view's tools on ${part}`, () => {
   let opened;
   let page;
   let cells;
@@ -159,6 +164,7 @@ describe('the browser view\'s tools on the demo', () => {
       const expected = Expected(cells, kAll, camera, look, legend, x, y);
       if (expected && expected.cell === cell && await OnCanvas(page, x + 0.5, y + 0.5)) grey.push({ x, y, expected });
     }
+    assert.ok(grey.length > 0, 'no element of no result in the view to hover over');
     for (const s of grey.slice(0, 3)) {
       await page.mouse.move(s.x + 0.5, s.y + 0.5);
       const label = s.expected.cell.label;
@@ -189,7 +195,10 @@ describe('the browser view\'s tools on the demo', () => {
           `hides x ${sign > 0 ? '>' : '<'} ${middle.toFixed(3)}`);
         const samples = Samples(cells, kAll, camera, look, legend, { section });
         const kinds = new Set(samples.map((s) => s.expected.what));
-        assert.ok(kinds.has('section') && [...kinds].some((k) => k.startsWith('band')), `${what}: kinds ${[...kinds]}`);
+        // The iso view looks from +x: a closed part's cut faces the eye where what lies at larger
+        // x is hidden; flipped, only single walls seen from their back show the grey.
+        assert.ok((sign < 0 || kinds.has('section')) && [...kinds].some((k) => k.startsWith('band')),
+          `${what}: kinds ${[...kinds]}`);
         // Pixels that showed the part beyond the plane now show what lies before it, or nothing.
         const changed = samples.filter((s) => {
           const hit = FirstHit(cells, kAll, PixelRay(camera, s.x, s.y));
@@ -254,12 +263,37 @@ describe('the browser view\'s tools on the demo', () => {
     assert.equal(await page.$eval('#thicker-text', (e) => e.textContent), 'all values');
   });
 
+  test('"thinner than" the range mesh\'s upper limit marks the area faces.csv gives below it', async () => {
+    // Every run here makes the range mesh of the three thinnest bands.
+    const width = (legend.max - legend.min) / legend.bands;
+    const upper = legend.min + Math.min(3, legend.bands - 1) * width;
+    const faces = ReadFacesCsv(join(folder, 'faces.csv'));
+    const below = faces.reduce((sum, f) => sum + Number(f.area_below_range_upper || 0), 0);
+    // The filler is no face of the table; what of it lies below the limit is added.
+    const filler = triangles.filter((t) => t.filler && !t.none)
+      .reduce((sum, t) => sum + AreaBelow(t.points, t.values, upper), 0);
+    assert.ok(below > 0.01 * total, `faces.csv gives ${below} mm² below ${upper} mm`);
+    await page.evaluate((upper) => window.thicknessView.SetLimits(upper, null), upper);
+    try {
+      const shown = await AreaText(page, 'thinner-area');
+      Near(shown.area, below + filler, `area thinner than ${upper}`);
+      Near(shown.share, (100 * (below + filler)) / total, 'share thinner', 0, 0.1);
+    } finally {
+      await Slide(page, 'threshold', 1);
+    }
+    assert.equal(await page.$eval('#thinner-area', (e) => e.textContent), '');
+  });
+
   test('the histogram gives the area in every band, adding up to the part\'s; a band clicked shows alone', async () => {
     const rows = await page.$$eval('#legend tr[data-band]', (rows) => rows.map((r) => ({
       band: r.dataset.band, area: Number(r.querySelector('td.area').dataset.area),
     })));
     assert.equal(rows.length, legend.bands + 1);
     Near(rows.reduce((sum, r) => sum + r.area, 0), total, 'the histogram\'s sum', 1e-4, 1e-6);
+    // The part's area as faces.csv gives it, with the filler's beside it.
+    const faces = ReadFacesCsv(join(folder, 'faces.csv')).reduce((sum, f) => sum + Number(f.area), 0);
+    const filler = triangles.filter((t) => t.filler).reduce((sum, t) => sum + t.area, 0);
+    Near(rows.reduce((sum, r) => sum + r.area, 0), faces + filler, 'the histogram\'s sum, faces.csv\'s area', 1e-4, 1e-3);
     const width = (legend.max - legend.min) / legend.bands;
     for (const row of rows) {
       let expected;
@@ -335,7 +369,9 @@ describe('the browser view\'s tools on the demo', () => {
       assert.equal(await page.$eval(`.overlay .marker.${end}`, (e) => e.textContent), `${end} ${value.toFixed(3)} mm`);
       await Click(page, `#go-${end}`);
       const target = await page.evaluate(() => window.thicknessView.controls.target.toArray());
-      assert.ok(faceNodes.some((n) => Math.abs(n.v - value) < 1e-9 && Length(Sub(n.p, target)) < 0.01),
+      // The page holds values to within half a thousandth of a mm: nodes closer to the end than
+      // that are all its thinnest or thickest.
+      assert.ok(faceNodes.some((n) => Math.abs(n.v - value) <= 0.0005 && Length(Sub(n.p, target)) < 0.01),
         `the view looks at ${target}, not at a node of value ${value}`);
       const [x, y] = Project(await CameraOf(page), target);
       Near(x, kWidth / 2, `${end} across`, 0, 1);
