@@ -33,7 +33,8 @@ double Seconds(std::vector<OperationTime> const& times);
 /// Each of `times` as a phase of its own.
 std::vector<Phase> PhasesOf(std::vector<OperationTime> const& times);
 
-/// "plug-in: PATH, interface found under "KEY"" and a blank line.
+/// "plug-in: PATH, interface found under "KEY"" and a blank line; the path as
+/// `vorn_cli::NameForMessage` shows it.
 void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& session);
 
 /// The time table under its `heading` ("operation", "phase"), each phase's parts indented below
@@ -54,8 +55,9 @@ std::ostream& SummaryLine(std::ostream& out, char const* name);
 /// nodes lack a decoration value.
 void PrintPlotLines(std::ostream& out, PlotScene const& scene);
 
-/// The closing lines: the allocations left, the files written into `out_dir`, and a note when
-/// this build draws no pictures.
+/// The closing lines: the allocations left, the files written into `out_dir` (the folder as
+/// `vorn_cli::NameForMessage` shows it, so that a newline in it cannot split the line), and a
+/// note when this build draws no pictures.
 void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::string const& out_dir);
 
 }  // namespace vorn_plot
