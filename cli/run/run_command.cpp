@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -139,10 +140,15 @@ int RunCommand(RunCommandOptions const& options) {
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
     run_options.memory_budget = options.memory_budget;
-    Json document;
-    switch (RunScenario(scenario, options.scenario, run_options, document, error)) {
+    // The document goes out as it is made, once every step has run: a refused scenario writes
+    // nothing on stdout.
+    JsonTextOut out(
+        [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    RunOutcome const outcome = RunScenario(scenario, options.scenario, run_options, out, error);
+    std::fflush(stdout);
+    switch (outcome) {
         case RunOutcome::Done:
-            break;
+            return kExitDone;
         case RunOutcome::PluginUnavailable:
             PrintLine(error);
             return kExitFailure;
@@ -150,11 +156,7 @@ int RunCommand(RunCommandOptions const& options) {
             PrintLine(error);
             return kExitScenarioRefused;
     }
-    // The whole document exists before its first byte is written.
-    std::string const out = WriteJson(document);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    return kExitDone;
+    return kExitFailure;
 }
 
 /// A whole number of bytes that a size holds, checked before CLI11 converts it (which would read
