@@ -1,15 +1,18 @@
-// Reading scenarios of `vorn-cae run` with many faces: every check of the record stays near
-// linear, so a million faces of one triangle each read in seconds, not hours.
+// Reading and running scenarios of `vorn-cae run` with many faces: every check of the record stays
+// near linear, so a million faces of one triangle each read in seconds, not hours, and a run
+// holds about ten times the scenario's size, not fifty.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #endif
 
 #include "run/scenario_parser.h"
+#include "run/scenario_runner.h"
 
 namespace {
 
@@ -91,5 +94,38 @@ BENCHMARK(BM_ReadScenario)
     ->Arg(300000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+/// What `vorn-cae run` does with the scenario, but for reading the file: read it, run it with the
+/// plug-in beside this program and write the document, here into a counter of its bytes.
+void BM_RunScenario(benchmark::State& state) {
+    int const faces = static_cast<int>(state.range(0));
+    std::string const& text = ScenarioText(faces);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        vorn_cli::Scenario scenario;
+        std::string error;
+        if (!vorn_cli::ParseScenario(text, "bench.json", scenario, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        written = 0;
+        vorn_cli::JsonTextOut out([&written](std::string_view piece) { written += piece.size(); });
+        if (vorn_cli::RunScenario(scenario, "bench.json", vorn_cli::RunOptions{}, out, error) !=
+            vorn_cli::RunOutcome::Done) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    // As above, the process's peak: the scenario's text held by the benchmark all along included.
+    state.counters["peak_per_scenario_byte"] =
+        PeakResidentBytes() / static_cast<double>(text.size());
+    state.counters["document_per_scenario_byte"] =
+        static_cast<double>(written) / static_cast<double>(text.size());
+    state.counters["faces_per_second"] =
+        benchmark::Counter(static_cast<double>(faces) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RunScenario)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
