@@ -3,7 +3,9 @@
 // holds about ten times the scenario's size, not fifty.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -95,16 +97,28 @@ BENCHMARK(BM_ReadScenario)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
-/// What `vorn-cae run` does with the scenario, but for reading the file: read it, run it with the
-/// plug-in beside this program and write the document, here into a counter of its bytes.
+/// What `vorn-cae run` does with a scenario: read it from its file (never held whole as text),
+/// run it with the plug-in beside this program and write the document, here into a counter of
+/// its bytes.
 void BM_RunScenario(benchmark::State& state) {
     int const faces = static_cast<int>(state.range(0));
-    std::string const& text = ScenarioText(faces);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    if (!file) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    std::size_t bytes = 0;
+    {
+        std::string const text = ManyFacesScenario(faces);
+        bytes = text.size();
+        std::fwrite(text.data(), 1, text.size(), file.get());
+    }
     std::size_t written = 0;
     for (auto _ : state) {
+        std::rewind(file.get());
         vorn_cli::Scenario scenario;
         std::string error;
-        if (!vorn_cli::ParseScenario(text, "bench.json", scenario, error)) {
+        if (!vorn_cli::ParseScenario(file.get(), bytes, "bench.json", scenario, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -116,11 +130,11 @@ void BM_RunScenario(benchmark::State& state) {
             return;
         }
     }
-    // As above, the process's peak: the scenario's text held by the benchmark all along included.
-    state.counters["peak_per_scenario_byte"] =
-        PeakResidentBytes() / static_cast<double>(text.size());
+    // As above, the process's peak, which includes what benchmarks run before in the process
+    // held: run one size alone for the figure of a run.
+    state.counters["peak_per_scenario_byte"] = PeakResidentBytes() / static_cast<double>(bytes);
     state.counters["document_per_scenario_byte"] =
-        static_cast<double>(written) / static_cast<double>(text.size());
+        static_cast<double>(written) / static_cast<double>(bytes);
     state.counters["faces_per_second"] =
         benchmark::Counter(static_cast<double>(faces) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
