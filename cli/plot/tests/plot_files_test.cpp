@@ -370,6 +370,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCellCase{"tab", "\tx", "'\\u0009x"},
                       NameCellCase{"escape_byte", "rib\x1b[31m", "rib\\u001b[31m"},
                       NameCellCase{"newline", "a\nb", "a\\u000ab"},
+                      NameCellCase{"c1_control",
+                                   "a\xC2\x9B"
+                                   "2J",
+                                   "a\\u009b2J"},
+                      NameCellCase{"invalid_utf8", "caf\xE9", "caf\\xe9"},
+                      NameCellCase{"text_outside_ascii", "\xC3\xA9paisseur", "\xC3\xA9paisseur"},
                       NameCellCase{"formula_with_comma", "=1,2", "\"'=1,2\""},
                       NameCellCase{"plain", "rib 2 top", "rib 2 top"},
                       NameCellCase{"minus_inside", "wall -x", "wall -x"}),

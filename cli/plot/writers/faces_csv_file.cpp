@@ -7,28 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "message_quote.h"
+
 namespace vorn_plot {
 namespace {
 
-// A name as a text cell: control characters written as \u00XX, so that a name cannot break a
-// row or reach a terminal as an escape sequence; a leading character that a spreadsheet would
-// start a formula with (= + - @, a tab or a carriage return) behind an apostrophe, as spreadsheet
-// users expect for text; quoted when it holds a separator, a quote or a line break.
+// A name as a text cell: control characters and bytes outside UTF-8 escaped
+// (`vorn_cli::EscapeName`), so that a name cannot break a row or reach a terminal as an escape
+// sequence; a leading character that a spreadsheet would start a formula with (= + - @, a tab or
+// a carriage return) behind an apostrophe, as spreadsheet users expect for text; quoted when it
+// holds a separator or a quote.
 std::string CsvText(std::string const& name) {
-    static char const kHex[] = "0123456789abcdef";
     std::string text;
     if (!name.empty() && std::string("=+-@\t\r").find(name.front()) != std::string::npos)
         text += '\'';
-    for (char c : name) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            text += c;
-            continue;
-        }
-        text += "\\u00";
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xfu];
-    }
+    text += vorn_cli::EscapeName(name);
     if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text)
