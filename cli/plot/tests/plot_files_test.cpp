@@ -381,6 +381,26 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCellCase{"minus_inside", "wall -x", "wall -x"}),
     [](auto const& info) { return info.param.test; });
 
+// Only names are text: a negative coordinate, which starts with a minus as a formula does, is
+// written as the number it is.
+TEST(PlotFilesTest, NegativeCoordinatesStayNumbersInTheValuesTable) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.faces[0].name = "-base";
+    for (DisplayMesh* mesh : {&scene.face_meshes[0], &scene.face_meshes[1]}) {
+        for (auto& point : mesh->points)
+            for (double& c : point)
+                c -= 5.0;
+    }
+    std::string const folder = FreshFolder("csv_negative");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.csv", scene, folder, error)) << error;
+    ASSERT_TRUE(WriteOne("faces.csv", scene, folder, error)) << error;
+    std::string const values = Read(folder + "/thickness.csv");
+    EXPECT_NE(values.find("\n11,1,1,-5,-5,-5,1\n11,1,2,-4,-5,-5,2\n"), std::string::npos) << values;
+    EXPECT_EQ(values.find('\''), std::string::npos) << values;
+    EXPECT_NE(Read(folder + "/faces.csv").find("\n11,'-base,2,"), std::string::npos);
+}
+
 TEST(PlotFilesTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
     std::string const folder = FreshFolder("missing") + "/no/such/folder";
     std::string error;
