@@ -1,15 +1,20 @@
-// Reading scenarios of `vorn-cae run` with many faces: every check of the record stays near
-// linear, so a million faces of one triangle each read in seconds, not hours.
+// Reading and running scenarios of `vorn-cae run` with many faces: every check of the record stays
+// near linear, so a million faces of one triangle each read in seconds, not hours, and a run
+// holds about ten times the scenario's size, not fifty.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #endif
 
 #include "run/scenario_parser.h"
+#include "run/scenario_runner.h"
 
 namespace {
 
@@ -91,5 +96,50 @@ BENCHMARK(BM_ReadScenario)
     ->Arg(300000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+/// What `vorn-cae run` does with a scenario: read it from its file (never held whole as text),
+/// run it with the plug-in beside this program and write the document, here into a counter of
+/// its bytes.
+void BM_RunScenario(benchmark::State& state) {
+    int const faces = static_cast<int>(state.range(0));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    if (!file) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    std::size_t bytes = 0;
+    {
+        std::string const text = ManyFacesScenario(faces);
+        bytes = text.size();
+        std::fwrite(text.data(), 1, text.size(), file.get());
+    }
+    std::size_t written = 0;
+    for (auto _ : state) {
+        std::rewind(file.get());
+        vorn_cli::Scenario scenario;
+        std::string error;
+        if (!vorn_cli::ParseScenario(file.get(), bytes, "bench.json", scenario, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        written = 0;
+        vorn_cli::JsonTextOut out([&written](std::string_view piece) { written += piece.size(); });
+        if (vorn_cli::RunScenario(scenario, "bench.json", vorn_cli::RunOptions{}, out, error) !=
+            vorn_cli::RunOutcome::Done) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    // As above, the process's peak, which includes what benchmarks run before in the process
+    // held: run one size alone for the figure of a run.
+    state.counters["peak_per_scenario_byte"] = PeakResidentBytes() / static_cast<double>(bytes);
+    state.counters["document_per_scenario_byte"] =
+        static_cast<double>(written) / static_cast<double>(bytes);
+    state.counters["faces_per_second"] =
+        benchmark::Counter(static_cast<double>(faces) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RunScenario)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

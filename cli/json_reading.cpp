@@ -2,10 +2,15 @@
 #include "json_reading.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "message_quote.h"
 
@@ -13,50 +18,107 @@ namespace vorn_cli {
 
 namespace {
 
-std::string Position(std::string const& text, std::size_t at) {
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
+/// What the parser below would not refuse, checked byte by byte, in one pass and without
+/// recursion: a NUL byte, which it takes for the end of the text (JSON text holds none, not even
+/// inside a string), and nesting deeper than the limit, both before any value is built. Bytes may
+/// come in pieces; places are counted as the parser counts them.
+class ByteChecks {
+public:
+    void Feed(char const* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, ++m_offset)
+            Check(bytes[i]);
     }
-    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
-}
 
-/// Refuses what the parser below would not: a NUL byte, which it takes for the end of the text
-/// (JSON text holds none, not even inside a string), and nesting deeper than the limit, before
-/// any value is built. One pass, no recursion.
-void CheckBytes(std::string const& text) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char const c = text[i];
-        if (c == '\0') Fail("", Position(text, i) + ": a NUL byte, which JSON text cannot hold");
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
+private:
+    void Check(char c) {
+        if (c == '\0') Fail("", Position() + ": a NUL byte, which JSON text cannot hold");
+        if (c == '\n') {
+            ++m_line;
+            m_line_start = m_offset + 1;
+        }
+        if (m_in_string) {
+            if (m_escaped) {
+                m_escaped = false;
             } else if (c == '\\') {
-                escaped = true;
+                m_escaped = true;
             } else if (c == '"') {
-                in_string = false;
+                m_in_string = false;
             }
-            continue;
+            return;
         }
         if (c == '"') {
-            in_string = true;
+            m_in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonNesting) {
-                Fail("", Position(text, i) + ": nested deeper than " +
-                             std::to_string(kMaxJsonNesting) + " levels");
+            if (++m_depth > kMaxJsonNesting) {
+                Fail("", Position() + ": nested deeper than " + std::to_string(kMaxJsonNesting) +
+                             " levels");
             }
         } else if (c == ']' || c == '}') {
-            --depth;
+            --m_depth;
         }
     }
-}
+
+    std::string Position() const {
+        return "line " + std::to_string(m_line) + ", column " +
+               std::to_string(m_offset - m_line_start + 1);
+    }
+
+    std::size_t m_offset = 0;
+    std::size_t m_line = 1;
+    std::size_t m_line_start = 0;
+    int m_depth = 0;
+    bool m_in_string = false;
+    bool m_escaped = false;
+};
+
+/// A file's bytes for the parser, a piece at a time: an input iterator that reads the file in
+/// blocks, refusing a NUL byte (the file changed since its bytes were checked) and a read error.
+class FileBytes {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = char const*;
+    using reference = char const&;
+
+    /// The end of every file.
+    FileBytes() = default;
+    explicit FileBytes(std::FILE* file) : m_state(std::make_shared<State>()) {
+        m_state->file = file;
+        Fill();
+    }
+
+    reference operator*() const { return m_state->block[m_state->at]; }
+    FileBytes& operator++() {
+        if (++m_state->at == m_state->size) Fill();
+        return *this;
+    }
+    bool operator==(FileBytes const& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(FileBytes const& other) const { return !(*this == other); }
+
+private:
+    struct State {
+        std::FILE* file = nullptr;
+        std::vector<char> block = std::vector<char>(std::size_t{1} << 16);
+        std::size_t at = 0, size = 0;
+    };
+
+    bool AtEnd() const { return !m_state || m_state->size == 0; }
+
+    void Fill() {
+        State& state = *m_state;
+        state.at = 0;
+        state.size = std::fread(state.block.data(), 1, state.block.size(), state.file);
+        if (state.size == 0 && std::ferror(state.file))
+            Fail("", "cannot be read: " + std::generic_category().message(EIO));
+        if (std::find(state.block.begin(),
+                      state.block.begin() + static_cast<std::ptrdiff_t>(state.size),
+                      '\0') != state.block.begin() + static_cast<std::ptrdiff_t>(state.size))
+            Fail("", "changed while it was read: a NUL byte, which JSON text cannot hold");
+    }
+
+    std::shared_ptr<State> m_state;
+};
 
 /// nlohmann's message without its prefix ("line 4, column 2: syntax error while parsing ..."),
 /// escaped: it quotes the last token read.
@@ -180,9 +242,28 @@ void Fail(std::string const& place, std::string what) {
 }
 
 JsonValue ReadJsonDocument(std::string const& text) {
-    CheckBytes(text);
+    ByteChecks().Feed(text.data(), text.size());
     DocumentBuilder builder;
     JsonValue::sax_parse(text, &builder);
+    return builder.Take();
+}
+
+JsonValue ReadJsonDocument(std::FILE* file, std::uintmax_t max_bytes) {
+    ByteChecks checks;
+    std::vector<char> block(std::size_t{1} << 16);
+    std::uintmax_t total = 0;
+    std::size_t got = 0;
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        total += got;
+        if (total > max_bytes)
+            Fail("", "cannot be read: larger than the " + std::to_string(max_bytes) +
+                         " bytes it may have");
+        checks.Feed(block.data(), got);
+    }
+    if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0)
+        Fail("", "cannot be read: " + std::generic_category().message(EIO));
+    DocumentBuilder builder;
+    JsonValue::sax_parse(FileBytes(file), FileBytes(), &builder);
     return builder.Take();
 }
 

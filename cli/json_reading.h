@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -38,6 +40,14 @@ struct ReadError {
 /// (with the member as the place) a member given twice in one object. Reading takes time and
 /// memory in proportion to the text and never recurses.
 JsonValue ReadJsonDocument(std::string const& text);
+
+/// Reads the document in `file` (open for reading, at its start) as the text's overload reads
+/// its text, refusing what it refuses with the same places and reasons, but without holding the
+/// text: the bytes are checked in a first pass, and the document is built in a second, the file
+/// read from its start again. Also throws `ReadError` (an empty place, "cannot be read: ..." as
+/// the reason) when reading fails, when the file holds more than `max_bytes` bytes, and when a
+/// NUL byte turns up only in the second pass (the file changed meanwhile).
+JsonValue ReadJsonDocument(std::FILE* file, std::uintmax_t max_bytes);
 
 /// `place.name` and `place[index]`; a member name that is not plain is quoted escaped.
 std::string Child(std::string const& place, std::string const& name);

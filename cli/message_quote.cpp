@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace vorn_cli {
 
@@ -53,8 +54,31 @@ void AppendUnicodeEscape(std::uint32_t code_point, std::string& out) {
         out += kHex[(code_point >> shift) & 0xFu];
 }
 
+/// How a character is escaped: for a message (quotes, backslashes and the short forms of
+/// line breaks and tabs too) or for a name in a file (only what is not printable text).
+enum class Escapes { Message, Name };
+
+/// The short escape of a character that a message escapes beyond what is not printable, or null.
+char const* MessageEscape(std::uint32_t code_point) {
+    switch (code_point) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
 /// Appends the character at the start of `text` escaped; returns how many bytes it took.
-std::size_t AppendEscaped(std::string_view text, std::string& out) {
+std::size_t AppendEscaped(std::string_view text, std::string& out,
+                          Escapes escapes = Escapes::Message) {
     std::uint32_t code_point = 0;
     std::size_t const length = Utf8Sequence(text, code_point);
     if (length == 0) {
@@ -64,24 +88,11 @@ std::size_t AppendEscaped(std::string_view text, std::string& out) {
         out += kHex[byte & 0xFu];
         return 1;
     }
-    switch (code_point) {
-        case '"':
-            out += "\\\"";
-            return 1;
-        case '\\':
-            out += "\\\\";
-            return 1;
-        case '\n':
-            out += "\\n";
-            return 1;
-        case '\r':
-            out += "\\r";
-            return 1;
-        case '\t':
-            out += "\\t";
-            return 1;
-        default:
-            break;
+    if (escapes == Escapes::Message) {
+        if (char const* escape = MessageEscape(code_point)) {
+            out += escape;
+            return length;
+        }
     }
     bool const control = code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
     if (control || code_point == 0x2028 || code_point == 0x2029) {
@@ -116,6 +127,24 @@ std::string QuoteForMessage(std::string_view text) {
     if (at < text.size()) out += "...";
     out += '"';
     return out;
+}
+
+std::string EscapeName(std::string_view name, std::size_t max_bytes) {
+    std::string out;
+    std::vector<std::size_t> ends;  // where each character's escaped form ends
+    for (std::size_t at = 0; at < name.size();) {
+        at += AppendEscaped(name.substr(at), out, Escapes::Name);
+        ends.push_back(out.size());
+    }
+    if (out.size() <= max_bytes) return out;
+    std::size_t const room = max_bytes > 3 ? max_bytes - 3 : 0;
+    std::size_t keep = 0;
+    for (std::size_t end : ends) {
+        if (end > room) break;
+        keep = end;
+    }
+    out.resize(keep);
+    return out + "...";
 }
 
 std::string NameForMessage(std::string_view name) {

@@ -23,6 +23,15 @@ std::string EscapeForMessage(std::string_view text);
 ///   elem<LF>ts  ->  "elem\nts"
 std::string QuoteForMessage(std::string_view text);
 
+/// A name as a file written for other programs carries it: control characters (those of
+/// `EscapeForMessage`: C0, U+007F, C1, U+2028, U+2029, NUL included) as \u00XX, and every byte
+/// that is not part of valid UTF-8 as \xHH; every other character, quotes and backslashes
+/// included, as it is. A name whose escaped form would pass `max_bytes` bytes is cut after the
+/// last whole character that leaves room for the "..." that ends it. A file format adds its own
+/// quoting to this.
+///   face<ESC>[31m  ->  face\u001b[31m
+std::string EscapeName(std::string_view name, std::size_t max_bytes = std::string::npos);
+
 /// A name as a message shows it: as it stands when it is short and made only of letters, digits
 /// and `_ . / -` (member names, tags, ordinary file names), else quoted by `QuoteForMessage`.
 std::string NameForMessage(std::string_view name);

@@ -19,7 +19,7 @@ if grep -q '"error_occurred": true' "$out"; then
 fi
 expected=(BM_Setup BM_UpdateUnchanged BM_UpdateHalfChanged BM_RangeMesh BM_Filler
           BM_BaselineBuild BM_BaselineUpdate BM_BaselineRangeWalk BM_BaselineRangeWalkPlain
-          BM_ReadScenario)
+          BM_ReadScenario BM_RunScenario)
 # The toolkit's benchmarks are there when the toolkit was found at configure time.
 if grep -q '"name": "BM_VtkBuildItem/10000"' "$out"; then
   expected+=(BM_VtkUpdate BM_VtkSetupSameWork BM_VtkUpdateSameWork)

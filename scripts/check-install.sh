@@ -19,7 +19,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 for file in bin/vorn-cae lib/vorn_cae/libvorn_cae.so lib/vorn_cae/libvorn_sandbox_host.so \
   lib/vorn_cae/libvorn_sandbox_thickness.so include/vorn_cae/qx_thickness_cae.h \
   lib/cmake/vorn_cae/vorn_caeConfig.cmake share/man/man1/vorn-cae.1 share/doc/vorn-cae/copyright \
-  share/doc/vorn-cae/README.md; do
+  share/doc/vorn-cae/README.md share/doc/vorn-cae/changelog.gz; do
   [ -e "$prefix/$file" ] || { echo "check-install: $file is not installed" >&2; exit 1; }
 done
 
@@ -77,9 +77,19 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 [ -L "$work/root/usr/bin/vorn-cae" ] || { echo "check-install: the package has no usr/bin/vorn-cae" >&2; exit 1; }
 for file in usr/share/man/man1/vorn-cae.1 usr/share/doc/vorn-cae/copyright usr/share/doc/vorn-cae/README.md \
-  usr/include/vorn_cae/qx_thickness_cae.h; do
+  usr/share/doc/vorn-cae/changelog.gz usr/include/vorn_cae/qx_thickness_cae.h; do
   [ -s "$work/root/$file" ] || { echo "check-install: the package has no $file" >&2; exit 1; }
 done
+# The changelog as Debian keeps it: gzip's best compression, no name or time stamp in its header
+# (gzip -9n), reading back as the project's docs/changelog.
+changelog="$work/root/usr/share/doc/vorn-cae/changelog.gz"
+gzip -t "$changelog" || { echo "check-install: changelog.gz is no gzip file" >&2; exit 1; }
+header=$(od -An -tx1 -N10 "$changelog" | tr -d ' \n')
+# Bytes 4-7 the time stamp (zero), 8 the compression level's flag (02: the best).
+[ "${header:8:8}" = 00000000 ] && [ "${header:16:2}" = 02 ] && [ "${header:6:2}" = 00 ] ||
+  { echo "check-install: changelog.gz is not compressed with gzip -9n (header $header)" >&2; exit 1; }
+gzip -dc "$changelog" | cmp -s - docs/changelog ||
+  { echo "check-install: changelog.gz is not docs/changelog" >&2; exit 1; }
 PATH="$work/root/usr/bin:$PATH" vorn-cae demo --out "$work/demo-deb" --triangles 2000 \
   --size 640x400 >/dev/null
 echo "check-install: the installed tree builds a consumer and runs the demo from PATH; $(basename "$deb") too"

@@ -121,8 +121,9 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
         for (std::size_t f = 0; f < faces.size(); ++f) {
             PlotFace const& face = faces[f];
             DisplayMesh shown;
-            std::string name = "face " + std::to_string(face.tag);
-            if (!face.name.empty()) name += " " + face.name;
+            // One name per face, as the user reads it: the part's own ("face 3", a CAD face's
+            // name), the host's tag only for a face that has none.
+            std::string name = face.name.empty() ? "face " + std::to_string(face.tag) : face.name;
             if (ReadDisplayMesh(FaceMeshTag(record, face.tag), MeshRole::Face, std::move(name),
                                 face.tag, shown, options.run_update ? &after[f] : nullptr))
                 scene.face_meshes.push_back(std::move(shown));

@@ -68,7 +68,7 @@ std::vector<Phase> PhasesOf(std::vector<OperationTime> const& times) {
 }
 
 void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& session) {
-    out << "plug-in: " << session.path << ", interface found under \""
+    out << "plug-in: " << vorn_cli::NameForMessage(session.path) << ", interface found under \""
         << vorn_sandbox::InterfaceKey() << "\"\n\n";
 }
 
@@ -113,7 +113,7 @@ void PrintPlotLines(std::ostream& out, PlotScene const& scene) {
 void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::string const& out_dir) {
     SummaryLine(out, "allocations")
         << outcome.outstanding << " outstanding after the record's release\n";
-    SummaryLine(out, "files") << "in " << out_dir << ":";
+    SummaryLine(out, "files") << "in " << vorn_cli::NameForMessage(out_dir) << ":";
     for (std::string const& file : outcome.files)
         out << ' ' << file;
     if (!outcome.left_out.empty()) {

@@ -35,7 +35,8 @@ double Seconds(std::vector<OperationTime> const& times);
 /// Each of `times` as a phase of its own.
 std::vector<Phase> PhasesOf(std::vector<OperationTime> const& times);
 
-/// "plug-in: PATH, interface found under "KEY"" and a blank line.
+/// "plug-in: PATH, interface found under "KEY"" and a blank line; the path as
+/// `vorn_cli::NameForMessage` shows it.
 void PrintPluginLine(std::ostream& out, vorn_sandbox::LoadedPlugin const& session);
 
 /// The time table under its `heading` ("operation", "phase"), each phase's parts indented below
@@ -56,8 +57,9 @@ std::ostream& SummaryLine(std::ostream& out, char const* name);
 /// nodes lack a decoration value.
 void PrintPlotLines(std::ostream& out, PlotScene const& scene);
 
-/// The closing lines: the allocations left, the files written into `out_dir` and those --files
-/// left out, and a note when this build draws no pictures.
+/// The closing lines: the allocations left, the files written into `out_dir` (the folder as
+/// `vorn_cli::NameForMessage` shows it, so that a newline in it cannot split the line) and those
+/// --files left out, and a note when this build draws no pictures.
 void PrintOutcomeLines(std::ostream& out, PlotOutcome const& outcome, std::string const& out_dir);
 
 /// The summary as a JSON document holds it (summary.json), each beside the lines it stands for.

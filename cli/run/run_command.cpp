@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -68,40 +69,22 @@ std::string NotARegularFile(std::string const& path) {
     }
 }
 
-// Reads the whole file, up to kMaxScenarioBytes; on failure `reason` is the system's reason or
-// the limit.
-bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+// Opens the scenario's file once it is known to be a regular file of at most kMaxScenarioBytes;
+// null with `reason` set (the system's reason or the limit) when it is not, or cannot be opened.
+std::FILE* OpenScenario(std::string const& path, std::string& reason) {
     reason = NotARegularFile(path);
-    if (!reason.empty()) return false;
-    std::string const too_large = "larger than the " + std::to_string(kMaxScenarioBytes) +
-                                  " bytes (256 MiB) a scenario may have";
+    if (!reason.empty()) return nullptr;
     std::error_code status;
     std::uintmax_t const size = std::filesystem::file_size(path, status);
     if (!status && size > kMaxScenarioBytes) {
-        reason = too_large;
-        return false;
+        reason = "larger than the " + std::to_string(kMaxScenarioBytes) +
+                 " bytes (256 MiB) a scenario may have";
+        return nullptr;
     }
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::generic_category().message(errno != 0 ? errno : ENOENT);
-        return false;
-    }
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    // The size asked above may have grown since.
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
-           text.size() <= kMaxScenarioBytes)
-        text.append(buffer, got);
-    int const error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(file);
-    if (text.size() > kMaxScenarioBytes) {
-        reason = too_large;
-        return false;
-    }
-    if (error == 0) return true;
-    reason = std::generic_category().message(error);
-    return false;
+    if (file == nullptr) reason = std::generic_category().message(errno != 0 ? errno : ENOENT);
+    return file;
 }
 
 /// The document's bytes must not depend on the platform: no newline translation on Windows.
@@ -121,28 +104,37 @@ void PrintLine(std::string const& line) {
 
 int RunCommand(RunCommandOptions const& options) {
     UseBinaryOutput();
-    std::string text, reason;
-    if (!ReadFile(options.scenario, text, reason)) {
+    std::string reason;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenScenario(options.scenario, reason),
+                                                         &std::fclose);
+    if (!file) {
         PrintLine(NameForMessage(options.scenario) +
                   ": cannot be read: " + EscapeForMessage(reason));
         return kExitScenarioRefused;
     }
+    // Read from the file, never held whole as text: the run and its document need the room.
     Scenario scenario;
     std::string error;
-    if (!ParseScenario(text, options.scenario, scenario, error)) {
+    bool const parsed =
+        ParseScenario(file.get(), kMaxScenarioBytes, options.scenario, scenario, error);
+    file.reset();
+    if (!parsed) {
         PrintLine(error);
         return kExitScenarioRefused;
     }
-    // The text is done with once the scenario is built; the run and its document need the room.
-    std::string().swap(text);
     RunOptions run_options;
     run_options.trace = options.trace;
     run_options.plugin_path = options.plugin_path;
     run_options.memory_budget = options.memory_budget;
-    Json document;
-    switch (RunScenario(scenario, options.scenario, run_options, document, error)) {
+    // The document goes out as it is made, once every step has run: a refused scenario writes
+    // nothing on stdout.
+    JsonTextOut out(
+        [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    RunOutcome const outcome = RunScenario(scenario, options.scenario, run_options, out, error);
+    std::fflush(stdout);
+    switch (outcome) {
         case RunOutcome::Done:
-            break;
+            return kExitDone;
         case RunOutcome::PluginUnavailable:
             PrintLine(error);
             return kExitFailure;
@@ -150,11 +142,7 @@ int RunCommand(RunCommandOptions const& options) {
             PrintLine(error);
             return kExitScenarioRefused;
     }
-    // The whole document exists before its first byte is written.
-    std::string const out = WriteJson(document);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    return kExitDone;
+    return kExitFailure;
 }
 
 /// A whole number of bytes that a size holds, checked before CLI11 converts it (which would read

@@ -52,16 +52,32 @@ Scenario ScenarioAt(JsonValue const& document) {
 
 }  // namespace
 
-bool ParseScenario(std::string const& text, std::string const& file_name, Scenario& scenario,
-                   std::string& error) {
+namespace {
+
+template <class Read>
+bool ReadScenario(Read const& read, std::string const& file_name, Scenario& scenario,
+                  std::string& error) {
     try {
-        scenario = ScenarioAt(ReadJsonDocument(text));
+        scenario = ScenarioAt(read());
     } catch (ReadError const& refused) {
         error = NameForMessage(file_name) + ": " +
                 (refused.place.empty() ? "" : refused.place + ": ") + refused.what;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseScenario(std::string const& text, std::string const& file_name, Scenario& scenario,
+                   std::string& error) {
+    return ReadScenario([&text] { return ReadJsonDocument(text); }, file_name, scenario, error);
+}
+
+bool ParseScenario(std::FILE* file, std::uintmax_t max_bytes, std::string const& file_name,
+                   Scenario& scenario, std::string& error) {
+    return ReadScenario([file, max_bytes] { return ReadJsonDocument(file, max_bytes); }, file_name,
+                        scenario, error);
 }
 
 }  // namespace vorn_cli

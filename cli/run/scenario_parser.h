@@ -2,6 +2,8 @@
 // defaults, and the echo of every step, each refusal named by file and place.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "run/scenario.h"
@@ -26,5 +28,11 @@ constexpr unsigned int kMaxScenarioTag = 1000000;
 /// limits is kept, for the plug-in to meet.
 bool ParseScenario(std::string const& text, std::string const& file_name, Scenario& scenario,
                    std::string& error);
+
+/// The same from the file `file` (open for reading, at its start), without holding its text:
+/// the same scenario or refusal as its text would give (`ReadJsonDocument(std::FILE*, ...)`), or
+/// a refusal "cannot be read: ..." when reading fails or the file holds more than `max_bytes`.
+bool ParseScenario(std::FILE* file, std::uintmax_t max_bytes, std::string const& file_name,
+                   Scenario& scenario, std::string& error);
 
 }  // namespace vorn_cli

@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "message_quote.h"
 #include "plugin_session.h"
@@ -252,8 +253,7 @@ std::map<unsigned int, vorn_sandbox::Kind> NamedObjects(Scenario const& scenario
 }
 
 RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
-                       RunOptions const& options, Json& document, std::string& error) {
-    document = Json();
+                       RunOptions const& options, JsonOut& out, std::string& error) {
     StartFreshSandbox();
     vorn_sandbox::Config().allocation_budget = options.memory_budget;
     ApplyHost(scenario.host);
@@ -270,7 +270,7 @@ RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
     vorn_sandbox::ClearTrace();
     vorn_sandbox::SetTracing(options.trace);
     ArmFault(scenario.host);
-    Json steps = Json::array();
+    std::vector<Json> steps;
     for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
         Json step;
         std::string refusal;
@@ -284,15 +284,34 @@ RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
     vorn_sandbox::ClearFault();
     vorn_sandbox::ClearTrace();
 
-    Json result = Json::object();
-    result["steps"] = std::move(steps);
-    result["record"] = RecordDocument(state.record, scenario.record, state.range_list_length);
-    result["host"] = HostDocument();
+    // Every step has run: nothing can refuse the scenario now, and the document is written as
+    // it is made, an item at a time, instead of being built whole first.
+    out.BeginObject();
+    out.Key("steps");
+    out.BeginArray();
+    for (Json& step : steps)
+        out.Value(std::exchange(step, Json()));
+    out.End();
+    out.Key("record");
+    WriteRecordDocument(out, state.record, scenario.record, state.range_list_length);
+    out.Key("host");
+    out.BeginObject();
+    WriteHostMembers(out);
     vorn_sandbox::ReleaseRecord(state.record);
     state.record = nullptr;
-    result["host"]["outstanding_allocations"] = vorn_sandbox::Memory().outstanding;
-    document = std::move(result);
+    out.Key("outstanding_allocations");
+    out.Value(vorn_sandbox::Memory().outstanding);
+    out.End();
+    out.End();
     return RunOutcome::Done;
+}
+
+RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
+                       RunOptions const& options, Json& document, std::string& error) {
+    JsonValueOut out;
+    RunOutcome const outcome = RunScenario(scenario, file_name, options, out, error);
+    document = outcome == RunOutcome::Done ? out.Take() : Json();
+    return outcome;
 }
 
 }  // namespace vorn_cli

@@ -42,9 +42,15 @@ std::map<unsigned int, vorn_sandbox::Kind> NamedObjects(Scenario const& scenario
 /// the scenario's fault armed. Calls reach the plug-in through its interface object unless a step
 /// takes the export; an exception that leaves the plug-in ends only its step (`threw`).
 /// The document is {steps, record, host}; `host.outstanding_allocations` is counted after the
-/// record is released, everything else shows the state after the last step.
-/// On failure `document` is left empty and `error` holds one line; it names `file_name` and the
-/// step when the scenario is refused.
+/// record is released, everything else shows the state after the last step. It is given to
+/// `out` once every step has run, made an item at a time while it is given (so that a
+/// `JsonTextOut` holds only one item of it); a scenario refused gives `out` nothing.
+/// On failure `error` holds one line; it names `file_name` and the step when the scenario is
+/// refused. A throw while the document is given (memory running out) leaves it unfinished.
+RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
+                       RunOptions const& options, JsonOut& out, std::string& error);
+
+/// The same run with the document built as a value; on failure `document` is left empty.
 RunOutcome RunScenario(Scenario const& scenario, std::string const& file_name,
                        RunOptions const& options, Json& document, std::string& error);
 

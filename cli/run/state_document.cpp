@@ -56,17 +56,22 @@ Json SlotValue(T const* array, int i) {
     return array[i];
 }
 
-Json ResultDocument(ZD_SF_mesh_elem_node_result_s const& result, int slots, int nodes) {
-    Json document = Json::object();
-    document["mesh_tag"] = result.mesh_tag;
-    document["elem_count"] = result.elem_count;
+void WriteResultDocument(JsonOut& out, ZD_SF_mesh_elem_node_result_s const& result, int slots,
+                         int nodes) {
+    out.BeginObject();
+    out.Key("mesh_tag");
+    out.Value(result.mesh_tag);
+    out.Key("elem_count");
+    out.Value(result.elem_count);
     bool const allocated = result.elem_tags || result.elem_labels || result.node_counts ||
                            result.node_tags || result.node_labels || result.values;
+    out.Key("slots");
     if (!allocated) {
-        document["slots"] = nullptr;
-        return document;
+        out.Value(nullptr);
+        out.End();
+        return;
     }
-    Json list = Json::array();
+    out.BeginArray();
     for (int i = 0; i < slots; ++i) {
         Json slot = Json::object();
         slot["elem_tag"] = SlotValue(result.elem_tags, i);
@@ -77,14 +82,14 @@ Json ResultDocument(ZD_SF_mesh_elem_node_result_s const& result, int slots, int 
         slot["values"] = result.values && result.values[i]
                              ? Reals(result.values[i], static_cast<std::size_t>(nodes))
                              : Json(nullptr);
-        list.push_back(std::move(slot));
+        out.Value(std::move(slot));
     }
-    document["slots"] = std::move(list);
-    return document;
+    out.End();
+    out.End();
 }
 
-Json FacesDocument(QX_THICKNESS_data_s* record) {
-    Json faces = Json::array();
+void WriteFacesDocument(JsonOut& out, QX_THICKNESS_data_s* record) {
+    out.BeginArray();
     for (int i = 0; record->faces && i < record->face_count; ++i) {
         unsigned int tag = record->faces[i].face_tag;
         QX_FACE_MESH_INFO_s const* info = vorn_sandbox::FaceInfo(record, tag);
@@ -92,23 +97,34 @@ Json FacesDocument(QX_THICKNESS_data_s* record) {
         face["tag"] = tag;
         face["mesh_tag"] = info ? Json(info->mesh_tag) : Json(nullptr);
         face["elem_count"] = info ? Json(info->elem_count) : Json(nullptr);
-        faces.push_back(std::move(face));
+        out.Value(std::move(face));
     }
-    return faces;
+    out.End();
 }
 
-Json FillerDocument(QX_FILLER_data_s const& filler) {
-    Json document = Json::object();
-    document["mesh_tag"] = filler.mesh_tag;
-    Json nodes = Json::array();
+void WriteFillerDocument(JsonOut& out, QX_FILLER_data_s const& filler) {
+    out.BeginObject();
+    out.Key("mesh_tag");
+    out.Value(filler.mesh_tag);
+    out.Key("nodes");
+    out.BeginArray();
     for (unsigned int i = 0; filler.nodes && i < filler.node_count; ++i)
-        nodes.push_back(Json::object({{"tag", filler.nodes[i].tag}}));
-    document["nodes"] = std::move(nodes);
-    Json elements = Json::array();
+        out.Value(Json::object({{"tag", filler.nodes[i].tag}}));
+    out.End();
+    out.Key("elements");
+    out.BeginArray();
     for (int i = 0; filler.elems && i < filler.elem_count; ++i)
-        elements.push_back(Json::object({{"tag", filler.elems[i].tag}}));
-    document["elements"] = std::move(elements);
-    return document;
+        out.Value(Json::object({{"tag", filler.elems[i].tag}}));
+    out.End();
+    out.End();
+}
+
+/// A list of tags, an item at a time.
+void WriteTags(JsonOut& out, std::vector<unsigned int> const& tags) {
+    out.BeginArray();
+    for (unsigned int tag : tags)
+        out.Value(tag);
+    out.End();
 }
 
 Json RenderDocument(vorn_sandbox::RenderView const& render) {
@@ -142,37 +158,58 @@ Json TraceDocument(std::vector<vorn_sandbox::TraceEntry> const& trace) {
     return calls;
 }
 
-Json RecordDocument(QX_THICKNESS_data_s* record, vorn_sandbox::RecordDesc const& desc,
-                    int range_list_length) {
-    Json document = Json::object();
-    document["range_mesh_tag"] = record->range_mesh_tag;
-    document["range_count"] = record->range_count;
-    document["plot_capacity"] = record->plot_capacity;
-    document["range_elements"] =
-        record->range_elements ? List(record->range_elements, range_list_length) : Json(nullptr);
-    document["range_elem_tags"] =
-        record->range_elem_tags ? List(record->range_elem_tags, range_list_length) : Json(nullptr);
-    document["faces"] = FacesDocument(record);
-    Json elements = Json::array();
+void WriteRecordDocument(JsonOut& out, QX_THICKNESS_data_s* record,
+                         vorn_sandbox::RecordDesc const& desc, int range_list_length) {
+    auto list = [&out, range_list_length](char const* name, auto const* values) {
+        out.Key(name);
+        if (!values) {
+            out.Value(nullptr);
+            return;
+        }
+        out.BeginArray();
+        for (int i = 0; i < range_list_length; ++i)
+            out.Value(values[i]);
+        out.End();
+    };
+    out.BeginObject();
+    out.Key("range_mesh_tag");
+    out.Value(record->range_mesh_tag);
+    out.Key("range_count");
+    out.Value(record->range_count);
+    out.Key("plot_capacity");
+    out.Value(record->plot_capacity);
+    list("range_elements", record->range_elements);
+    list("range_elem_tags", record->range_elem_tags);
+    out.Key("faces");
+    WriteFacesDocument(out, record);
+    out.Key("elements");
+    out.BeginArray();
     for (std::size_t i = 0; i < desc.elements.size(); ++i)
-        elements.push_back(Json::object({{"face_elem_tag", record->elements[i].face_elem_tag}}));
-    document["elements"] = std::move(elements);
-    Json entries = Json::array();
+        out.Value(Json::object({{"face_elem_tag", record->elements[i].face_elem_tag}}));
+    out.End();
+    out.Key("entries");
+    out.BeginArray();
     for (int i = 0; i < vorn_sandbox::EntryCount(record); ++i) {
         QX_NODE_FACE_ENTRY_s const* entry = vorn_sandbox::EntryAt(record, i);
         Json item = Json::object();
         item["face_node_tag"] = entry->face_node_tag;
         item["range_node_tag"] = entry->range_node_tag;
         item["label"] = entry->label;
-        entries.push_back(std::move(item));
+        out.Value(std::move(item));
     }
-    document["entries"] = std::move(entries);
-    document["filler"] = desc.filler ? FillerDocument(record->filler) : Json(nullptr);
-    document["plot_result"] =
-        ResultDocument(record->plot_result, std::max(record->plot_capacity, 0), 3);
-    document["filler_result"] =
-        ResultDocument(record->filler_result, std::max(record->filler_result.elem_count, 0), 4);
-    return document;
+    out.End();
+    out.Key("filler");
+    if (desc.filler) {
+        WriteFillerDocument(out, record->filler);
+    } else {
+        out.Value(nullptr);
+    }
+    out.Key("plot_result");
+    WriteResultDocument(out, record->plot_result, std::max(record->plot_capacity, 0), 3);
+    out.Key("filler_result");
+    WriteResultDocument(out, record->filler_result, std::max(record->filler_result.elem_count, 0),
+                        4);
+    out.End();
 }
 
 Json ObjectDocument(vorn_sandbox::ObjectView const& view) {
@@ -217,31 +254,36 @@ Json ObjectDocument(vorn_sandbox::ObjectView const& view) {
     return document;
 }
 
-Json HostDocument() {
-    Json document = Json::object();
-    Json objects = Json::array();
+void WriteHostMembers(JsonOut& out) {
+    out.Key("objects");
+    out.BeginArray();
     for (unsigned int tag : vorn_sandbox::LiveTags()) {
         if (std::optional<vorn_sandbox::ObjectView> view = vorn_sandbox::View(tag))
-            objects.push_back(ObjectDocument(*view));
+            out.Value(ObjectDocument(*view));
     }
-    document["objects"] = std::move(objects);
-    document["pending_deletion"] = vorn_sandbox::PendingDeletion();
-    document["deleted"] = vorn_sandbox::Deleted();
-    document["modified_parts"] = vorn_sandbox::ModifiedParts();
-    document["emphasis"] = vorn_sandbox::Emphasis();
-    Json errors = Json::array();
+    out.End();
+    out.Key("pending_deletion");
+    WriteTags(out, vorn_sandbox::PendingDeletion());
+    out.Key("deleted");
+    WriteTags(out, vorn_sandbox::Deleted());
+    out.Key("modified_parts");
+    WriteTags(out, vorn_sandbox::ModifiedParts());
+    out.Key("emphasis");
+    out.Value(vorn_sandbox::Emphasis());
+    out.Key("errors");
+    out.BeginArray();
     for (vorn_sandbox::ErrorRecord const& error : vorn_sandbox::Errors()) {
         Json item = Json::object();
         item["file"] = error.file;
         item["line"] = error.line;
-        errors.push_back(std::move(item));
+        out.Value(std::move(item));
     }
-    document["errors"] = std::move(errors);
-    Json registry = Json::array();
+    out.End();
+    out.Key("registry");
+    out.BeginArray();
     for (vorn_sandbox::RegistryEntry const& entry : vorn_sandbox::Registry())
-        registry.push_back(Json::object({{"key", entry.key}}));
-    document["registry"] = std::move(registry);
-    return document;
+        out.Value(Json::object({{"key", entry.key}}));
+    out.End();
 }
 
 }  // namespace vorn_cli

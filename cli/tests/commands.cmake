@@ -31,6 +31,14 @@ if(VORN_CAE_BUILD_TESTS AND TARGET vorn-cae AND NOT CMAKE_CROSSCOMPILING)
     "run_device|2|^vorn-cae run: /dev/zero: cannot be read: is a device|-|run|/dev/zero"
     "run_folder|2|^vorn-cae run: .*folder.json: cannot be read: Is a directory|-|run|${hostile}/folder.json"
   )
+  # A scenario beyond the size run reads, as a sparse file that takes no room on the disk.
+  if(CMAKE_HOST_UNIX AND NOT EXISTS ${hostile}/huge.json)
+    execute_process(COMMAND truncate -s 257M ${hostile}/huge.json)
+  endif()
+  if(EXISTS ${hostile}/huge.json)
+    list(APPEND command_cases
+      "run_too_large|2|^vorn-cae run: .*huge.json: cannot be read: larger than the 268435456 bytes \\(256 MiB\\) a scenario may have\n$|-|run|${hostile}/huge.json")
+  endif()
   # The plot options mean the same in every plotting command: each case runs once per command,
   # `analyse` with a part that is never read, since the options are refused first.
   set(plot_commands demo)

@@ -70,6 +70,50 @@ std::vector<HostileName> const kHostileNames = {
      "\"\xC3\xA9l\xC3\xA9ment \xE2\x80\x94 \xF0\x9F\x94\xA9\""},
 };
 
+struct FileNameCase {
+    char const* case_name;
+    std::string name;
+    std::string escaped;  ///< how a file written for other programs carries it
+    std::size_t max_bytes = std::string::npos;
+};
+
+void PrintTo(FileNameCase const& c, std::ostream* out) {
+    *out << c.case_name;
+}
+
+class FileNameTest : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(FileNameTest, KeepsPrintableTextAndEscapesTheRest) {
+    FileNameCase const& c = GetParam();
+    std::string const escaped = vorn_cli::EscapeName(c.name, c.max_bytes);
+    EXPECT_EQ(escaped, c.escaped);
+    EXPECT_LE(escaped.size(), c.max_bytes);
+    for (char byte : escaped)
+        EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << escaped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileNameTest,
+    ::testing::Values(
+        FileNameCase{"Newline", "wall\nleft", R"(wall\u000aleft)"},
+        FileNameCase{"TabAndReturn", "a\tb\r", R"(a\u0009b\u000d)"},
+        FileNameCase{"Nul", std::string("a\0b", 3), R"(a\u0000b)"},
+        FileNameCase{"TerminalEscape", "\x1B[31mred", R"(\u001b[31mred)"},
+        FileNameCase{"C1Control",
+                     "a\xC2\x9B"
+                     "b",
+                     R"(a\u009bb)"},
+        FileNameCase{"QuoteBackslashMarkup", "say \"hi\" \\ <b>&amp;</b>",
+                     "say \"hi\" \\ <b>&amp;</b>"},
+        FileNameCase{"InvalidUtf8", "caf\xE9", R"(caf\xe9)"},
+        FileNameCase{"TextOutsideAscii", "\xC3\xA9l\xC3\xA9ment \xE2\x80\x94",
+                     "\xC3\xA9l\xC3\xA9ment \xE2\x80\x94"},
+        FileNameCase{"CutAtTheLimit", std::string(20, 'x'), std::string(7, 'x') + "...", 10},
+        FileNameCase{"FitsTheLimitExactly", std::string(10, 'x'), std::string(10, 'x'), 10},
+        FileNameCase{"CutBeforeAWholeEscape", "abcdef\x1B", "abcdef...", 10},
+        FileNameCase{"CutBeforeAWholeCharacter", "abcd\xC3\xA9\xC3\xA9\xC3\xA9", "abcd...", 8}),
+    [](auto const& info) { return std::string(info.param.case_name); });
+
 class HostileNameTest : public ::testing::TestWithParam<HostileName> {
 protected:
     /// The JSON text of `name` as a string: escaped where JSON requires it, invalid UTF-8 as

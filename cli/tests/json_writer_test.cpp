@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "json_writer.h"
 
@@ -83,6 +85,110 @@ TEST(JsonWriterTest, KeepsShortContainersOnOneLineAndBreaksLongOnes) {
                                  "\"xyz\": [0.0, -0.0, 2.5]},\n  \"long\": [\n    100,\n"));
     EXPECT_THAT(text, HasSubstr("    138,\n    139\n  ]\n}\n"));
     EXPECT_EQ(Json::parse(text), document) << "the text reads back as the document";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents given piece by piece
+
+/// Gives `value` to `out`, each container either whole or opened and closed around its items as
+/// `whole` picks.
+template <class Pick>
+void Give(Json const& value, vorn_cli::JsonOut& out, Pick& whole) {
+    if (!value.is_structured() || whole()) {
+        out.Value(value);
+        return;
+    }
+    if (value.is_object()) {
+        out.BeginObject();
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            out.Key(member.key());
+            Give(member.value(), out, whole);
+        }
+    } else {
+        out.BeginArray();
+        for (Json const& item : value)
+            Give(item, out, whole);
+    }
+    out.End();
+}
+
+/// A document of random shape whose containers' one-line forms lie around the 120 columns where
+/// the layout changes.
+Json RandomDocument(std::mt19937& random, int depth) {
+    int const kind = static_cast<int>(random() % (depth >= 5 ? 4 : 7));
+    switch (kind) {
+        case 0:
+            return static_cast<int>(random() % 100000) - 500;
+        case 1:
+            return std::string(random() % 40, 'a' + static_cast<char>(random() % 26));
+        case 2:
+            return 0.5 * static_cast<double>(random() % 1000);
+        case 3:
+            return random() % 2 == 0 ? Json(nullptr) : Json(random() % 2 == 0);
+        case 4: {
+            Json array = Json::array();
+            for (int i = static_cast<int>(random() % 12); i > 0; --i)
+                array.push_back(RandomDocument(random, depth + 1));
+            return array;
+        }
+        default: {
+            Json object = Json::object();
+            for (int i = static_cast<int>(random() % 8); i > 0; --i)
+                object["k" + std::to_string(random() % 1000) + std::string(random() % 12, '_')] =
+                    RandomDocument(random, depth + 1);
+            return object;
+        }
+    }
+}
+
+TEST(JsonTextOutTest, WritesWhatWriteJsonWritesByteForByteHoweverTheDocumentIsGiven) {
+    std::mt19937 random(20261226);
+    for (int i = 0; i < 3000; ++i) {
+        Json const document = RandomDocument(random, 0);
+        std::string const expected = vorn_cli::WriteJson(document);
+        for (int share : {0, 30, 100}) {
+            SCOPED_TRACE("document " + std::to_string(i) + ", whole " + std::to_string(share) +
+                         "%\n" + expected);
+            std::string text;
+            std::size_t pieces = 0;
+            vorn_cli::JsonTextOut out([&](std::string_view piece) {
+                text += piece;
+                ++pieces;
+            });
+            auto whole = [&] { return static_cast<int>(random() % 100) < share; };
+            Give(document, out, whole);
+            ASSERT_EQ(text, expected);
+            ASSERT_GE(pieces, 1u);
+
+            vorn_cli::JsonValueOut value;
+            Give(document, value, whole);
+            ASSERT_EQ(value.Take(), document);
+        }
+    }
+}
+
+TEST(JsonTextOutTest, HoldsNoMoreThanAPieceOfALongDocument) {
+    std::size_t largest = 0;
+    std::string text;
+    vorn_cli::JsonTextOut out([&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        text += piece;
+    });
+    Json document = Json::object();
+    document["items"] = Json::array();
+    out.BeginObject();
+    out.Key("items");
+    out.BeginArray();
+    for (int i = 0; i < 100000; ++i) {
+        Json item = {{"tag", i}, {"xyz", {0.5 * i, -1.0, 2.0}}};
+        document["items"].push_back(item);
+        out.Value(std::move(item));
+    }
+    out.End();
+    out.End();
+    EXPECT_EQ(text, vorn_cli::WriteJson(document));
+    EXPECT_GT(text.size(), 20 * vorn_cli::JsonTextOut::kJsonChunk);
+    EXPECT_LT(largest, 2 * vorn_cli::JsonTextOut::kJsonChunk);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,41 @@ TEST_F(AnalyseCommandTest, ABracketFileGivesItsTwoWallsInThePlotFiles) {
     }
     EXPECT_GT(two, values.size() / 5) << "element nodes on the 2 mm leg";
     EXPECT_GT(four, values.size() / 10) << "element nodes on the 4 mm leg";
+}
+
+std::string FileText(fs::path const& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A face is named once, as the user reads it ("face 3"), in every file and line that names it:
+// never its host tag and its name run together ("face 13 face 3").
+TEST_F(AnalyseCommandTest, EachFaceHasOneNameInEveryFileAndLine) {
+    part_ = (folder_ / "bracket.stl").string();
+    ASSERT_TRUE(vorn_analysis::WriteStl(part_, vorn_analysis::MakeLBracket(1.0), true));
+    ASSERT_EQ(Run(), 0) << errors_.str();
+    std::regex const doubled("face [0-9]+ face [0-9]+");
+    std::map<std::string, std::string> const texts = {
+        {"summary", out_.str()},
+        {"thickness.msh", FileText(folder_ / "out" / "thickness.msh")},
+        {"thickness.html", FileText(folder_ / "out" / "thickness.html")},
+        {"faces.csv", FileText(folder_ / "out" / "faces.csv")},
+        {"thickness.glb", FileText(folder_ / "out" / "thickness.glb")}};
+    for (auto const& [name, text] : texts) {
+        ASSERT_FALSE(text.empty()) << name;
+        EXPECT_FALSE(std::regex_search(text, doubled)) << name;
+    }
+    std::string const& msh = texts.at("thickness.msh");
+    for (int face = 1; face <= 8; ++face) {
+        std::string const quoted = "\"face " + std::to_string(face) + "\"";
+        EXPECT_NE(msh.find(" " + quoted + "\n"), std::string::npos) << quoted;
+        EXPECT_NE(texts.at("thickness.html").find(quoted), std::string::npos) << quoted;
+        EXPECT_NE(texts.at("faces.csv").find(",face " + std::to_string(face) + ","),
+                  std::string::npos)
+            << quoted;
+    }
+    EXPECT_TRUE(std::regex_search(out_.str(), std::regex("thinnest .* on \"face [1-8]\"\n")))
+        << out_.str();
 }
 
 struct RefusedCase {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#if defined(VORN_PLOT_ZLIB)
+#include <zlib.h>
+#endif
+
 #include "plot/plot_model.h"
 #include "plot/writers/msh_views.h"
+#include "plot/writers/name_escapes.h"
 #include "plot/writers/plot_writers.h"
 #include "scene_building.h"
 
@@ -398,10 +405,36 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCellCase{"tab", "\tx", "'\\u0009x"},
                       NameCellCase{"escape_byte", "rib\x1b[31m", "rib\\u001b[31m"},
                       NameCellCase{"newline", "a\nb", "a\\u000ab"},
+                      NameCellCase{"c1_control",
+                                   "a\xC2\x9B"
+                                   "2J",
+                                   "a\\u009b2J"},
+                      NameCellCase{"invalid_utf8", "caf\xE9", "caf\\xe9"},
+                      NameCellCase{"text_outside_ascii", "\xC3\xA9paisseur", "\xC3\xA9paisseur"},
                       NameCellCase{"formula_with_comma", "=1,2", "\"'=1,2\""},
                       NameCellCase{"plain", "rib 2 top", "rib 2 top"},
                       NameCellCase{"minus_inside", "wall -x", "wall -x"}),
     [](auto const& info) { return info.param.test; });
+
+// Only names are text: a negative coordinate, which starts with a minus as a formula does, is
+// written as the number it is.
+TEST(PlotFilesTest, NegativeCoordinatesStayNumbersInTheValuesTable) {
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.faces[0].name = "-base";
+    for (DisplayMesh* mesh : {&scene.face_meshes[0], &scene.face_meshes[1]}) {
+        for (auto& point : mesh->points)
+            for (double& c : point)
+                c -= 5.0;
+    }
+    std::string const folder = FreshFolder("csv_negative");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.csv", scene, folder, error)) << error;
+    ASSERT_TRUE(WriteOne("faces.csv", scene, folder, error)) << error;
+    std::string const values = Read(folder + "/thickness.csv");
+    EXPECT_NE(values.find("\n11,1,1,-5,-5,-5,1\n11,1,2,-4,-5,-5,2\n"), std::string::npos) << values;
+    EXPECT_EQ(values.find('\''), std::string::npos) << values;
+    EXPECT_NE(Read(folder + "/faces.csv").find("\n11,'-base,2,"), std::string::npos);
+}
 
 TEST(PlotFilesTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
     std::string const folder = FreshFolder("missing") + "/no/such/folder";
@@ -410,5 +443,120 @@ TEST(PlotFilesTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
     EXPECT_NE(error.find(folder + "/thickness.msh"), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Hostile face names in the files that carry names
+
+struct HostileFaceName {
+    char const* case_name;
+    std::string name;
+    std::string in_msh;  ///< between the quotes of its `$PhysicalNames` line
+    std::string in_vtu;  ///< its item of the `face_name` array
+};
+
+void PrintTo(HostileFaceName const& c, std::ostream* out) {
+    *out << c.case_name;
+}
+
+/// The names of a .msh's `$PhysicalNames` section as gmsh reads them: each line's two numbers,
+/// then the rest of the line into 256 bytes, the name between its first two quotes.
+std::vector<std::string> MshPhysicalNames(std::string const& msh) {
+    std::string const heading = "$PhysicalNames\n";
+    std::size_t const at = msh.find(heading);
+    if (at == std::string::npos) return {};
+    std::istringstream lines(msh.substr(at + heading.size()));
+    std::size_t count = 0;
+    lines >> count;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        int dim = 0, tag = 0;
+        lines >> dim >> tag;
+        std::string rest;
+        std::getline(lines, rest);
+        if (rest.size() + 1 > 255) return {};  // gmsh would read it as two lines
+        std::size_t const open = rest.find('"');
+        std::size_t const close = rest.find('"', open + 1);
+        if (open == std::string::npos || close == std::string::npos) return {};
+        names.push_back(rest.substr(open + 1, close - open - 1));
+    }
+    return names;
+}
+
+/// The bytes of the appended array first named `name` in a .vtu, undone from zlib's blocks when
+/// the file says it is compressed.
+std::string VtuArrayBytes(std::string const& vtu, std::string const& name) {
+    std::size_t const declared = vtu.find("Name=\"" + name + "\"");
+    std::size_t const offset_at = vtu.find("offset=\"", declared);
+    std::size_t const offset = std::stoul(vtu.substr(offset_at + 8));
+    std::string const opening = "<AppendedData encoding=\"raw\">\n   _";
+    std::size_t const at = vtu.find(opening) + opening.size() + offset;
+    auto word = [&vtu](std::size_t from) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, vtu.data() + from, sizeof value);
+        return static_cast<std::size_t>(value);
+    };
+    if (vtu.find("compressor=\"vtkZLibDataCompressor\"") == std::string::npos)
+        return vtu.substr(at + 8, word(at));
+#if defined(VORN_PLOT_ZLIB)
+    std::size_t const blocks = word(at), block = word(at + 8), last = word(at + 16);
+    std::size_t compressed = at + 8 * (3 + blocks);
+    std::string bytes;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        uLongf size = static_cast<uLongf>(b + 1 == blocks && last != 0 ? last : block);
+        std::string out(size, '\0');
+        std::size_t const stored = word(at + 8 * (3 + b));
+        uncompress(reinterpret_cast<Bytef*>(&out[0]), &size,
+                   reinterpret_cast<Bytef const*>(vtu.data() + compressed),
+                   static_cast<uLong>(stored));
+        bytes.append(out.data(), size);
+        compressed += stored;
+    }
+    return bytes;
+#else
+    ADD_FAILURE() << "a compressed grid in a test built without zlib";
+    return {};
+#endif
+}
+
+class HostileFaceNameTest : public ::testing::TestWithParam<HostileFaceName> {};
+
+TEST_P(HostileFaceNameTest, ReadsBackEscapedOnItsOwnLineAndItemOfEachFile) {
+    HostileFaceName const& c = GetParam();
+    vorn_plot::PlotScene scene = SmallScene();
+    scene.faces[0].name = c.name;
+    scene.face_meshes[0].name = c.name;
+    std::string const folder = FreshFolder("names");
+    std::string error;
+    ASSERT_TRUE(WriteOne("thickness.msh", scene, folder, error)) << error;
+    ASSERT_TRUE(WriteOne("thickness.vtu", scene, folder, error)) << error;
+
+    std::string const msh = Read(folder + "/thickness.msh");
+    std::vector<std::string> const names = MshPhysicalNames(msh);
+    ASSERT_GE(names.size(), 2u) << msh.substr(0, 400);
+    EXPECT_EQ(names[0], c.in_msh);
+    EXPECT_EQ(names[1], "face 12 wall, left") << "the next face's line is its own";
+    std::string const text = msh.substr(0, msh.find("$Nodes"));
+    for (char byte : text)
+        ASSERT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << text;
+
+    std::string const vtu = Read(folder + "/thickness.vtu");
+    EXPECT_NE(vtu.find("Name=\"face_name\" NumberOfTuples=\"2\""), std::string::npos);
+    EXPECT_EQ(VtuArrayBytes(vtu, "face_name"), c.in_vtu + '\0' + "wall, left" + '\0');
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileFaceNameTest,
+    ::testing::Values(
+        HostileFaceName{"Newline", "wall\nleft", R"(wall\u000aleft)", R"(wall\u000aleft)"},
+        HostileFaceName{"TerminalEscape", "\x1B[2Jred", R"(\u001b[2Jred)", R"(\u001b[2Jred)"},
+        HostileFaceName{"Quote", "say \"hi\"", "say 'hi'", "say \"hi\""},
+        HostileFaceName{"Markup", "<b>&amp;</b>", "<b>&amp;</b>", "<b>&amp;</b>"},
+        HostileFaceName{"InvalidUtf8", "caf\xE9", R"(caf\xe9)", R"(caf\xe9)"},
+        HostileFaceName{"Nul", std::string("a\0b", 3), R"(a\u0000b)", R"(a\u0000b)"},
+        HostileFaceName{"Long", std::string(300, 'x'),
+                        std::string(vorn_plot::kMshNameBytes - 3, 'x') + "...",
+                        std::string(300, 'x')}),
+    [](auto const& info) { return std::string(info.param.case_name); });
 
 }  // namespace

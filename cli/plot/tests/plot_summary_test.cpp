@@ -136,4 +136,32 @@ TEST(RangeMeshLineTest, NamesTheLimitsItWasMadeOfOrItsBands) {
         << limits.str();
 }
 
+struct OutFolderCase {
+    std::string name;
+    std::string folder;
+    std::string shown;
+};
+
+class FilesLineTest : public ::testing::TestWithParam<OutFolderCase> {};
+
+TEST_P(FilesLineTest, NamesTheOutFolderOnOneLineAsEveryMessageDoes) {
+    OutFolderCase const& c = GetParam();
+    vorn_plot::PlotOutcome outcome;
+    outcome.files = {"thickness.msh", "faces.csv"};
+    std::ostringstream out;
+    vorn_plot::PrintOutcomeLines(out, outcome, c.folder);
+    EXPECT_NE(out.str().find("files              in " + c.shown + ": thickness.msh faces.csv\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FilesLineTest,
+    ::testing::Values(OutFolderCase{"plain", "/tmp/vorn-cae/out_1", "/tmp/vorn-cae/out_1"},
+                      OutFolderCase{"newline", "out\nfiles in /etc:", "\"out\\nfiles in /etc:\""},
+                      OutFolderCase{"escape", "out\x1b[2J", "\"out\\u001b[2J\""},
+                      OutFolderCase{"bad_utf8", "out\xff", "\"out\\xff\""}),
+    [](auto const& info) { return info.param.name; });
+
 }  // namespace

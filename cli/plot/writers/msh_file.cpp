@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "plot/writers/msh_views.h"
+#include "plot/writers/name_escapes.h"
 
 namespace vorn_plot {
 namespace {
-
-// gmsh reads a quoted string up to the next quote; one inside a name becomes an apostrophe.
-std::string Quoted(std::string const& text) {
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? '\'' : (c == '\n' || c == '\r') ? ' ' : c;
-    return out + "\"";
-}
 
 // Gmsh's element types: 2 the 3-node triangle, 3 the 4-node quadrangle.
 int MshType(int node_count) {
@@ -57,7 +50,7 @@ std::vector<Block> ElementBlocks(PlotGeometry const& geometry) {
 }
 
 void WriteView(FileOut& out, MshView const& view, PlotGeometry const& geometry) {
-    out << "$ElementNodeData\n1\n" << Quoted(view.name) << "\n1\n0\n3\n0\n1\n";
+    out << "$ElementNodeData\n1\n" << MshQuotedName(view.name) << "\n1\n0\n3\n0\n1\n";
     out.Int(view.elements.size()) << '\n';
     for (std::size_t i = 0; i < view.elements.size(); ++i) {
         int const count = geometry.elements[view.elements[i]].element->node_count;
@@ -104,7 +97,7 @@ bool WriteMsh(PlotModel const& model, PlotText const&, FileOut& out, std::string
     out.Int(names.size()) << '\n';
     for (auto const& [entity, name] : names) {
         out << "2 ";
-        out.Int(entity) << ' ' << Quoted(name) << '\n';
+        out.Int(entity) << ' ' << MshQuotedName(name) << '\n';
     }
     out << "$EndPhysicalNames\n";
     out << "$Entities\n0 0 ";

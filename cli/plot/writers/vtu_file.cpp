@@ -1,5 +1,6 @@
 // thickness.vtu: the plot as a VTK XML unstructured grid for ParaView, binary appended data,
 // zlib-compressed where the build has zlib.
+#include "plot/writers/name_escapes.h"
 #include "plot/writers/plot_writers.h"
 
 #if defined(VORN_PLOT_ZLIB)
@@ -134,7 +135,7 @@ bool WriteVtu(PlotModel const& model, PlotText const&, FileOut& out, std::string
     std::string table_names;
     for (PlotFace const& face : faces) {
         table_tags.push_back(face.tag);
-        table_names += face.name;
+        table_names += VtuName(face.name);
         table_names += '\0';
     }
 

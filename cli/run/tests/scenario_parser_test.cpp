@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
@@ -155,6 +157,71 @@ TEST_P(ScenarioRefusalTest, NamesFileAndPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A scenario read from its file, never held as text: the same scenario or the same line.
+
+/// What `ParseScenario` makes of `text` written to a file and read from it: "(accepted)" with
+/// the step count, or the refusal.
+std::string FromFile(std::string const& text, std::uintmax_t max_bytes = 1u << 30) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return "(no file)";
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    vorn_cli::Scenario scenario;
+    std::string error;
+    bool const parsed = vorn_cli::ParseScenario(file, max_bytes, "bad.json", scenario, error);
+    std::fclose(file);
+    return parsed ? "(accepted) " + std::to_string(scenario.steps.size()) : error;
+}
+
+std::string FromText(std::string const& text) {
+    vorn_cli::Scenario scenario;
+    std::string error;
+    if (!vorn_cli::ParseScenario(text, "bad.json", scenario, error)) return error;
+    return "(accepted) " + std::to_string(scenario.steps.size());
+}
+
+TEST(ScenarioFileTest, GivesWhatItsTextGivesEveryRefusalIncluded) {
+    std::string const base = BaseScenario().dump(2);
+    // Far past the reader's block of 64 KiB, on a later line.
+    std::string const padded = base.substr(0, base.size() - 1) + std::string(70000, ' ') +
+                               "\n, \"late\": " + std::string(70, '[') + "}";
+    std::vector<std::string> texts = {
+        base,
+        padded,
+        base.substr(0, 40) + std::string(1, '\0') + base.substr(40),
+        base + std::string(1, '\0'),
+        "{\n  \"record\": }\n",
+        base + "\n{}",
+        std::string(100, '[') + std::string(100, ']'),
+        "[\"a string's [[[ and {{{ do not nest\", " + std::string(60, '[') + std::string(60, ']') +
+            "]",
+        "",
+        "\"caf\xE9\"",
+    };
+    for (RefusalCase const& refusal : kRefusals) {
+        Json scenario = BaseScenario();
+        refusal.change(scenario);
+        texts.push_back(scenario.dump());
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE("text " + std::to_string(i));
+        std::string const expected = FromText(texts[i]);
+        EXPECT_EQ(FromFile(texts[i]), expected);
+    }
+    EXPECT_EQ(FromText(base), "(accepted) " + std::to_string(BaseScenario()["steps"].size()));
+    EXPECT_THAT(FromText(padded), ::testing::HasSubstr("nested deeper than 64 levels"));
+}
+
+TEST(ScenarioFileTest, AFileLargerThanItsLimitIsRefusedUnread) {
+    std::string const base = BaseScenario().dump();
+    EXPECT_EQ(FromFile(base, base.size()), FromText(base));
+    EXPECT_EQ(FromFile(base, base.size() - 1), "bad.json: cannot be read: larger than the " +
+                                                   std::to_string(base.size() - 1) +
+                                                   " bytes it may have");
+}
 
 TEST(ScenarioParserTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
     EXPECT_THAT(Refusal("{\n  \"record\": }\n"),
