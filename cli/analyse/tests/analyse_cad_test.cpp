@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analyse/analyse_run.h"
+#include "analyse/tests/test_folder.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 class AnalyseCadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::path(::testing::TempDir()) / "vorn_analyse_cad";
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = vorn_analyse_test::FreshTestFolder("vorn_analyse_cad_");
         options_.plot.out_dir = (folder_ / "out").string();
         options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
         options_.plot.width = 400;

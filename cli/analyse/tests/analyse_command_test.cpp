@@ -18,6 +18,7 @@
 
 #include "analyse/analyse_run.h"
 #include "analyse/analyse_summaries.h"
+#include "analyse/tests/test_folder.h"
 #include "analysis/tests/hostile_part_files.h"
 #include "json_writer.h"
 #include "message_quote.h"
@@ -31,14 +32,7 @@ namespace fs = std::filesystem;
 class AnalyseCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        folder_ = fs::path(::testing::TempDir()) / ("vorn_analyse_" + name);
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = vorn_analyse_test::FreshTestFolder("vorn_analyse_");
         options_.plot.out_dir = (folder_ / "out").string();
         options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
         options_.plot.width = 400;
