@@ -4,6 +4,8 @@
 // Embree scene that reports every hit.
 #include "solid_union.h"
 
+#include "plane_triangulation.h"
+
 #include <embree3/rtcore.h>
 
 #include <algorithm>
@@ -293,9 +295,11 @@ std::vector<Segment2> PartnerSegments(PartMesh const& mesh, PlaneFrame const& fr
     return segments;
 }
 
-// Whether the segment (or point) meets the closed convex polygon, within `tol`.
-bool Meets(Polygon const& polygon, Segment2 const& s, double tol) {
-    double t0 = 0.0, t1 = 1.0;
+// The segment (or point) clipped to the closed convex polygon, within `tol`: the part of it from
+// parameter `t0` to `t1`; false when it misses the polygon.
+bool Clip(Polygon const& polygon, Segment2 const& s, double tol, double& t0, double& t1) {
+    t0 = 0.0;
+    t1 = 1.0;
     double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
     std::size_t const n = polygon.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -318,73 +322,84 @@ bool Meets(Polygon const& polygon, Segment2 const& s, double tol) {
     return true;
 }
 
-// Cuts the convex polygon along the line of `s` when the segment runs through its inside.
-bool Cut(Polygon const& polygon, Segment2 const& s, double tol, Polygon& left, Polygon& right) {
-    if (std::hypot(s.q.u - s.p.u, s.q.v - s.p.v) <= tol) return false;
-    std::size_t const n = polygon.size();
-    std::vector<double> side(n);
-    double most = 0.0, least = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        side[i] = Side(polygon[i], s.p, s.q);
-        if (std::abs(side[i]) <= tol) side[i] = 0.0;
-        most = std::max(most, side[i]);
-        least = std::min(least, side[i]);
-    }
-    if (most <= 0.0 || least >= 0.0) return false;
-    // The chord of the line through the polygon, against the segment's own extent along it.
-    double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
-    double const length = std::hypot(du, dv);
-    auto along = [&](Point2 const& x) {
-        return ((x.u - s.p.u) * du + (x.v - s.p.v) * dv) / length;
-    };
-    std::vector<Point2> crossings;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t const j = (i + 1) % n;
-        if (side[i] == 0.0) crossings.push_back(polygon[i]);
-        if (side[i] * side[j] < 0.0) {
-            double const f = side[i] / (side[i] - side[j]);
-            crossings.push_back({polygon[i].u + f * (polygon[j].u - polygon[i].u),
-                                 polygon[i].v + f * (polygon[j].v - polygon[i].v), -1});
-        }
-    }
-    double low = std::numeric_limits<double>::max(), high = -low;
-    for (Point2 const& x : crossings) {
-        low = std::min(low, along(x));
-        high = std::max(high, along(x));
-    }
-    if (std::min(high, length) - std::max(low, 0.0) <= tol) return false;
-    left.clear();
-    right.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t const j = (i + 1) % n;
-        if (side[i] >= 0.0) left.push_back(polygon[i]);
-        if (side[i] <= 0.0) right.push_back(polygon[i]);
-        if (side[i] * side[j] < 0.0) {
-            double const f = side[i] / (side[i] - side[j]);
-            Point2 const x{polygon[i].u + f * (polygon[j].u - polygon[i].u),
-                           polygon[i].v + f * (polygon[j].v - polygon[i].v), -1};
-            left.push_back(x);
-            right.push_back(x);
-        }
-    }
-    return true;
-}
-
-// The triangle's pieces once cut along every segment that runs through them, and whether any
-// partner meets it at all.
-struct CutTriangle {
-    std::vector<Polygon> pieces;
-    bool touched = false;
-    /// Coplanar triangles of lower shells facing the same way: where they lie, that surface is
-    /// theirs, so that two bodies flush with one another keep one face.
-    std::vector<Polygon> covered_by;
-};
-
 bool StrictlyInside(Polygon const& polygon, Point2 const& x, double tol) {
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         if (Side(x, polygon[i], polygon[(i + 1) % polygon.size()]) <= tol) return false;
     }
     return true;
+}
+
+// The triangle cut along the parts of the segments that lie in it: a constrained triangulation
+// whose points are the triangle's corners, the segments' ends and their crossings and no other,
+// its pieces grouped in regions between the segments, each region kept or left out whole.
+struct CutTriangle {
+    std::vector<PlanePoint> points;          // the triangle's corners 0, 1, 2 first
+    std::vector<std::array<int, 3>> pieces;  // counter-clockwise, into `points`
+    std::vector<int> region_of_piece;
+    int regions = 1;
+    bool touched = false;  // a partner meets the triangle, if only at a point or along a side
+    /// Coplanar triangles of lower shells facing the same way: where they lie, that surface is
+    /// theirs, so that two bodies flush with one another keep one face.
+    std::vector<Polygon> covered_by;
+};
+
+// `p` put onto the triangle's corner or side that it lies near, or just outside of: a segment
+// clipped within `tol` may end up to `tol` beyond a side, farther near a corner.
+Point2 Snapped(Polygon const& whole, Point2 p, double tol) {
+    for (Point2 const& c : whole) {
+        if (std::hypot(p.u - c.u, p.v - c.v) <= 4.0 * tol) return c;
+    }
+    for (int k = 0; k < 3; ++k) {
+        Point2 const& a = whole[k];
+        Point2 const& b = whole[(k + 1) % 3];
+        if (Side(p, a, b) > tol) continue;
+        double const du = b.u - a.u, dv = b.v - a.v;
+        double const f = ((p.u - a.u) * du + (p.v - a.v) * dv) / (du * du + dv * dv);
+        if (f <= 0.0) return a;
+        if (f >= 1.0) return b;
+        return {a.u + f * du, a.v + f * dv, -1};
+    }
+    return p;
+}
+
+// Where the segments `a` and `b` cross (ends included), within `tol`.
+bool Crossing(Segment2 const& a, Segment2 const& b, double tol, Point2& at) {
+    double const au = a.q.u - a.p.u, av = a.q.v - a.p.v;
+    double const bu = b.q.u - b.p.u, bv = b.q.v - b.p.v;
+    if (std::max(a.p.u, a.q.u) < std::min(b.p.u, b.q.u) - tol ||
+        std::max(b.p.u, b.q.u) < std::min(a.p.u, a.q.u) - tol ||
+        std::max(a.p.v, a.q.v) < std::min(b.p.v, b.q.v) - tol ||
+        std::max(b.p.v, b.q.v) < std::min(a.p.v, a.q.v) - tol)
+        return false;
+    double const la = std::hypot(au, av), lb = std::hypot(bu, bv);
+    double const den = au * bv - av * bu;
+    // Parallel: where they overlap, each one's ends on the other split it.
+    if (std::abs(den) <= 1e-12 * la * lb) return false;
+    double const wu = b.p.u - a.p.u, wv = b.p.v - a.p.v;
+    double const s = (wu * bv - wv * bu) / den;
+    double const t = (wu * av - wv * au) / den;
+    if (s < -tol / la || s > 1.0 + tol / la || t < -tol / lb || t > 1.0 + tol / lb) return false;
+    at = {a.p.u + s * au, a.p.v + s * av, -1};
+    return true;
+}
+
+// The triangle's points that lie on segment `s` (its ends included), in order along it.
+std::vector<int> PointsAlong(std::vector<PlanePoint> const& points, Segment2 const& s, double tol) {
+    double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
+    double const length = std::hypot(du, dv);
+    std::vector<std::pair<double, int>> along;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        double const pu = points[i].u - s.p.u, pv = points[i].v - s.p.v;
+        double const f = (pu * du + pv * dv) / length;
+        if (f < -tol || f > length + tol) continue;
+        if (std::abs(du * pv - dv * pu) / length > tol) continue;
+        along.push_back({f, static_cast<int>(i)});
+    }
+    std::sort(along.begin(), along.end());
+    std::vector<int> order;
+    for (auto const& x : along)
+        order.push_back(x.second);
+    return order;
 }
 
 CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
@@ -395,18 +410,57 @@ CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
         whole[k] = frame.To2(mesh.nodes[mesh.triangles[t][k]]);
         whole[k].corner = k;
     }
-    for (Segment2 const& s : segments)
-        out.touched = out.touched || Meets(whole, s, tol);
-    out.pieces.push_back(whole);
-    if (!out.touched) return out;
-    Polygon left, right;
+    // Each segment only where it lies in the triangle: it ends where the partner ends, and a
+    // touch at a single point cuts nothing.
+    std::vector<Segment2> inside;
     for (Segment2 const& s : segments) {
-        std::size_t const count = out.pieces.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!Cut(out.pieces[i], s, tol, left, right)) continue;
-            out.pieces[i] = left;
-            out.pieces.push_back(right);
+        double t0 = 0.0, t1 = 1.0;
+        if (!Clip(whole, s, tol, t0, t1)) continue;
+        out.touched = true;
+        // Ends where the segment crosses a side are the exact crossing, the same from the
+        // triangle on either side of it; only a segment just outside (along a side) keeps the
+        // ends of the clip within `tol`.
+        double e0 = 0.0, e1 = 1.0;
+        if (Clip(whole, s, 0.0, e0, e1)) {
+            t0 = e0;
+            t1 = e1;
         }
+        double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
+        Point2 const p = Snapped(whole, {s.p.u + t0 * du, s.p.v + t0 * dv, -1}, tol);
+        Point2 const q = Snapped(whole, {s.p.u + t1 * du, s.p.v + t1 * dv, -1}, tol);
+        if (std::hypot(p.u - q.u, p.v - q.v) > tol) inside.push_back({p, q});
+    }
+    PlaneTriangulation cut(
+        {PlanePoint{whole[0].u, whole[0].v}, {whole[1].u, whole[1].v}, {whole[2].u, whole[2].v}},
+        tol);
+    for (Segment2 const& s : inside) {
+        cut.Insert({s.p.u, s.p.v});
+        cut.Insert({s.q.u, s.q.v});
+    }
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        for (std::size_t j = i + 1; j < inside.size(); ++j) {
+            Point2 at;
+            if (!Crossing(inside[i], inside[j], tol, at)) continue;
+            Point2 const x = Snapped(whole, at, tol);
+            cut.Insert({x.u, x.v});
+        }
+    cut.MakeDelaunay();
+    bool all_enforced = true;
+    for (Segment2 const& s : inside) {
+        std::vector<int> const order = PointsAlong(cut.points(), s, tol);
+        for (std::size_t k = 0; k + 1 < order.size(); ++k)
+            all_enforced = cut.Enforce(order[k], order[k + 1]) && all_enforced;
+    }
+    cut.MakeDelaunay();
+    out.points = cut.points();
+    out.pieces = cut.triangles();
+    if (all_enforced) {
+        out.region_of_piece = cut.Regions(out.regions);
+    } else {
+        // A side the flips could not bring in: each piece on its own vote.
+        out.region_of_piece.resize(out.pieces.size());
+        std::iota(out.region_of_piece.begin(), out.region_of_piece.end(), 0);
+        out.regions = static_cast<int>(out.pieces.size());
     }
     return out;
 }
@@ -531,6 +585,39 @@ Vec3 Centroid(PartMesh const& mesh, int t) {
     return (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
 }
 
+// Per region of the cut whether it bounds the material, voted at the centre of its largest piece
+// (a region is a whole face between the cut's sides, so one point tells).
+std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
+                              WindingScene const& winding, double step, double tol) {
+    std::vector<int> largest(cut.regions, -1);
+    std::vector<double> area(cut.regions, -1.0);
+    for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+        PlanePoint const& a = cut.points[cut.pieces[i][0]];
+        PlanePoint const& b = cut.points[cut.pieces[i][1]];
+        PlanePoint const& c = cut.points[cut.pieces[i][2]];
+        double const twice = (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+        int const r = cut.region_of_piece[i];
+        if (twice > area[r]) {
+            area[r] = twice;
+            largest[r] = static_cast<int>(i);
+        }
+    }
+    std::vector<char> keep(cut.regions, 0);
+    for (int r = 0; r < cut.regions; ++r) {
+        if (largest[r] < 0) continue;
+        Point2 centre;
+        for (int p : cut.pieces[largest[r]]) {
+            centre.u += cut.points[p].u / 3.0;
+            centre.v += cut.points[p].v / 3.0;
+        }
+        bool covered = false;
+        for (Polygon const& cover : cut.covered_by)
+            covered = covered || StrictlyInside(cover, centre, tol);
+        keep[r] = !covered && Bounds(winding, frame.To3(centre), frame.normal, step) ? 1 : 0;
+    }
+    return keep;
+}
+
 // Connected regions of the untouched triangles of the taking-part shells (across manifold
 // edges), each with one verdict.
 std::vector<int> UntouchedRegions(PartMesh const& mesh, EdgeTable const& edges,
@@ -580,9 +667,9 @@ struct JoinedNodes {
 
 // Nodes of the cut that lie inside an edge of another kept triangle (where a piece meets its
 // uncut neighbour, and along the line where two bodies meet) become corners of that triangle
-// too: such triangles are fanned from their centre over all their edge nodes, so that the kept
-// surface is joined edge to edge. Only triangles with an edge between two `near` nodes are
-// looked at; `near` grows with the nodes added.
+// too: such triangles are split into triangles over their corners and those edge nodes only (no
+// node of their own), so that the kept surface is joined edge to edge. Only triangles with an
+// edge between two `near` nodes are looked at, and only nodes within `tol` of the edge count.
 void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
     std::vector<int> looked;
     double length = 0.0;
@@ -651,17 +738,33 @@ void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
                 ring.push_back(x.second);
         }
         if (ring.size() == 3) continue;
-        Vec3 const centre = (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
-        int const middle = static_cast<int>(mesh.nodes.size());
-        mesh.nodes.push_back(centre);
-        near.push_back(0);
-        for (std::size_t k = 0; k < ring.size(); ++k) {
-            std::array<int, 3> const piece{middle, ring[k], ring[(k + 1) % ring.size()]};
-            if (k == 0) {
-                mesh.triangles[t] = piece;
+        // The triangle with its new side nodes, and no other: a node in its middle would split
+        // the whole face into slivers that run to it.
+        PlaneFrame const frame = FrameOf(mesh, t);
+        std::array<PlanePoint, 3> corners{};
+        for (int k = 0; k < 3; ++k) {
+            Point2 const p = frame.To2(mesh.nodes[c[k]]);
+            corners[k] = {p.u, p.v};
+        }
+        PlaneTriangulation split(corners, tol);
+        std::vector<int> node_of_point{c[0], c[1], c[2]};
+        for (int node : ring) {
+            if (node == c[0] || node == c[1] || node == c[2]) continue;
+            Point2 const p = frame.To2(mesh.nodes[node]);
+            int const index = split.Insert({p.u, p.v});
+            if (index >= static_cast<int>(node_of_point.size())) node_of_point.push_back(node);
+        }
+        split.MakeDelaunay();
+        bool first = true;
+        for (std::array<int, 3> const& piece : split.triangles()) {
+            std::array<int, 3> const nodes{node_of_point[piece[0]], node_of_point[piece[1]],
+                                           node_of_point[piece[2]]};
+            if (first) {
+                mesh.triangles[t] = nodes;
+                first = false;
                 continue;
             }
-            mesh.triangles.push_back(piece);
+            mesh.triangles.push_back(nodes);
             if (grouped) mesh.triangle_group.push_back(mesh.triangle_group[t]);
         }
     }
@@ -798,21 +901,9 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
         shell_joined[s] = 1;
         CutTriangle const& cut = cuts[cut_index[t]];
         PlaneFrame const frame = FrameOf(mesh, t);
-        std::vector<char> keep(cut.pieces.size(), 0);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            Point2 centre;
-            for (Point2 const& p : cut.pieces[i]) {
-                centre.u += p.u / cut.pieces[i].size();
-                centre.v += p.v / cut.pieces[i].size();
-            }
-            bool covered = false;
-            for (Polygon const& cover : cut.covered_by)
-                covered = covered || StrictlyInside(cover, centre, tol);
-            keep[i] = !covered && Bounds(winding, frame.To3(centre), frame.normal, step) ? 1 : 0;
-            kept += keep[i];
-        }
-        if (kept == cut.pieces.size()) {
+        std::vector<char> const keep = KeptRegions(cut, frame, winding, step, tol);
+        int const kept = static_cast<int>(std::count(keep.begin(), keep.end(), 1));
+        if (kept == cut.regions) {
             emit(mesh.triangles[t], t);
             continue;
         }
@@ -826,25 +917,19 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
                 joined.Known(node);
         for (int node : mesh.triangles[t])
             joined.Known(node);
+        std::vector<int> node_of_point(cut.points.size(), -1);
+        for (int k = 0; k < 3; ++k)
+            node_of_point[k] = mesh.triangles[t][k];
         for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            if (keep[i] == 0) continue;
-            Polygon const& piece = cut.pieces[i];
-            std::vector<int> nodes;
-            Point2 centre;
-            for (Point2 const& p : piece) {
-                nodes.push_back(p.corner >= 0 ? mesh.triangles[t][p.corner]
-                                              : joined.At(frame.To3(p)));
-                centre.u += p.u / piece.size();
-                centre.v += p.v / piece.size();
+            if (keep[cut.region_of_piece[i]] == 0) continue;
+            std::array<int, 3> nodes{};
+            for (int k = 0; k < 3; ++k) {
+                int const p = cut.pieces[i][k];
+                if (node_of_point[p] < 0)
+                    node_of_point[p] = joined.At(frame.To3({cut.points[p].u, cut.points[p].v, -1}));
+                nodes[k] = node_of_point[p];
             }
-            if (nodes.size() == 3) {
-                emit({nodes[0], nodes[1], nodes[2]}, t);
-                continue;
-            }
-            // A fan from the piece's centre: never a sliver where corners lie on a straight side.
-            int const middle = joined.At(frame.To3(centre));
-            for (std::size_t k = 0; k < nodes.size(); ++k)
-                emit({middle, nodes[k], nodes[(k + 1) % nodes.size()]}, t);
+            emit(nodes, t);
         }
     }
     for (char j : shell_joined)
