@@ -26,6 +26,8 @@ constexpr int kBallsPerEntry = kPlacedBalls + 3;
 constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
+// A stopper's facet within 10 degrees of the direction to the ball's centre is its wall.
+constexpr double kSameWall = 0.985;
 
 double Length(Vec3 const& v) {
     return std::sqrt(Dot(v, v));
@@ -380,6 +382,25 @@ bool TangentToPlanes(std::array<Plane, 4> const& planes, Vec3& centre, double& r
     return true;
 }
 
+// The plane that stopped a ball at `blocker`, its normal into the ball. The direction from the
+// blocker to the ball's centre is only as good as the shrinking's tolerance: a ball stops once no
+// point is nearer than its radius less the tolerance, so the blocker may lie off the tangent point
+// by about sqrt(2 tolerance / r) radians, 5 degrees for a ball of 0.06 mm in a part 73 mm across.
+// Such a small ball is what the slide meets when it moves across a narrow face, and a wall tilted
+// that much set the ball tangent to both sides of a 2 mm face 4 % short: the corner of a plate's
+// side face read 1.935 wherever its triangles (a side face in slivers, a node on its edge) left
+// the first ball in the corner rather than across the face. Where the blocker lies on a facet
+// that faces the ball within 10 degrees of that direction, the facet's own plane is the wall.
+Vec3 StopperNormal(PartScene const& scene, PartMesh const& mesh, Vec3 const& blocker,
+                   Vec3 const& centre, double tolerance, long long& queries) {
+    Vec3 const towards = Normalised(centre - blocker);
+    ++queries;
+    PartScene::Nearest const near = scene.NearestPoint(blocker, tolerance);
+    if (near.triangle < 0) return towards;
+    Vec3 const facet = Normalised(-1.0 * AreaNormal(mesh, near.triangle));
+    return Dot(facet, towards) > kSameWall ? facet : towards;
+}
+
 }  // namespace
 
 TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
@@ -387,7 +408,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
                        long long& queries) {
     TouchingBall best;
     Vec3 const centre = from.touch + from.radius * from.inward;
-    Vec3 const m1 = Normalised(centre - from.blocker);
+    Vec3 const m1 = StopperNormal(scene, mesh, from.blocker, centre, tolerance, queries);
     double const cosine = Dot(from.inward, m1);
     // Blocked straight across (a parallel wall): no room to grow by moving along the face.
     if (cosine < -0.999 || cosine > 0.999) return best;
@@ -419,7 +440,8 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
     TouchingBall const second = grow(q2, n2);
     if (second.radius <= 0.0) return best;
     // Between the two, the ball that touches the face and both blockers.
-    Vec3 const m2 = Normalised(second.touch + second.radius * second.inward - second.blocker);
+    Vec3 const m2 = StopperNormal(scene, mesh, second.blocker,
+                                  second.touch + second.radius * second.inward, tolerance, queries);
     if (Dot(m1, m2) > 0.999) return best;
     Vec3 const across = Normalised(Cross(from.inward, m1));
     Plane const face_plane{from.touch, from.inward}, first{from.blocker, m1},
@@ -436,7 +458,8 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         // side and the ball tangent to the face and both stoppers still meets the other): the
         // ball tangent to that side instead of the guide.
         if (!last.guide || !(ball.radius > 0.0) || ball.radius >= r * (1.0 - 1e-3)) return;
-        Vec3 const stop = Normalised(ball.touch + ball.radius * ball.inward - ball.blocker);
+        Vec3 const stop = StopperNormal(scene, mesh, ball.blocker,
+                                        ball.touch + ball.radius * ball.inward, tolerance, queries);
         if (TangentToPlanes({face_plane, first, then, Plane{ball.blocker, stop, false}}, c, r) &&
             r <= max_radius && onto_face(c - r * from.inward, q, n))
             grow(q, n);
