@@ -26,6 +26,8 @@ constexpr int kBallsPerEntry = kPlacedBalls + 3;
 constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
+// A slid ball larger than the one it slid from by less than this share has not grown.
+constexpr double kGrown = 1e-6;
 // A stopper's facet within 10 degrees of the direction to the ball's centre is its wall.
 constexpr double kSameWall = 0.985;
 
@@ -428,7 +430,11 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         // A ball that moved farther than its own diameter would reach other nodes, not these.
         Vec3 const moved = at - from.touch;
         bool const near = Dot(moved, moved) <= 4.0 * ball.radius * ball.radius;
-        if (near && ball.radius > best.radius && ball.radius > from.radius) best = ball;
+        // Only a ball that grew counts: one as large as `from` to rounding (the ball moved along
+        // a side that still holds it, as in the corner of a block's side where the top holds it
+        // too) would end the slide before the balls between the stoppers are tried.
+        if (near && ball.radius > best.radius && ball.radius > from.radius * (1.0 + kGrown))
+            best = ball;
         return ball;
     };
     // Along the bisector of the face's plane and the blocker's, the ball grows as it moves away.
