@@ -229,8 +229,11 @@ struct Point2 {
 
 using Polygon = std::vector<Point2>;
 
+// A piece of the line where two triangles meet, in one triangle's plane, with the points in space
+// it came from (the same for both triangles, so that both cuts make the same nodes).
 struct Segment2 {
     Point2 p, q;
+    Vec3 p3{}, q3{};
 };
 
 struct PlaneFrame {
@@ -259,39 +262,77 @@ double Side(Point2 const& p, Point2 const& a, Point2 const& b) {
     return ((p.u - a.u) * dv - (p.v - a.v) * du) / -length;  // > 0 left of a -> b
 }
 
-// Where partner triangle `p` meets the plane of `frame`: a segment, none, or (coplanar) its
-// three edges. Distances under `tol` count as in the plane.
-std::vector<Segment2> PartnerSegments(PartMesh const& mesh, PlaneFrame const& frame, int p,
-                                      double tol, bool& coplanar) {
-    auto const& c = mesh.triangles[p];
-    Vec3 const x[3] = {mesh.nodes[c[0]], mesh.nodes[c[1]], mesh.nodes[c[2]]};
+// Where triangle `a` crosses the plane through `origin` with unit `normal`: each corner of `a`
+// within `tol` of the plane, and where an edge of `a` pierces it, computed from the edge's lower
+// node so that both triangles on an edge make the same point bit for bit. Returns how many corners
+// lie in the plane (3: the whole triangle).
+int PlaneCrossing(PartMesh const& mesh, int a, Vec3 const& origin, Vec3 const& normal, double tol,
+                  std::vector<Vec3>& points) {
+    auto const& c = mesh.triangles[a];
     double d[3];
-    int above = 0, below = 0;
+    int zero = 0, above = 0;
     for (int k = 0; k < 3; ++k) {
-        d[k] = Dot(x[k] - frame.origin, frame.normal);
+        d[k] = Dot(mesh.nodes[c[k]] - origin, normal);
         if (std::abs(d[k]) <= tol) d[k] = 0.0;
+        zero += d[k] == 0.0 ? 1 : 0;
         above += d[k] > 0.0 ? 1 : 0;
-        below += d[k] < 0.0 ? 1 : 0;
     }
+    points.clear();
+    if (zero == 3 || above == 3 || above + zero == 0) return zero;
+    for (int k = 0; k < 3; ++k) {
+        int l = (k + 1) % 3;
+        if (d[k] == 0.0) points.push_back(mesh.nodes[c[k]]);
+        if (!(d[k] * d[l] < 0.0)) continue;
+        int i = k;
+        if (c[l] < c[k]) std::swap(i, l);
+        Vec3 const& x = mesh.nodes[c[i]];
+        points.push_back(x + (d[i] / (d[i] - d[l])) * (mesh.nodes[c[l]] - x));
+    }
+    return zero;
+}
+
+// Where partner triangle `p` meets triangle `t`, in `t`'s plane `frame`: a segment, a point (a
+// touch), none, or (coplanar) `p`'s three edges. The segment is the overlap of `p` across `t`'s
+// plane and `t` across `p`'s, its ends the points either crossing made, so that `p`'s cut along
+// `t` has the same ends. Distances under `tol` count as in the plane.
+std::vector<Segment2> PartnerSegments(PartMesh const& mesh, PlaneFrame const& frame, int t, int p,
+                                      double tol, bool& coplanar) {
     std::vector<Segment2> segments;
-    coplanar = above == 0 && below == 0;
+    auto segment = [&](Vec3 const& a, Vec3 const& b) {
+        segments.push_back({frame.To2(a), frame.To2(b), a, b});
+    };
+    std::vector<Vec3> on_t, on_p;
+    int const in_plane = PlaneCrossing(mesh, p, frame.origin, frame.normal, tol, on_t);
+    coplanar = in_plane == 3;
     if (coplanar) {
+        auto const& c = mesh.triangles[p];
         for (int k = 0; k < 3; ++k)
-            segments.push_back({frame.To2(x[k]), frame.To2(x[(k + 1) % 3])});
+            segment(mesh.nodes[c[k]], mesh.nodes[c[(k + 1) % 3]]);
         return segments;
     }
-    if (above == 3 || below == 3) return segments;
-    std::vector<Point2> points;
-    for (int k = 0; k < 3; ++k) {
-        int const l = (k + 1) % 3;
-        if (d[k] == 0.0) points.push_back(frame.To2(x[k]));
-        if (d[k] * d[l] < 0.0)
-            points.push_back(frame.To2(x[k] + (d[k] / (d[k] - d[l])) * (x[l] - x[k])));
+    if (on_t.empty()) return segments;
+    PlaneFrame const other = FrameOf(mesh, p);
+    // `t` within `tol` of `p`'s plane, though `p` is not of `t`'s: `p` across `t`'s plane alone.
+    if (PlaneCrossing(mesh, t, other.origin, other.normal, tol, on_p) == 3 || on_t.size() < 2) {
+        segment(on_t.front(), on_t.back());
+        return segments;
     }
-    if (points.size() == 2 &&
-        std::hypot(points[0].u - points[1].u, points[0].v - points[1].v) > tol)
-        segments.push_back({points[0], points[1]});
-    if (points.size() == 1) segments.push_back({points[0], points[0]});  // a touch at one point
+    if (on_p.size() < 2) {
+        if (!on_p.empty()) segment(on_p.front(), on_p.front());  // a touch at one point
+        return segments;
+    }
+    Vec3 const along = Cross(frame.normal, other.normal);
+    auto at = [&](Vec3 const& x) { return Dot(x, along); };
+    if (at(on_t[0]) > at(on_t[1])) std::swap(on_t[0], on_t[1]);
+    if (at(on_p[0]) > at(on_p[1])) std::swap(on_p[0], on_p[1]);
+    Vec3 const& low = at(on_t[0]) >= at(on_p[0]) ? on_t[0] : on_p[0];
+    Vec3 const& high = at(on_t[1]) <= at(on_p[1]) ? on_t[1] : on_p[1];
+    if (at(high) < at(low) - tol * std::sqrt(Dot(along, along))) return segments;
+    if (at(high) < at(low)) {
+        segment(low, low);
+        return segments;
+    }
+    segment(low, high);
     return segments;
 }
 
@@ -334,6 +375,7 @@ bool StrictlyInside(Polygon const& polygon, Point2 const& x, double tol) {
 // its pieces grouped in regions between the segments, each region kept or left out whole.
 struct CutTriangle {
     std::vector<PlanePoint> points;          // the triangle's corners 0, 1, 2 first
+    std::vector<Vec3> where;                 // per point, where it lies in space
     std::vector<std::array<int, 3>> pieces;  // counter-clockwise, into `points`
     std::vector<int> region_of_piece;
     int regions = 1;
@@ -410,6 +452,12 @@ CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
         whole[k] = frame.To2(mesh.nodes[mesh.triangles[t][k]]);
         whole[k].corner = k;
     }
+    // Where a cut's point lies in space: a segment's end as both triangles that meet there made
+    // it, unless clipping or snapping moved it along the triangle's side.
+    auto end_at = [&](Point2 const& moved, Point2 const& from, Vec3 const& from3) {
+        return std::hypot(moved.u - from.u, moved.v - from.v) <= 4.0 * tol ? from3
+                                                                           : frame.To3(moved);
+    };
     // Each segment only where it lies in the triangle: it ends where the partner ends, and a
     // touch at a single point cuts nothing.
     std::vector<Segment2> inside;
@@ -428,21 +476,28 @@ CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
         double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
         Point2 const p = Snapped(whole, {s.p.u + t0 * du, s.p.v + t0 * dv, -1}, tol);
         Point2 const q = Snapped(whole, {s.p.u + t1 * du, s.p.v + t1 * dv, -1}, tol);
-        if (std::hypot(p.u - q.u, p.v - q.v) > tol) inside.push_back({p, q});
+        if (std::hypot(p.u - q.u, p.v - q.v) > tol)
+            inside.push_back({p, q, end_at(p, s.p, s.p3), end_at(q, s.q, s.q3)});
     }
     PlaneTriangulation cut(
         {PlanePoint{whole[0].u, whole[0].v}, {whole[1].u, whole[1].v}, {whole[2].u, whole[2].v}},
         tol);
+    for (int k = 0; k < 3; ++k)
+        out.where.push_back(mesh.nodes[mesh.triangles[t][k]]);
+    auto insert = [&](Point2 const& p, Vec3 const& at) {
+        int const index = cut.Insert({p.u, p.v});
+        if (index == static_cast<int>(out.where.size())) out.where.push_back(at);
+    };
     for (Segment2 const& s : inside) {
-        cut.Insert({s.p.u, s.p.v});
-        cut.Insert({s.q.u, s.q.v});
+        insert(s.p, s.p3);
+        insert(s.q, s.q3);
     }
     for (std::size_t i = 0; i < inside.size(); ++i)
         for (std::size_t j = i + 1; j < inside.size(); ++j) {
             Point2 at;
             if (!Crossing(inside[i], inside[j], tol, at)) continue;
             Point2 const x = Snapped(whole, at, tol);
-            cut.Insert({x.u, x.v});
+            insert(x, frame.To3(x));
         }
     cut.MakeDelaunay();
     bool all_enforced = true;
@@ -647,21 +702,43 @@ std::vector<int> UntouchedRegions(PartMesh const& mesh, EdgeTable const& edges,
     return region;
 }
 
-// New nodes joined by position, on a grid finer than any tolerance in use.
+// New nodes joined by position: a node within `radius` of a known one is that one (the two cuts
+// of a line where bodies meet make its points to rounding, and a grid's cell boundary may fall
+// between them).
 struct JoinedNodes {
     PartMesh& mesh;
-    double quantum;
-    std::map<std::tuple<long long, long long, long long>, int> node_of_key{};
+    double radius;
+    std::map<std::tuple<long long, long long, long long>, std::vector<int>> nodes_of_cell{};
 
-    std::tuple<long long, long long, long long> Key(Vec3 const& p) const {
-        return {std::llround(p[0] / quantum), std::llround(p[1] / quantum),
-                std::llround(p[2] / quantum)};
+    std::tuple<long long, long long, long long> Key(Vec3 const& p, int dx = 0, int dy = 0,
+                                                    int dz = 0) const {
+        return {static_cast<long long>(std::floor(p[0] / radius)) + dx,
+                static_cast<long long>(std::floor(p[1] / radius)) + dy,
+                static_cast<long long>(std::floor(p[2] / radius)) + dz};
     }
-    void Known(int node) { node_of_key.emplace(Key(mesh.nodes[node]), node); }
+    int Find(Vec3 const& p) const {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    auto const found = nodes_of_cell.find(Key(p, dx, dy, dz));
+                    if (found == nodes_of_cell.end()) continue;
+                    for (int n : found->second) {
+                        Vec3 const d = mesh.nodes[n] - p;
+                        if (Dot(d, d) <= radius * radius) return n;
+                    }
+                }
+        return -1;
+    }
+    void Known(int node) {
+        if (Find(mesh.nodes[node]) < 0) nodes_of_cell[Key(mesh.nodes[node])].push_back(node);
+    }
     int At(Vec3 const& p) {
-        auto const inserted = node_of_key.emplace(Key(p), static_cast<int>(mesh.nodes.size()));
-        if (inserted.second) mesh.nodes.push_back(p);
-        return inserted.first->second;
+        int const found = Find(p);
+        if (found >= 0) return found;
+        int const node = static_cast<int>(mesh.nodes.size());
+        mesh.nodes.push_back(p);
+        nodes_of_cell[Key(p)].push_back(node);
+        return node;
     }
 };
 
@@ -827,7 +904,8 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
         for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
             int const p = partners.of[i];
             bool coplanar = false;
-            std::vector<Segment2> const of = PartnerSegments(mesh, frame, p, plane_tol, coplanar);
+            std::vector<Segment2> const of =
+                PartnerSegments(mesh, frame, t, p, plane_tol, coplanar);
             segments.insert(segments.end(), of.begin(), of.end());
             if (coplanar && Dot(AreaNormal(mesh, p), frame.normal) > 0.0 &&
                 shells.shell_of_triangle[p] < shells.shell_of_triangle[t])
@@ -877,7 +955,7 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     out.nodes = mesh.nodes;
     out.group_names = mesh.group_names;
     bool const grouped = !mesh.triangle_group.empty();
-    JoinedNodes joined{out, tol};
+    JoinedNodes joined{out, 4.0 * tol};
     std::vector<char> shell_joined(shells.count(), 0);
     auto emit = [&](std::array<int, 3> const& c, int from) {
         out.triangles.push_back(c);
@@ -925,8 +1003,7 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
             std::array<int, 3> nodes{};
             for (int k = 0; k < 3; ++k) {
                 int const p = cut.pieces[i][k];
-                if (node_of_point[p] < 0)
-                    node_of_point[p] = joined.At(frame.To3({cut.points[p].u, cut.points[p].v, -1}));
+                if (node_of_point[p] < 0) node_of_point[p] = joined.At(cut.where[p]);
                 nodes[k] = node_of_point[p];
             }
             emit(nodes, t);
