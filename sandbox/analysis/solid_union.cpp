@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -479,11 +480,19 @@ CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
         if (std::hypot(p.u - q.u, p.v - q.v) > tol)
             inside.push_back({p, q, end_at(p, s.p, s.p3), end_at(q, s.q, s.q3)});
     }
+    for (int k = 0; k < 3; ++k)
+        out.where.push_back(mesh.nodes[mesh.triangles[t][k]]);
+    if (inside.empty()) {
+        // Met only at points or along its sides: one piece, the triangle itself.
+        for (Point2 const& c : whole)
+            out.points.push_back({c.u, c.v});
+        out.pieces.push_back({0, 1, 2});
+        out.region_of_piece.push_back(0);
+        return out;
+    }
     PlaneTriangulation cut(
         {PlanePoint{whole[0].u, whole[0].v}, {whole[1].u, whole[1].v}, {whole[2].u, whole[2].v}},
         tol);
-    for (int k = 0; k < 3; ++k)
-        out.where.push_back(mesh.nodes[mesh.triangles[t][k]]);
     auto insert = [&](Point2 const& p, Vec3 const& at) {
         int const index = cut.Insert({p.u, p.v});
         if (index == static_cast<int>(out.where.size())) out.where.push_back(at);
@@ -708,13 +717,17 @@ std::vector<int> UntouchedRegions(PartMesh const& mesh, EdgeTable const& edges,
 struct JoinedNodes {
     PartMesh& mesh;
     double radius;
-    std::map<std::tuple<long long, long long, long long>, std::vector<int>> nodes_of_cell{};
+    std::unordered_map<std::uint64_t, std::vector<int>> nodes_of_cell{};
+    std::vector<char> known = std::vector<char>(mesh.nodes.size(), 0);
 
-    std::tuple<long long, long long, long long> Key(Vec3 const& p, int dx = 0, int dy = 0,
-                                                    int dz = 0) const {
-        return {static_cast<long long>(std::floor(p[0] / radius)) + dx,
-                static_cast<long long>(std::floor(p[1] / radius)) + dy,
-                static_cast<long long>(std::floor(p[2] / radius)) + dz};
+    std::uint64_t Key(Vec3 const& p, int dx = 0, int dy = 0, int dz = 0) const {
+        // 21 bits a coordinate: cells that wrap round lie a whole part apart, and the distance
+        // check below tells them apart.
+        auto bits = [&](double x, int d) {
+            return static_cast<std::uint64_t>(static_cast<long long>(std::floor(x / radius)) + d) &
+                   0x1FFFFFu;
+        };
+        return (bits(p[0], dx) << 42) | (bits(p[1], dy) << 21) | bits(p[2], dz);
     }
     int Find(Vec3 const& p) const {
         for (int dx = -1; dx <= 1; ++dx)
@@ -730,7 +743,9 @@ struct JoinedNodes {
         return -1;
     }
     void Known(int node) {
-        if (Find(mesh.nodes[node]) < 0) nodes_of_cell[Key(mesh.nodes[node])].push_back(node);
+        if (known[node] != 0) return;
+        known[node] = 1;
+        nodes_of_cell[Key(mesh.nodes[node])].push_back(node);
     }
     int At(Vec3 const& p) {
         int const found = Find(p);
@@ -849,6 +864,21 @@ void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
 
 }  // namespace
 
+namespace {
+
+// An edge of a coplanar partner, from node `a` to node `b`, with its shell and which way the
+// partner faces against the cut triangle.
+struct CoplanarEdge {
+    int a, b, shell;
+    bool facing;
+    Segment2 segment;
+    bool operator<(CoplanarEdge const& o) const {
+        return std::tie(a, b, shell, facing) < std::tie(o.a, o.b, o.shell, o.facing);
+    }
+};
+
+}  // namespace
+
 UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
                         double diagonal) {
     UnitedSolid united;
@@ -896,20 +926,38 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     std::vector<int> cut_index(n, -1);
     std::vector<CutTriangle> cuts;
     std::vector<Segment2> segments;
+    std::vector<CoplanarEdge> coplanar_edges;
     for (int t : candidates) {
         if (partners.first[t] == partners.first[t + 1]) continue;
         PlaneFrame const frame = FrameOf(mesh, t);
         segments.clear();
         std::vector<Polygon> covers;
+        coplanar_edges.clear();
         for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
             int const p = partners.of[i];
             bool coplanar = false;
             std::vector<Segment2> const of =
                 PartnerSegments(mesh, frame, t, p, plane_tol, coplanar);
-            segments.insert(segments.end(), of.begin(), of.end());
-            if (coplanar && Dot(AreaNormal(mesh, p), frame.normal) > 0.0 &&
-                shells.shell_of_triangle[p] < shells.shell_of_triangle[t])
+            if (!coplanar) {
+                segments.insert(segments.end(), of.begin(), of.end());
+                continue;
+            }
+            bool const facing = Dot(AreaNormal(mesh, p), frame.normal) > 0.0;
+            for (int k = 0; k < 3; ++k)
+                coplanar_edges.push_back({mesh.triangles[p][k], mesh.triangles[p][(k + 1) % 3],
+                                          shells.shell_of_triangle[p], facing, of[k]});
+            if (facing && shells.shell_of_triangle[p] < shells.shell_of_triangle[t])
                 covers.push_back({of[0].p, of[1].p, of[2].p});
+        }
+        // Of a patch of coplanar partners only its outline cuts: an edge two of them share
+        // (the diagonals of a block's bottom lying on a plate's large top) parts nothing that
+        // is kept from what goes, and a fine block on a coarse plate would cut one triangle
+        // along every edge of its bottom.
+        std::sort(coplanar_edges.begin(), coplanar_edges.end());
+        for (CoplanarEdge const& e : coplanar_edges) {
+            CoplanarEdge const back{e.b, e.a, e.shell, e.facing, {}};
+            if (!std::binary_search(coplanar_edges.begin(), coplanar_edges.end(), back))
+                segments.push_back(e.segment);
         }
         CutTriangle cut = CutAlong(mesh, frame, t, segments, tol);
         if (!cut.touched) continue;
