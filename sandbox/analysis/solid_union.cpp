@@ -1,7 +1,7 @@
 // The union of a part's bodies: candidate pairs of triangles from a grid, their intersections,
-// each crossed triangle cut into convex pieces in its own plane, and every piece or untouched
-// region classified by the winding number on either side of it, counted along rays through an
-// Embree scene that reports every hit.
+// each crossed triangle cut along where the other body meets it (a constrained triangulation in
+// its own plane), and every region of a cut or of untouched triangles classified by the winding
+// number on either side of it, counted along rays through an Embree scene that reports every hit.
 #include "solid_union.h"
 
 #include "plane_triangulation.h"
@@ -221,7 +221,7 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
     return partners;
 }
 
-// ---- A triangle's own plane: 2-D coordinates, segments, and convex pieces. -------------------
+// ---- A triangle's own plane: 2-D coordinates, segments, and the cut. -----------------------
 
 struct Point2 {
     double u = 0.0, v = 0.0;
