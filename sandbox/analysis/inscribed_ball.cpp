@@ -2,6 +2,8 @@
 // them reach each node.
 #include "inscribed_ball.h"
 
+#include "closest_point.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,7 +30,7 @@ constexpr int kMostShrinkSteps = 24;
 constexpr double kLeastHalfSine = 0.05;
 // A slid ball larger than the one it slid from by less than this share has not grown.
 constexpr double kGrown = 1e-6;
-// A stopper's facet within 10 degrees of the direction to the ball's centre is its wall.
+// A stopper's nearest point within 10 degrees of the direction to the ball's centre is its wall.
 constexpr double kSameWall = 0.985;
 
 double Length(Vec3 const& v) {
@@ -391,16 +393,23 @@ bool TangentToPlanes(std::array<Plane, 4> const& planes, Vec3& centre, double& r
 // Such a small ball is what the slide meets when it moves across a narrow face, and a wall tilted
 // that much set the ball tangent to both sides of a 2 mm face 4 % short: the corner of a plate's
 // side face read 1.935 wherever its triangles (a side face in slivers, a node on its edge) left
-// the first ball in the corner rather than across the face. Where the blocker lies on a facet
-// that faces the ball within 10 degrees of that direction, the facet's own plane is the wall.
+// the first ball in the corner rather than across the face. The point of the blocker's facet
+// nearest the ball's centre is where the ball touches that facet, exactly: on a flat wall the
+// foot of the perpendicular, on a curved wall of small facets a point on the facet's rim (the
+// facet's plane itself, taken there, read a hundred nodes of a 0.6 mm bottle wall 0.51).
 Vec3 StopperNormal(PartScene const& scene, PartMesh const& mesh, Vec3 const& blocker,
                    Vec3 const& centre, double tolerance, long long& queries) {
     Vec3 const towards = Normalised(centre - blocker);
     ++queries;
     PartScene::Nearest const near = scene.NearestPoint(blocker, tolerance);
     if (near.triangle < 0) return towards;
-    Vec3 const facet = Normalised(-1.0 * AreaNormal(mesh, near.triangle));
-    return Dot(facet, towards) > kSameWall ? facet : towards;
+    auto const& c = mesh.triangles[near.triangle];
+    Vec3 const foot =
+        ClosestPointOnTriangle(centre, mesh.nodes[c[0]], mesh.nodes[c[1]], mesh.nodes[c[2]]);
+    Vec3 const d = centre - foot;
+    if (!(Dot(d, d) > 0.0)) return towards;
+    Vec3 const touching = Normalised(d);
+    return Dot(touching, towards) > kSameWall ? touching : towards;
 }
 
 }  // namespace
