@@ -22,9 +22,9 @@ constexpr int kSlideRounds = 4;
 // left a ball in a face's corner up to 5 % short of the wall (a 4 mm side face of 3.75 mm cells
 // read 3.93 to 3.97 at its corners); twelve leave it under a tenth of a percent.
 constexpr int kHalvings = 12;
-// The placed balls, the largest ball slid from them, that ball moved back towards the node and
-// the largest moved off a facet's side.
-constexpr int kBallsPerEntry = kPlacedBalls + 3;
+// The placed balls, the largest ball slid from them, that ball moved back towards the node, the
+// largest moved off a facet's side and the largest slid along the stoppers' exact planes.
+constexpr int kBallsPerEntry = kPlacedBalls + 4;
 constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
@@ -416,10 +416,14 @@ Vec3 StopperNormal(PartScene const& scene, PartMesh const& mesh, Vec3 const& blo
 
 TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
                        int face, TouchingBall const& from, double max_radius, double tolerance,
-                       long long& queries) {
+                       long long& queries, bool exact_stoppers) {
     TouchingBall best;
+    auto stopper = [&](Vec3 const& blocker, Vec3 const& centre) {
+        return exact_stoppers ? StopperNormal(scene, mesh, blocker, centre, tolerance, queries)
+                              : Normalised(centre - blocker);
+    };
     Vec3 const centre = from.touch + from.radius * from.inward;
-    Vec3 const m1 = StopperNormal(scene, mesh, from.blocker, centre, tolerance, queries);
+    Vec3 const m1 = stopper(from.blocker, centre);
     double const cosine = Dot(from.inward, m1);
     // Blocked straight across (a parallel wall): no room to grow by moving along the face.
     if (cosine < -0.999 || cosine > 0.999) return best;
@@ -455,8 +459,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
     TouchingBall const second = grow(q2, n2);
     if (second.radius <= 0.0) return best;
     // Between the two, the ball that touches the face and both blockers.
-    Vec3 const m2 = StopperNormal(scene, mesh, second.blocker,
-                                  second.touch + second.radius * second.inward, tolerance, queries);
+    Vec3 const m2 = stopper(second.blocker, second.touch + second.radius * second.inward);
     if (Dot(m1, m2) > 0.999) return best;
     Vec3 const across = Normalised(Cross(from.inward, m1));
     Plane const face_plane{from.touch, from.inward}, first{from.blocker, m1},
@@ -473,8 +476,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         // side and the ball tangent to the face and both stoppers still meets the other): the
         // ball tangent to that side instead of the guide.
         if (!last.guide || !(ball.radius > 0.0) || ball.radius >= r * (1.0 - 1e-3)) return;
-        Vec3 const stop = StopperNormal(scene, mesh, ball.blocker,
-                                        ball.touch + ball.radius * ball.inward, tolerance, queries);
+        Vec3 const stop = stopper(ball.blocker, ball.touch + ball.radius * ball.inward);
         if (TangentToPlanes({face_plane, first, then, Plane{ball.blocker, stop, false}}, c, r) &&
             r <= max_radius && onto_face(c - r * from.inward, q, n))
             grow(q, n);
@@ -666,19 +668,32 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     moved_distance = moved_spread * radius;
                 }
             }
-            TouchingBall slid = start;
-            for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
-                TouchingBall const next = SlideBall(scene, mesh, entries, entry.face, slid,
-                                                    max_radius, tolerance, scratch.queries);
-                if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
-                slid = next;
-            }
+            auto slide = [&](bool exact_stoppers) {
+                TouchingBall slid = start;
+                for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
+                    TouchingBall const next =
+                        SlideBall(scene, mesh, entries, entry.face, slid, max_radius, tolerance,
+                                  scratch.queries, exact_stoppers);
+                    if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
+                    slid = next;
+                }
+                return slid;
+            };
+            TouchingBall const slid = slide(false);
             if (slid.radius > start.radius) {
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
                 TouchingBall const back = PulledBack(scene, mesh, entries, entry.face, slid, node,
                                                      max_radius, tolerance, scratch.queries);
                 own[kPlacedBalls + 1] = {back.touch - scene.centre(), back.radius, entry.face};
             }
+            // The same slide with each stopper's plane through the point of its facet nearest
+            // the ball, kept beside the other where it grew larger: it finds the ball across a
+            // narrow face that a small ball's tilted wall misses, while on curved walls of small
+            // facets the other found balls this one does not (taking only this one read some
+            // nodes of Debian's sh2 and propeller less than before).
+            TouchingBall const exact = slide(true);
+            if (exact.radius > std::max(start.radius, slid.radius))
+                own[kPlacedBalls + 3] = {exact.touch - scene.centre(), exact.radius, entry.face};
         });
 
     BallGrids const reach(balls.get(), kBallsPerEntry * total);
