@@ -668,8 +668,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     moved_distance = moved_spread * radius;
                 }
             }
-            auto slide = [&](bool exact_stoppers) {
-                TouchingBall slid = start;
+            auto slide = [&](TouchingBall slid, bool exact_stoppers) {
                 for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
                     TouchingBall const next =
                         SlideBall(scene, mesh, entries, entry.face, slid, max_radius, tolerance,
@@ -679,20 +678,20 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 }
                 return slid;
             };
-            TouchingBall const slid = slide(false);
+            TouchingBall const slid = slide(start, false);
             if (slid.radius > start.radius) {
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
                 TouchingBall const back = PulledBack(scene, mesh, entries, entry.face, slid, node,
                                                      max_radius, tolerance, scratch.queries);
                 own[kPlacedBalls + 1] = {back.touch - scene.centre(), back.radius, entry.face};
             }
-            // The same slide with each stopper's plane through the point of its facet nearest
-            // the ball, kept beside the other where it grew larger: it finds the ball across a
-            // narrow face that a small ball's tilted wall misses, while on curved walls of small
-            // facets the other found balls this one does not (taking only this one read some
-            // nodes of Debian's sh2 and propeller less than before).
-            TouchingBall const exact = slide(true);
-            if (exact.radius > std::max(start.radius, slid.radius))
+            // Where that slide stopped, on along each stopper's plane through the point of its
+            // facet nearest the ball, kept beside the others where it grew: it finds the ball
+            // across a narrow face that a small ball's tilted wall misses, while on curved walls
+            // of small facets the sampled planes found balls these do not (sliding along these
+            // alone read some nodes of Debian's sh2 and propeller less than before).
+            TouchingBall const exact = slide(slid, true);
+            if (exact.radius > slid.radius)
                 own[kPlacedBalls + 3] = {exact.touch - scene.centre(), exact.radius, entry.face};
         });
 

@@ -179,11 +179,12 @@ std::vector<BodiesCase> BodiesCases() {
                              method});
             // Across the edge, a few entries at the reach of a large ball: the top's corner above
             // the plate's edge, where the ball of the thick section is held by four sides and
-            // reads 11.6 or, as the slide happens to move, 10.6; fine, plate underside nodes 5 mm
-            // beside the block that a ball of 11.35 under it reaches or misses as its touch
-            // points are sampled; and the rays of `ray` from the node where the plate's edge
-            // meets the block's side, which graze the plate's top or the block's side.
-            std::size_t const across = method == ThicknessMethod::Sphere ? (step > 10.0 ? 1 : 4)
+            // reads 11.6 or, as the slide happens to move, 10.6; fine, eight plate underside nodes
+            // 5 mm beside the block that a ball of 11.35 under it reaches or misses as its touch
+            // points are sampled (they read their own 2 mm); and the rays of `ray` from the node
+            // where the plate's edge meets the block's side, which graze the plate's top or the
+            // block's side.
+            std::size_t const across = method == ThicknessMethod::Sphere ? (step > 10.0 ? 1 : 8)
                                        : method == ThicknessMethod::Ray && step < 10.0 ? 2
                                                                                        : 0;
             cases.push_back({"block_across_wide_plate_edge" + size + m,
