@@ -458,21 +458,47 @@ vorn_analysis::PartMesh const& CrossingBodies(int triangles) {
     return *part;
 }
 
+// A plate 60 x 40 x 2 of two triangles a side, as a CAD export gives a box, with a block
+// 20 x 20 x 10 of about `triangles` triangles standing on it: the plate's top meets every
+// triangle of the block's bottom.
+vorn_analysis::PartMesh const& BlockOnCoarsePlate(int triangles) {
+    static std::map<int, std::unique_ptr<vorn_analysis::PartMesh>> parts;
+    auto& part = parts[triangles];
+    if (!part) {
+        constexpr double kArea = 2.0 * (20 * 20 + 20 * 10 + 20 * 10);
+        double const step = std::sqrt(2.0 * kArea / triangles);
+        vorn_analysis::PartMesh mesh =
+            vorn_analysis::SeparateBoxes({{{0, 0, 0}, {60, 40, 2}}}, 100);
+        vorn_analysis::PartMesh const block =
+            vorn_analysis::SeparateBoxes({{{20.3, 10.2, 2}, {40.3, 30.2, 12}}}, step);
+        int const offset = static_cast<int>(mesh.nodes.size());
+        mesh.nodes.insert(mesh.nodes.end(), block.nodes.begin(), block.nodes.end());
+        for (auto const& c : block.triangles)
+            mesh.triangles.push_back({c[0] + offset, c[1] + offset, c[2] + offset});
+        part = std::make_unique<vorn_analysis::PartMesh>(std::move(mesh));
+    }
+    return *part;
+}
+
 void JoinSizes(benchmark::internal::Benchmark* benchmark) {
     for (int triangles : {100000, 1000000})
         for (int bodies : {1, 2})
             benchmark->Args({triangles, bodies});
+    for (int triangles : {10000, 100000})
+        benchmark->Args({triangles, 3});
     // A fixed count: the step on one shell takes next to no time against its paused set-up.
     benchmark->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // The step that makes one solid of the bodies, after the orientation: on a plate of one shell
-// (which it leaves at once) and on two crossing bodies (cut, classified, the T-junctions closed).
+// (which it leaves at once, bodies 1), on two crossing bodies (cut, classified, the T-junctions
+// closed, bodies 2) and on a fine block standing on a plate of two triangles a side (bodies 3).
 // `whole_ms` is the analysis up to that step on the same part, for scale.
 void BM_JoinBodies(benchmark::State& state) {
-    bool const crossing = state.range(1) == 2;
-    vorn_analysis::PartMesh const& part =
-        crossing ? CrossingBodies(Triangles(state)) : AnalysisPlate(Triangles(state));
+    bool const crossing = state.range(1) >= 2;
+    vorn_analysis::PartMesh const& part = state.range(1) == 3 ? BlockOnCoarsePlate(Triangles(state))
+                                          : crossing          ? CrossingBodies(Triangles(state))
+                                                              : AnalysisPlate(Triangles(state));
     TriangleTimer timer(state, PartTriangles(part));
     double before_seconds = 0.0;
     vorn_analysis::PartAnalysis analysis;

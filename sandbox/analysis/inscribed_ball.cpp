@@ -2,6 +2,8 @@
 // them reach each node.
 #include "inscribed_ball.h"
 
+#include "closest_point.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,12 +22,16 @@ constexpr int kSlideRounds = 4;
 // left a ball in a face's corner up to 5 % short of the wall (a 4 mm side face of 3.75 mm cells
 // read 3.93 to 3.97 at its corners); twelve leave it under a tenth of a percent.
 constexpr int kHalvings = 12;
-// The placed balls, the largest ball slid from them, that ball moved back towards the node and
-// the largest moved off a facet's side.
-constexpr int kBallsPerEntry = kPlacedBalls + 3;
+// The placed balls, the largest ball slid from them, that ball moved back towards the node, the
+// largest moved off a facet's side and the largest slid along the stoppers' exact planes.
+constexpr int kBallsPerEntry = kPlacedBalls + 4;
 constexpr int kMostShrinkSteps = 24;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
+// A slid ball larger than the one it slid from by less than this share has not grown.
+constexpr double kGrown = 1e-6;
+// A stopper's nearest point within 10 degrees of the direction to the ball's centre is its wall.
+constexpr double kSameWall = 0.985;
 
 double Length(Vec3 const& v) {
     return std::sqrt(Dot(v, v));
@@ -380,14 +386,44 @@ bool TangentToPlanes(std::array<Plane, 4> const& planes, Vec3& centre, double& r
     return true;
 }
 
+// The plane that stopped a ball at `blocker`, its normal into the ball. The direction from the
+// blocker to the ball's centre is only as good as the shrinking's tolerance: a ball stops once no
+// point is nearer than its radius less the tolerance, so the blocker may lie off the tangent point
+// by about sqrt(2 tolerance / r) radians, 5 degrees for a ball of 0.06 mm in a part 73 mm across.
+// Such a small ball is what the slide meets when it moves across a narrow face, and a wall tilted
+// that much set the ball tangent to both sides of a 2 mm face 4 % short: the corner of a plate's
+// side face read 1.935 wherever its triangles (a side face in slivers, a node on its edge) left
+// the first ball in the corner rather than across the face. The point of the blocker's facet
+// nearest the ball's centre is where the ball touches that facet, exactly: on a flat wall the
+// foot of the perpendicular, on a curved wall of small facets a point on the facet's rim (the
+// facet's plane itself, taken there, read a hundred nodes of a 0.6 mm bottle wall 0.51).
+Vec3 StopperNormal(PartScene const& scene, PartMesh const& mesh, Vec3 const& blocker,
+                   Vec3 const& centre, double tolerance, long long& queries) {
+    Vec3 const towards = Normalised(centre - blocker);
+    ++queries;
+    PartScene::Nearest const near = scene.NearestPoint(blocker, tolerance);
+    if (near.triangle < 0) return towards;
+    auto const& c = mesh.triangles[near.triangle];
+    Vec3 const foot =
+        ClosestPointOnTriangle(centre, mesh.nodes[c[0]], mesh.nodes[c[1]], mesh.nodes[c[2]]);
+    Vec3 const d = centre - foot;
+    if (!(Dot(d, d) > 0.0)) return towards;
+    Vec3 const touching = Normalised(d);
+    return Dot(touching, towards) > kSameWall ? touching : towards;
+}
+
 }  // namespace
 
 TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
                        int face, TouchingBall const& from, double max_radius, double tolerance,
-                       long long& queries) {
+                       long long& queries, bool exact_stoppers) {
     TouchingBall best;
+    auto stopper = [&](Vec3 const& blocker, Vec3 const& centre) {
+        return exact_stoppers ? StopperNormal(scene, mesh, blocker, centre, tolerance, queries)
+                              : Normalised(centre - blocker);
+    };
     Vec3 const centre = from.touch + from.radius * from.inward;
-    Vec3 const m1 = Normalised(centre - from.blocker);
+    Vec3 const m1 = stopper(from.blocker, centre);
     double const cosine = Dot(from.inward, m1);
     // Blocked straight across (a parallel wall): no room to grow by moving along the face.
     if (cosine < -0.999 || cosine > 0.999) return best;
@@ -407,7 +443,11 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         // A ball that moved farther than its own diameter would reach other nodes, not these.
         Vec3 const moved = at - from.touch;
         bool const near = Dot(moved, moved) <= 4.0 * ball.radius * ball.radius;
-        if (near && ball.radius > best.radius && ball.radius > from.radius) best = ball;
+        // Only a ball that grew counts: one as large as `from` to rounding (the ball moved along
+        // a side that still holds it, as in the corner of a block's side where the top holds it
+        // too) would end the slide before the balls between the stoppers are tried.
+        if (near && ball.radius > best.radius && ball.radius > from.radius * (1.0 + kGrown))
+            best = ball;
         return ball;
     };
     // Along the bisector of the face's plane and the blocker's, the ball grows as it moves away.
@@ -419,7 +459,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
     TouchingBall const second = grow(q2, n2);
     if (second.radius <= 0.0) return best;
     // Between the two, the ball that touches the face and both blockers.
-    Vec3 const m2 = Normalised(second.touch + second.radius * second.inward - second.blocker);
+    Vec3 const m2 = stopper(second.blocker, second.touch + second.radius * second.inward);
     if (Dot(m1, m2) > 0.999) return best;
     Vec3 const across = Normalised(Cross(from.inward, m1));
     Plane const face_plane{from.touch, from.inward}, first{from.blocker, m1},
@@ -436,7 +476,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         // side and the ball tangent to the face and both stoppers still meets the other): the
         // ball tangent to that side instead of the guide.
         if (!last.guide || !(ball.radius > 0.0) || ball.radius >= r * (1.0 - 1e-3)) return;
-        Vec3 const stop = Normalised(ball.touch + ball.radius * ball.inward - ball.blocker);
+        Vec3 const stop = stopper(ball.blocker, ball.touch + ball.radius * ball.inward);
         if (TangentToPlanes({face_plane, first, then, Plane{ball.blocker, stop, false}}, c, r) &&
             r <= max_radius && onto_face(c - r * from.inward, q, n))
             grow(q, n);
@@ -628,19 +668,31 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     moved_distance = moved_spread * radius;
                 }
             }
-            TouchingBall slid = start;
-            for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
-                TouchingBall const next = SlideBall(scene, mesh, entries, entry.face, slid,
-                                                    max_radius, tolerance, scratch.queries);
-                if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
-                slid = next;
-            }
+            auto slide = [&](TouchingBall slid, bool exact_stoppers) {
+                for (int round = 0; round < kSlideRounds && slid.radius > 0.0; ++round) {
+                    TouchingBall const next =
+                        SlideBall(scene, mesh, entries, entry.face, slid, max_radius, tolerance,
+                                  scratch.queries, exact_stoppers);
+                    if (!(next.radius > slid.radius * (1.0 + 1e-9))) break;
+                    slid = next;
+                }
+                return slid;
+            };
+            TouchingBall const slid = slide(start, false);
             if (slid.radius > start.radius) {
                 own[kPlacedBalls] = {slid.touch - scene.centre(), slid.radius, entry.face};
                 TouchingBall const back = PulledBack(scene, mesh, entries, entry.face, slid, node,
                                                      max_radius, tolerance, scratch.queries);
                 own[kPlacedBalls + 1] = {back.touch - scene.centre(), back.radius, entry.face};
             }
+            // Where that slide stopped, on along each stopper's plane through the point of its
+            // facet nearest the ball, kept beside the others where it grew: it finds the ball
+            // across a narrow face that a small ball's tilted wall misses, while on curved walls
+            // of small facets the sampled planes found balls these do not (sliding along these
+            // alone read some nodes of Debian's sh2 and propeller less than before).
+            TouchingBall const exact = slide(slid, true);
+            if (exact.radius > slid.radius)
+                own[kPlacedBalls + 3] = {exact.touch - scene.centre(), exact.radius, entry.face};
         });
 
     BallGrids const reach(balls.get(), kBallsPerEntry * total);

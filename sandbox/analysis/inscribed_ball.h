@@ -47,10 +47,12 @@ struct TouchingBall {
 /// tangent to the face's plane and both stoppers' tangent planes is then tried, its touch point
 /// put back onto the face by a nearest-point query. Returns the largest ball tried that still
 /// touches face `face` and is larger than `from`, or none (radius negative), also when `from` is
-/// stopped straight across (by a parallel wall).
+/// stopped straight across (by a parallel wall). With `exact_stoppers` each stopper's plane is
+/// taken through the point of its facet nearest the ball's centre, else from the direction of the
+/// point that stopped the ball (only as good as the shrinking's tolerance).
 TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
                        int face, TouchingBall const& from, double max_radius, double tolerance,
-                       long long& queries);
+                       long long& queries, bool exact_stoppers = false);
 
 /// Per entry the triangle corners at its node on its face: (triangle, corner 0-2), entry `e`'s
 /// from `start[e]` to `start[e + 1]`, in triangle order.

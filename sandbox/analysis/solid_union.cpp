@@ -1,8 +1,10 @@
 // The union of a part's bodies: candidate pairs of triangles from a grid, their intersections,
-// each crossed triangle cut into convex pieces in its own plane, and every piece or untouched
-// region classified by the winding number on either side of it, counted along rays through an
-// Embree scene that reports every hit.
+// each crossed triangle cut along where the other body meets it (a constrained triangulation in
+// its own plane), and every region of a cut or of untouched triangles classified by the winding
+// number on either side of it, counted along rays through an Embree scene that reports every hit.
 #include "solid_union.h"
+
+#include "plane_triangulation.h"
 
 #include <embree3/rtcore.h>
 
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -218,7 +221,7 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
     return partners;
 }
 
-// ---- A triangle's own plane: 2-D coordinates, segments, and convex pieces. -------------------
+// ---- A triangle's own plane: 2-D coordinates, segments, and the cut. -----------------------
 
 struct Point2 {
     double u = 0.0, v = 0.0;
@@ -227,8 +230,11 @@ struct Point2 {
 
 using Polygon = std::vector<Point2>;
 
+// A piece of the line where two triangles meet, in one triangle's plane, with the points in space
+// it came from (the same for both triangles, so that both cuts make the same nodes).
 struct Segment2 {
     Point2 p, q;
+    Vec3 p3{}, q3{};
 };
 
 struct PlaneFrame {
@@ -257,45 +263,85 @@ double Side(Point2 const& p, Point2 const& a, Point2 const& b) {
     return ((p.u - a.u) * dv - (p.v - a.v) * du) / -length;  // > 0 left of a -> b
 }
 
-// Where partner triangle `p` meets the plane of `frame`: a segment, none, or (coplanar) its
-// three edges. Distances under `tol` count as in the plane.
-std::vector<Segment2> PartnerSegments(PartMesh const& mesh, PlaneFrame const& frame, int p,
-                                      double tol, bool& coplanar) {
-    auto const& c = mesh.triangles[p];
-    Vec3 const x[3] = {mesh.nodes[c[0]], mesh.nodes[c[1]], mesh.nodes[c[2]]};
+// Where triangle `a` crosses the plane through `origin` with unit `normal`: each corner of `a`
+// within `tol` of the plane, and where an edge of `a` pierces it, computed from the edge's lower
+// node so that both triangles on an edge make the same point bit for bit. Returns how many corners
+// lie in the plane (3: the whole triangle).
+int PlaneCrossing(PartMesh const& mesh, int a, Vec3 const& origin, Vec3 const& normal, double tol,
+                  std::vector<Vec3>& points) {
+    auto const& c = mesh.triangles[a];
     double d[3];
-    int above = 0, below = 0;
+    int zero = 0, above = 0;
     for (int k = 0; k < 3; ++k) {
-        d[k] = Dot(x[k] - frame.origin, frame.normal);
+        d[k] = Dot(mesh.nodes[c[k]] - origin, normal);
         if (std::abs(d[k]) <= tol) d[k] = 0.0;
+        zero += d[k] == 0.0 ? 1 : 0;
         above += d[k] > 0.0 ? 1 : 0;
-        below += d[k] < 0.0 ? 1 : 0;
     }
+    points.clear();
+    if (zero == 3 || above == 3 || above + zero == 0) return zero;
+    for (int k = 0; k < 3; ++k) {
+        int l = (k + 1) % 3;
+        if (d[k] == 0.0) points.push_back(mesh.nodes[c[k]]);
+        if (!(d[k] * d[l] < 0.0)) continue;
+        int i = k;
+        if (c[l] < c[k]) std::swap(i, l);
+        Vec3 const& x = mesh.nodes[c[i]];
+        points.push_back(x + (d[i] / (d[i] - d[l])) * (mesh.nodes[c[l]] - x));
+    }
+    return zero;
+}
+
+// Where partner triangle `p` meets triangle `t`, in `t`'s plane `frame`: a segment, a point (a
+// touch), none, or (coplanar) `p`'s three edges. The segment is the overlap of `p` across `t`'s
+// plane and `t` across `p`'s, its ends the points either crossing made, so that `p`'s cut along
+// `t` has the same ends. Distances under `tol` count as in the plane.
+std::vector<Segment2> PartnerSegments(PartMesh const& mesh, PlaneFrame const& frame, int t, int p,
+                                      double tol, bool& coplanar) {
     std::vector<Segment2> segments;
-    coplanar = above == 0 && below == 0;
+    auto segment = [&](Vec3 const& a, Vec3 const& b) {
+        segments.push_back({frame.To2(a), frame.To2(b), a, b});
+    };
+    std::vector<Vec3> on_t, on_p;
+    int const in_plane = PlaneCrossing(mesh, p, frame.origin, frame.normal, tol, on_t);
+    coplanar = in_plane == 3;
     if (coplanar) {
+        auto const& c = mesh.triangles[p];
         for (int k = 0; k < 3; ++k)
-            segments.push_back({frame.To2(x[k]), frame.To2(x[(k + 1) % 3])});
+            segment(mesh.nodes[c[k]], mesh.nodes[c[(k + 1) % 3]]);
         return segments;
     }
-    if (above == 3 || below == 3) return segments;
-    std::vector<Point2> points;
-    for (int k = 0; k < 3; ++k) {
-        int const l = (k + 1) % 3;
-        if (d[k] == 0.0) points.push_back(frame.To2(x[k]));
-        if (d[k] * d[l] < 0.0)
-            points.push_back(frame.To2(x[k] + (d[k] / (d[k] - d[l])) * (x[l] - x[k])));
+    if (on_t.empty()) return segments;
+    PlaneFrame const other = FrameOf(mesh, p);
+    // `t` within `tol` of `p`'s plane, though `p` is not of `t`'s: `p` across `t`'s plane alone.
+    if (PlaneCrossing(mesh, t, other.origin, other.normal, tol, on_p) == 3 || on_t.size() < 2) {
+        segment(on_t.front(), on_t.back());
+        return segments;
     }
-    if (points.size() == 2 &&
-        std::hypot(points[0].u - points[1].u, points[0].v - points[1].v) > tol)
-        segments.push_back({points[0], points[1]});
-    if (points.size() == 1) segments.push_back({points[0], points[0]});  // a touch at one point
+    if (on_p.size() < 2) {
+        if (!on_p.empty()) segment(on_p.front(), on_p.front());  // a touch at one point
+        return segments;
+    }
+    Vec3 const along = Cross(frame.normal, other.normal);
+    auto at = [&](Vec3 const& x) { return Dot(x, along); };
+    if (at(on_t[0]) > at(on_t[1])) std::swap(on_t[0], on_t[1]);
+    if (at(on_p[0]) > at(on_p[1])) std::swap(on_p[0], on_p[1]);
+    Vec3 const& low = at(on_t[0]) >= at(on_p[0]) ? on_t[0] : on_p[0];
+    Vec3 const& high = at(on_t[1]) <= at(on_p[1]) ? on_t[1] : on_p[1];
+    if (at(high) < at(low) - tol * std::sqrt(Dot(along, along))) return segments;
+    if (at(high) < at(low)) {
+        segment(low, low);
+        return segments;
+    }
+    segment(low, high);
     return segments;
 }
 
-// Whether the segment (or point) meets the closed convex polygon, within `tol`.
-bool Meets(Polygon const& polygon, Segment2 const& s, double tol) {
-    double t0 = 0.0, t1 = 1.0;
+// The segment (or point) clipped to the closed convex polygon, within `tol`: the part of it from
+// parameter `t0` to `t1`; false when it misses the polygon.
+bool Clip(Polygon const& polygon, Segment2 const& s, double tol, double& t0, double& t1) {
+    t0 = 0.0;
+    t1 = 1.0;
     double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
     std::size_t const n = polygon.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -318,73 +364,85 @@ bool Meets(Polygon const& polygon, Segment2 const& s, double tol) {
     return true;
 }
 
-// Cuts the convex polygon along the line of `s` when the segment runs through its inside.
-bool Cut(Polygon const& polygon, Segment2 const& s, double tol, Polygon& left, Polygon& right) {
-    if (std::hypot(s.q.u - s.p.u, s.q.v - s.p.v) <= tol) return false;
-    std::size_t const n = polygon.size();
-    std::vector<double> side(n);
-    double most = 0.0, least = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        side[i] = Side(polygon[i], s.p, s.q);
-        if (std::abs(side[i]) <= tol) side[i] = 0.0;
-        most = std::max(most, side[i]);
-        least = std::min(least, side[i]);
-    }
-    if (most <= 0.0 || least >= 0.0) return false;
-    // The chord of the line through the polygon, against the segment's own extent along it.
-    double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
-    double const length = std::hypot(du, dv);
-    auto along = [&](Point2 const& x) {
-        return ((x.u - s.p.u) * du + (x.v - s.p.v) * dv) / length;
-    };
-    std::vector<Point2> crossings;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t const j = (i + 1) % n;
-        if (side[i] == 0.0) crossings.push_back(polygon[i]);
-        if (side[i] * side[j] < 0.0) {
-            double const f = side[i] / (side[i] - side[j]);
-            crossings.push_back({polygon[i].u + f * (polygon[j].u - polygon[i].u),
-                                 polygon[i].v + f * (polygon[j].v - polygon[i].v), -1});
-        }
-    }
-    double low = std::numeric_limits<double>::max(), high = -low;
-    for (Point2 const& x : crossings) {
-        low = std::min(low, along(x));
-        high = std::max(high, along(x));
-    }
-    if (std::min(high, length) - std::max(low, 0.0) <= tol) return false;
-    left.clear();
-    right.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t const j = (i + 1) % n;
-        if (side[i] >= 0.0) left.push_back(polygon[i]);
-        if (side[i] <= 0.0) right.push_back(polygon[i]);
-        if (side[i] * side[j] < 0.0) {
-            double const f = side[i] / (side[i] - side[j]);
-            Point2 const x{polygon[i].u + f * (polygon[j].u - polygon[i].u),
-                           polygon[i].v + f * (polygon[j].v - polygon[i].v), -1};
-            left.push_back(x);
-            right.push_back(x);
-        }
-    }
-    return true;
-}
-
-// The triangle's pieces once cut along every segment that runs through them, and whether any
-// partner meets it at all.
-struct CutTriangle {
-    std::vector<Polygon> pieces;
-    bool touched = false;
-    /// Coplanar triangles of lower shells facing the same way: where they lie, that surface is
-    /// theirs, so that two bodies flush with one another keep one face.
-    std::vector<Polygon> covered_by;
-};
-
 bool StrictlyInside(Polygon const& polygon, Point2 const& x, double tol) {
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         if (Side(x, polygon[i], polygon[(i + 1) % polygon.size()]) <= tol) return false;
     }
     return true;
+}
+
+// The triangle cut along the parts of the segments that lie in it: a constrained triangulation
+// whose points are the triangle's corners, the segments' ends and their crossings and no other,
+// its pieces grouped in regions between the segments, each region kept or left out whole.
+struct CutTriangle {
+    std::vector<PlanePoint> points;          // the triangle's corners 0, 1, 2 first
+    std::vector<Vec3> where;                 // per point, where it lies in space
+    std::vector<std::array<int, 3>> pieces;  // counter-clockwise, into `points`
+    std::vector<int> region_of_piece;
+    int regions = 1;
+    bool touched = false;  // a partner meets the triangle, if only at a point or along a side
+    /// Coplanar triangles of lower shells facing the same way: where they lie, that surface is
+    /// theirs, so that two bodies flush with one another keep one face.
+    std::vector<Polygon> covered_by;
+};
+
+// `p` put onto the triangle's corner or side that it lies near, or just outside of: a segment
+// clipped within `tol` may end up to `tol` beyond a side, farther near a corner.
+Point2 Snapped(Polygon const& whole, Point2 p, double tol) {
+    for (Point2 const& c : whole) {
+        if (std::hypot(p.u - c.u, p.v - c.v) <= 4.0 * tol) return c;
+    }
+    for (int k = 0; k < 3; ++k) {
+        Point2 const& a = whole[k];
+        Point2 const& b = whole[(k + 1) % 3];
+        if (Side(p, a, b) > tol) continue;
+        double const du = b.u - a.u, dv = b.v - a.v;
+        double const f = ((p.u - a.u) * du + (p.v - a.v) * dv) / (du * du + dv * dv);
+        if (f <= 0.0) return a;
+        if (f >= 1.0) return b;
+        return {a.u + f * du, a.v + f * dv, -1};
+    }
+    return p;
+}
+
+// Where the segments `a` and `b` cross (ends included), within `tol`.
+bool Crossing(Segment2 const& a, Segment2 const& b, double tol, Point2& at) {
+    double const au = a.q.u - a.p.u, av = a.q.v - a.p.v;
+    double const bu = b.q.u - b.p.u, bv = b.q.v - b.p.v;
+    if (std::max(a.p.u, a.q.u) < std::min(b.p.u, b.q.u) - tol ||
+        std::max(b.p.u, b.q.u) < std::min(a.p.u, a.q.u) - tol ||
+        std::max(a.p.v, a.q.v) < std::min(b.p.v, b.q.v) - tol ||
+        std::max(b.p.v, b.q.v) < std::min(a.p.v, a.q.v) - tol)
+        return false;
+    double const la = std::hypot(au, av), lb = std::hypot(bu, bv);
+    double const den = au * bv - av * bu;
+    // Parallel: where they overlap, each one's ends on the other split it.
+    if (std::abs(den) <= 1e-12 * la * lb) return false;
+    double const wu = b.p.u - a.p.u, wv = b.p.v - a.p.v;
+    double const s = (wu * bv - wv * bu) / den;
+    double const t = (wu * av - wv * au) / den;
+    if (s < -tol / la || s > 1.0 + tol / la || t < -tol / lb || t > 1.0 + tol / lb) return false;
+    at = {a.p.u + s * au, a.p.v + s * av, -1};
+    return true;
+}
+
+// The triangle's points that lie on segment `s` (its ends included), in order along it.
+std::vector<int> PointsAlong(std::vector<PlanePoint> const& points, Segment2 const& s, double tol) {
+    double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
+    double const length = std::hypot(du, dv);
+    std::vector<std::pair<double, int>> along;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        double const pu = points[i].u - s.p.u, pv = points[i].v - s.p.v;
+        double const f = (pu * du + pv * dv) / length;
+        if (f < -tol || f > length + tol) continue;
+        if (std::abs(du * pv - dv * pu) / length > tol) continue;
+        along.push_back({f, static_cast<int>(i)});
+    }
+    std::sort(along.begin(), along.end());
+    std::vector<int> order;
+    for (auto const& x : along)
+        order.push_back(x.second);
+    return order;
 }
 
 CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
@@ -395,18 +453,78 @@ CutTriangle CutAlong(PartMesh const& mesh, PlaneFrame const& frame, int t,
         whole[k] = frame.To2(mesh.nodes[mesh.triangles[t][k]]);
         whole[k].corner = k;
     }
-    for (Segment2 const& s : segments)
-        out.touched = out.touched || Meets(whole, s, tol);
-    out.pieces.push_back(whole);
-    if (!out.touched) return out;
-    Polygon left, right;
+    // Where a cut's point lies in space: a segment's end as both triangles that meet there made
+    // it, unless clipping or snapping moved it along the triangle's side.
+    auto end_at = [&](Point2 const& moved, Point2 const& from, Vec3 const& from3) {
+        return std::hypot(moved.u - from.u, moved.v - from.v) <= 4.0 * tol ? from3
+                                                                           : frame.To3(moved);
+    };
+    // Each segment only where it lies in the triangle: it ends where the partner ends, and a
+    // touch at a single point cuts nothing.
+    std::vector<Segment2> inside;
     for (Segment2 const& s : segments) {
-        std::size_t const count = out.pieces.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!Cut(out.pieces[i], s, tol, left, right)) continue;
-            out.pieces[i] = left;
-            out.pieces.push_back(right);
+        double t0 = 0.0, t1 = 1.0;
+        if (!Clip(whole, s, tol, t0, t1)) continue;
+        out.touched = true;
+        // Ends where the segment crosses a side are the exact crossing, the same from the
+        // triangle on either side of it; only a segment just outside (along a side) keeps the
+        // ends of the clip within `tol`.
+        double e0 = 0.0, e1 = 1.0;
+        if (Clip(whole, s, 0.0, e0, e1)) {
+            t0 = e0;
+            t1 = e1;
         }
+        double const du = s.q.u - s.p.u, dv = s.q.v - s.p.v;
+        Point2 const p = Snapped(whole, {s.p.u + t0 * du, s.p.v + t0 * dv, -1}, tol);
+        Point2 const q = Snapped(whole, {s.p.u + t1 * du, s.p.v + t1 * dv, -1}, tol);
+        if (std::hypot(p.u - q.u, p.v - q.v) > tol)
+            inside.push_back({p, q, end_at(p, s.p, s.p3), end_at(q, s.q, s.q3)});
+    }
+    for (int k = 0; k < 3; ++k)
+        out.where.push_back(mesh.nodes[mesh.triangles[t][k]]);
+    if (inside.empty()) {
+        // Met only at points or along its sides: one piece, the triangle itself.
+        for (Point2 const& c : whole)
+            out.points.push_back({c.u, c.v});
+        out.pieces.push_back({0, 1, 2});
+        out.region_of_piece.push_back(0);
+        return out;
+    }
+    PlaneTriangulation cut(
+        {PlanePoint{whole[0].u, whole[0].v}, {whole[1].u, whole[1].v}, {whole[2].u, whole[2].v}},
+        tol);
+    auto insert = [&](Point2 const& p, Vec3 const& at) {
+        int const index = cut.Insert({p.u, p.v});
+        if (index == static_cast<int>(out.where.size())) out.where.push_back(at);
+    };
+    for (Segment2 const& s : inside) {
+        insert(s.p, s.p3);
+        insert(s.q, s.q3);
+    }
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        for (std::size_t j = i + 1; j < inside.size(); ++j) {
+            Point2 at;
+            if (!Crossing(inside[i], inside[j], tol, at)) continue;
+            Point2 const x = Snapped(whole, at, tol);
+            insert(x, frame.To3(x));
+        }
+    cut.MakeDelaunay();
+    bool all_enforced = true;
+    for (Segment2 const& s : inside) {
+        std::vector<int> const order = PointsAlong(cut.points(), s, tol);
+        for (std::size_t k = 0; k + 1 < order.size(); ++k)
+            all_enforced = cut.Enforce(order[k], order[k + 1]) && all_enforced;
+    }
+    cut.MakeDelaunay();
+    out.points = cut.points();
+    out.pieces = cut.triangles();
+    if (all_enforced) {
+        out.region_of_piece = cut.Regions(out.regions);
+    } else {
+        // A side the flips could not bring in: each piece on its own vote.
+        out.region_of_piece.resize(out.pieces.size());
+        std::iota(out.region_of_piece.begin(), out.region_of_piece.end(), 0);
+        out.regions = static_cast<int>(out.pieces.size());
     }
     return out;
 }
@@ -531,6 +649,39 @@ Vec3 Centroid(PartMesh const& mesh, int t) {
     return (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
 }
 
+// Per region of the cut whether it bounds the material, voted at the centre of its largest piece
+// (a region is a whole face between the cut's sides, so one point tells).
+std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
+                              WindingScene const& winding, double step, double tol) {
+    std::vector<int> largest(cut.regions, -1);
+    std::vector<double> area(cut.regions, -1.0);
+    for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+        PlanePoint const& a = cut.points[cut.pieces[i][0]];
+        PlanePoint const& b = cut.points[cut.pieces[i][1]];
+        PlanePoint const& c = cut.points[cut.pieces[i][2]];
+        double const twice = (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+        int const r = cut.region_of_piece[i];
+        if (twice > area[r]) {
+            area[r] = twice;
+            largest[r] = static_cast<int>(i);
+        }
+    }
+    std::vector<char> keep(cut.regions, 0);
+    for (int r = 0; r < cut.regions; ++r) {
+        if (largest[r] < 0) continue;
+        Point2 centre;
+        for (int p : cut.pieces[largest[r]]) {
+            centre.u += cut.points[p].u / 3.0;
+            centre.v += cut.points[p].v / 3.0;
+        }
+        bool covered = false;
+        for (Polygon const& cover : cut.covered_by)
+            covered = covered || StrictlyInside(cover, centre, tol);
+        keep[r] = !covered && Bounds(winding, frame.To3(centre), frame.normal, step) ? 1 : 0;
+    }
+    return keep;
+}
+
 // Connected regions of the untouched triangles of the taking-part shells (across manifold
 // edges), each with one verdict.
 std::vector<int> UntouchedRegions(PartMesh const& mesh, EdgeTable const& edges,
@@ -560,29 +711,57 @@ std::vector<int> UntouchedRegions(PartMesh const& mesh, EdgeTable const& edges,
     return region;
 }
 
-// New nodes joined by position, on a grid finer than any tolerance in use.
+// New nodes joined by position: a node within `radius` of a known one is that one (the two cuts
+// of a line where bodies meet make its points to rounding, and a grid's cell boundary may fall
+// between them).
 struct JoinedNodes {
     PartMesh& mesh;
-    double quantum;
-    std::map<std::tuple<long long, long long, long long>, int> node_of_key{};
+    double radius;
+    std::unordered_map<std::uint64_t, std::vector<int>> nodes_of_cell{};
+    std::vector<char> known = std::vector<char>(mesh.nodes.size(), 0);
 
-    std::tuple<long long, long long, long long> Key(Vec3 const& p) const {
-        return {std::llround(p[0] / quantum), std::llround(p[1] / quantum),
-                std::llround(p[2] / quantum)};
+    std::uint64_t Key(Vec3 const& p, int dx = 0, int dy = 0, int dz = 0) const {
+        // 21 bits a coordinate: cells that wrap round lie a whole part apart, and the distance
+        // check below tells them apart.
+        auto bits = [&](double x, int d) {
+            return static_cast<std::uint64_t>(static_cast<long long>(std::floor(x / radius)) + d) &
+                   0x1FFFFFu;
+        };
+        return (bits(p[0], dx) << 42) | (bits(p[1], dy) << 21) | bits(p[2], dz);
     }
-    void Known(int node) { node_of_key.emplace(Key(mesh.nodes[node]), node); }
+    int Find(Vec3 const& p) const {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    auto const found = nodes_of_cell.find(Key(p, dx, dy, dz));
+                    if (found == nodes_of_cell.end()) continue;
+                    for (int n : found->second) {
+                        Vec3 const d = mesh.nodes[n] - p;
+                        if (Dot(d, d) <= radius * radius) return n;
+                    }
+                }
+        return -1;
+    }
+    void Known(int node) {
+        if (known[node] != 0) return;
+        known[node] = 1;
+        nodes_of_cell[Key(mesh.nodes[node])].push_back(node);
+    }
     int At(Vec3 const& p) {
-        auto const inserted = node_of_key.emplace(Key(p), static_cast<int>(mesh.nodes.size()));
-        if (inserted.second) mesh.nodes.push_back(p);
-        return inserted.first->second;
+        int const found = Find(p);
+        if (found >= 0) return found;
+        int const node = static_cast<int>(mesh.nodes.size());
+        mesh.nodes.push_back(p);
+        nodes_of_cell[Key(p)].push_back(node);
+        return node;
     }
 };
 
 // Nodes of the cut that lie inside an edge of another kept triangle (where a piece meets its
 // uncut neighbour, and along the line where two bodies meet) become corners of that triangle
-// too: such triangles are fanned from their centre over all their edge nodes, so that the kept
-// surface is joined edge to edge. Only triangles with an edge between two `near` nodes are
-// looked at; `near` grows with the nodes added.
+// too: such triangles are split into triangles over their corners and those edge nodes only (no
+// node of their own), so that the kept surface is joined edge to edge. Only triangles with an
+// edge between two `near` nodes are looked at, and only nodes within `tol` of the edge count.
 void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
     std::vector<int> looked;
     double length = 0.0;
@@ -651,21 +830,52 @@ void CloseTJunctions(PartMesh& mesh, std::vector<char>& near, double tol) {
                 ring.push_back(x.second);
         }
         if (ring.size() == 3) continue;
-        Vec3 const centre = (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
-        int const middle = static_cast<int>(mesh.nodes.size());
-        mesh.nodes.push_back(centre);
-        near.push_back(0);
-        for (std::size_t k = 0; k < ring.size(); ++k) {
-            std::array<int, 3> const piece{middle, ring[k], ring[(k + 1) % ring.size()]};
-            if (k == 0) {
-                mesh.triangles[t] = piece;
+        // The triangle with its new side nodes, and no other: a node in its middle would split
+        // the whole face into slivers that run to it.
+        PlaneFrame const frame = FrameOf(mesh, t);
+        std::array<PlanePoint, 3> corners{};
+        for (int k = 0; k < 3; ++k) {
+            Point2 const p = frame.To2(mesh.nodes[c[k]]);
+            corners[k] = {p.u, p.v};
+        }
+        PlaneTriangulation split(corners, tol);
+        std::vector<int> node_of_point{c[0], c[1], c[2]};
+        for (int node : ring) {
+            if (node == c[0] || node == c[1] || node == c[2]) continue;
+            Point2 const p = frame.To2(mesh.nodes[node]);
+            int const index = split.Insert({p.u, p.v});
+            if (index >= static_cast<int>(node_of_point.size())) node_of_point.push_back(node);
+        }
+        split.MakeDelaunay();
+        bool first = true;
+        for (std::array<int, 3> const& piece : split.triangles()) {
+            std::array<int, 3> const nodes{node_of_point[piece[0]], node_of_point[piece[1]],
+                                           node_of_point[piece[2]]};
+            if (first) {
+                mesh.triangles[t] = nodes;
+                first = false;
                 continue;
             }
-            mesh.triangles.push_back(piece);
+            mesh.triangles.push_back(nodes);
             if (grouped) mesh.triangle_group.push_back(mesh.triangle_group[t]);
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// An edge of a coplanar partner, from node `a` to node `b`, with its shell and which way the
+// partner faces against the cut triangle.
+struct CoplanarEdge {
+    int a, b, shell;
+    bool facing;
+    Segment2 segment;
+    bool operator<(CoplanarEdge const& o) const {
+        return std::tie(a, b, shell, facing) < std::tie(o.a, o.b, o.shell, o.facing);
+    }
+};
 
 }  // namespace
 
@@ -716,19 +926,38 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     std::vector<int> cut_index(n, -1);
     std::vector<CutTriangle> cuts;
     std::vector<Segment2> segments;
+    std::vector<CoplanarEdge> coplanar_edges;
     for (int t : candidates) {
         if (partners.first[t] == partners.first[t + 1]) continue;
         PlaneFrame const frame = FrameOf(mesh, t);
         segments.clear();
         std::vector<Polygon> covers;
+        coplanar_edges.clear();
         for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
             int const p = partners.of[i];
             bool coplanar = false;
-            std::vector<Segment2> const of = PartnerSegments(mesh, frame, p, plane_tol, coplanar);
-            segments.insert(segments.end(), of.begin(), of.end());
-            if (coplanar && Dot(AreaNormal(mesh, p), frame.normal) > 0.0 &&
-                shells.shell_of_triangle[p] < shells.shell_of_triangle[t])
+            std::vector<Segment2> const of =
+                PartnerSegments(mesh, frame, t, p, plane_tol, coplanar);
+            if (!coplanar) {
+                segments.insert(segments.end(), of.begin(), of.end());
+                continue;
+            }
+            bool const facing = Dot(AreaNormal(mesh, p), frame.normal) > 0.0;
+            for (int k = 0; k < 3; ++k)
+                coplanar_edges.push_back({mesh.triangles[p][k], mesh.triangles[p][(k + 1) % 3],
+                                          shells.shell_of_triangle[p], facing, of[k]});
+            if (facing && shells.shell_of_triangle[p] < shells.shell_of_triangle[t])
                 covers.push_back({of[0].p, of[1].p, of[2].p});
+        }
+        // Of a patch of coplanar partners only its outline cuts: an edge two of them share
+        // (the diagonals of a block's bottom lying on a plate's large top) parts nothing that
+        // is kept from what goes, and a fine block on a coarse plate would cut one triangle
+        // along every edge of its bottom.
+        std::sort(coplanar_edges.begin(), coplanar_edges.end());
+        for (CoplanarEdge const& e : coplanar_edges) {
+            CoplanarEdge const back{e.b, e.a, e.shell, e.facing, {}};
+            if (!std::binary_search(coplanar_edges.begin(), coplanar_edges.end(), back))
+                segments.push_back(e.segment);
         }
         CutTriangle cut = CutAlong(mesh, frame, t, segments, tol);
         if (!cut.touched) continue;
@@ -774,7 +1003,7 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     out.nodes = mesh.nodes;
     out.group_names = mesh.group_names;
     bool const grouped = !mesh.triangle_group.empty();
-    JoinedNodes joined{out, tol};
+    JoinedNodes joined{out, 4.0 * tol};
     std::vector<char> shell_joined(shells.count(), 0);
     auto emit = [&](std::array<int, 3> const& c, int from) {
         out.triangles.push_back(c);
@@ -798,21 +1027,9 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
         shell_joined[s] = 1;
         CutTriangle const& cut = cuts[cut_index[t]];
         PlaneFrame const frame = FrameOf(mesh, t);
-        std::vector<char> keep(cut.pieces.size(), 0);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            Point2 centre;
-            for (Point2 const& p : cut.pieces[i]) {
-                centre.u += p.u / cut.pieces[i].size();
-                centre.v += p.v / cut.pieces[i].size();
-            }
-            bool covered = false;
-            for (Polygon const& cover : cut.covered_by)
-                covered = covered || StrictlyInside(cover, centre, tol);
-            keep[i] = !covered && Bounds(winding, frame.To3(centre), frame.normal, step) ? 1 : 0;
-            kept += keep[i];
-        }
-        if (kept == cut.pieces.size()) {
+        std::vector<char> const keep = KeptRegions(cut, frame, winding, step, tol);
+        int const kept = static_cast<int>(std::count(keep.begin(), keep.end(), 1));
+        if (kept == cut.regions) {
             emit(mesh.triangles[t], t);
             continue;
         }
@@ -826,25 +1043,18 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
                 joined.Known(node);
         for (int node : mesh.triangles[t])
             joined.Known(node);
+        std::vector<int> node_of_point(cut.points.size(), -1);
+        for (int k = 0; k < 3; ++k)
+            node_of_point[k] = mesh.triangles[t][k];
         for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            if (keep[i] == 0) continue;
-            Polygon const& piece = cut.pieces[i];
-            std::vector<int> nodes;
-            Point2 centre;
-            for (Point2 const& p : piece) {
-                nodes.push_back(p.corner >= 0 ? mesh.triangles[t][p.corner]
-                                              : joined.At(frame.To3(p)));
-                centre.u += p.u / piece.size();
-                centre.v += p.v / piece.size();
+            if (keep[cut.region_of_piece[i]] == 0) continue;
+            std::array<int, 3> nodes{};
+            for (int k = 0; k < 3; ++k) {
+                int const p = cut.pieces[i][k];
+                if (node_of_point[p] < 0) node_of_point[p] = joined.At(cut.where[p]);
+                nodes[k] = node_of_point[p];
             }
-            if (nodes.size() == 3) {
-                emit({nodes[0], nodes[1], nodes[2]}, t);
-                continue;
-            }
-            // A fan from the piece's centre: never a sliver where corners lie on a straight side.
-            int const middle = joined.At(frame.To3(centre));
-            for (std::size_t k = 0; k < nodes.size(); ++k)
-                emit({middle, nodes[k], nodes[(k + 1) % nodes.size()]}, t);
+            emit(nodes, t);
         }
     }
     for (char j : shell_joined)

@@ -23,13 +23,14 @@ struct UnitedSolid {
 /// outside it (along its normal) is 0 and just inside it positive, so that a face two bodies share
 /// and the part of one body inside another go, and a cavity's wall (facing into the cavity) stays.
 /// Triangles of different shells that meet are first split along where they meet (coplanar
-/// overlaps included), each triangle on its own, so that the cut may leave T-junctions against
-/// its neighbours. Only shells of sealed groups take part (shells joined at non-manifold edges
-/// whose every edge is run as often one way as the other); open shells stay as they are and count
-/// in no winding number. A single shell, or shells whose boxes do not overlap, cost a pass over
-/// the nodes and change nothing. `mesh` must be oriented outward with `edges` and `shells` its
-/// edge table (which neighbours it names, whatever turning came after) and shells;
-/// `diagonal` its bounding diagonal sets the tolerances (a millionth of it and below).
+/// overlaps included) and nowhere else: a triangle no segment crosses stays whole, and the nodes
+/// added are the segments' ends and crossings, split into the neighbours' edges they lie on. Only
+/// shells of sealed groups take part (shells joined at non-manifold edges whose every edge is run
+/// as often one way as the other); open shells stay as they are and count in no winding number. A
+/// single shell, or shells whose boxes do not overlap, cost a pass over the nodes and change
+/// nothing. `mesh` must be oriented outward with `edges` and `shells` its edge table (which
+/// neighbours it names, whatever turning came after) and shells; `diagonal` its bounding diagonal
+/// sets the tolerances (a millionth of it and below).
 UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
                         double diagonal);
 

@@ -97,6 +97,14 @@ MultiBodyPart BlockAcrossPlateEdge(double step) {
                              {kPlate, {{30.4, 8.3, 2}, {45.4, 18.3, 12}}}, step);
 }
 
+MultiBodyPart BlockOnWidePlate(double sink, double shift, double step) {
+    double const bottom = 2.0 - sink;
+    return MakeMultiBodyPart(
+        "block_on_wide_plate",
+        {{{0, 0, 0}, {60, 40, 2}}, {{20 + shift, 10, bottom}, {40 + shift, 30, bottom + 10.0}}},
+        step);
+}
+
 MultiBodyPart CrossingBoxes(double step) {
     return MakeMultiBodyPart(
         "crossing_boxes", {{{0, 0, 0}, {30, 20, 4}}, {{20.3, 5.2, 1.1}, {40.3, 15.2, 7.1}}}, step);

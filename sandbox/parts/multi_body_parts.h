@@ -45,6 +45,12 @@ MultiBodyPart AlignedBlockOnPlate(double step);
 /// air.
 MultiBodyPart BlockAcrossPlateEdge(double step);
 
+/// A plate 60 x 40 x 2 with a block 20 x 20 x 10 on it, its corner at (20 + `shift`, 10), its
+/// bottom `sink` mm below the plate's top; a `shift` of 30 or more puts it across the plate's edge
+/// x = 60. With a large `step` every side of each body is two triangles, as a CAD export gives a
+/// box: the footprint's lines then cross the plate's top triangles far from their corners.
+MultiBodyPart BlockOnWidePlate(double sink, double shift, double step);
+
 /// A box 30 x 20 x 4 and a bar 20 x 10 x 6 that enters it through its side and its top and ends
 /// inside it; their grids do not meet, so that their triangles cross.
 MultiBodyPart CrossingBoxes(double step);

@@ -7,13 +7,16 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/closest_point.h"
 #include "analysis/inscribed_ball.h"
 #include "analysis/part_analysis.h"
 #include "parts/generated_parts.h"
+#include "parts/multi_body_parts.h"
 
 namespace {
 
@@ -53,6 +56,41 @@ bool Near(double a, double b) {
 
 bool Facing(Vec3 const& inward, int axis, double sign) {
     return inward[axis] * sign > 0.999;
+}
+
+// A plate 60 x 40 x 2, two triangles a side but for its front: that side split into slivers
+// fanned from a node inside it, with nodes on its top edge that the top shares (as a union's
+// cut leaves a side face). A ball in its corners then starts in the corner, not across the face.
+PartMesh PlateWithSideInSlivers() {
+    PartMesh mesh;
+    std::map<Vec3, int> node_of;
+    auto node = [&](Vec3 const& p) {
+        auto const inserted = node_of.emplace(p, static_cast<int>(mesh.nodes.size()));
+        if (inserted.second) mesh.nodes.push_back(p);
+        return inserted.first->second;
+    };
+    auto triangle = [&](Vec3 const& a, Vec3 const& b, Vec3 const& c) {
+        mesh.triangles.push_back({node(a), node(b), node(c)});
+    };
+    auto quad = [&](Vec3 const& a, Vec3 const& b, Vec3 const& c, Vec3 const& d) {
+        triangle(a, b, c);
+        triangle(a, c, d);
+    };
+    Vec3 const a{0, 0, 0}, b{60, 0, 0}, c{60, 40, 0}, d{0, 40, 0};
+    Vec3 const e{0, 0, 2}, f{60, 0, 2}, g{60, 40, 2}, h{0, 40, 2};
+    Vec3 const p{20, 0, 2}, q{40, 0, 2}, middle{20, 0, 4.0 / 3.0};
+    quad(a, d, c, b);
+    quad(d, h, g, c);
+    quad(b, c, g, f);
+    quad(a, e, h, d);
+    triangle(e, p, h);
+    triangle(p, q, g);
+    triangle(p, g, h);
+    triangle(q, f, g);
+    triangle(a, b, f);
+    for (auto const& [from, to] : {std::pair<Vec3, Vec3>{a, f}, {f, q}, {q, p}, {p, e}, {e, a}})
+        triangle(middle, from, to);
+    return mesh;
 }
 
 std::vector<WallCase> Cases() {
@@ -114,12 +152,56 @@ std::vector<WallCase> Cases() {
     auto plate = [](double step) { return [step] { return MakePlate(20, 12, 3, step); }; };
     auto box = [](double step) { return [step] { return MakeHollowBox(30, 20, 15, 2, step); }; };
     auto rib = [](double step) { return [step] { return MakeRibOnPlate(2.5, 2.5, 20, step); }; };
+    // A plate 60 x 40 x 2 with a block 20 x 20 x 10 on it as a second shell: the plate's corners
+    // and its top away from the block read its wall whichever way the union cut its faces.
+    std::vector<Spot> const wide_plate_spots{
+        {"plate corners",
+         [](Vec3 const& p, Vec3 const&) {
+             return (Near(p[0], 0) || Near(p[0], 60)) && (Near(p[1], 0) || Near(p[1], 40)) &&
+                    (Near(p[2], 0) || Near(p[2], 2));
+         },
+         2.0},
+        {"plate top away from the block",
+         [](Vec3 const& p, Vec3 const& n) {
+             return Near(p[2], 2) && Facing(n, 2, -1) && p[0] < 15;
+         },
+         2.0}};
+    auto wide = [](double sink, double shift, double step) {
+        return [=] { return BlockOnWidePlate(sink, shift, step).bodies; };
+    };
     std::vector<WallCase> cases{
+        // Two triangles a side, as a CAD export gives the boxes, and cells of 1.5 mm.
+        {"block_on_wide_plate_coarse", wide(0, 0, 100), ThicknessMethod::Sphere, 2, 12,
+         wide_plate_spots},
+        {"block_on_wide_plate_fine", wide(0, 0, 1.5), ThicknessMethod::Sphere, 2, 12,
+         wide_plate_spots},
+        {"block_sunk_into_wide_plate_coarse", wide(1, 0, 100), ThicknessMethod::Sphere, 2, 11,
+         wide_plate_spots},
+        {"block_sunk_into_wide_plate_fine", wide(1, 0, 1.5), ThicknessMethod::Sphere, 2, 11,
+         wide_plate_spots},
+        {"block_across_wide_plate_edge_coarse", wide(0, 30, 100), ThicknessMethod::Sphere, 2, 12,
+         wide_plate_spots},
+        {"block_across_wide_plate_edge_fine", wide(0, 30, 1.5), ThicknessMethod::Sphere, 2, 12,
+         wide_plate_spots},
+        {"block_on_wide_plate_fine_cone", wide(0, 0, 1.5), ThicknessMethod::Cone, 2, kNoLimit,
+         wide_plate_spots, false},
         {"plate_fine", plate(0.25), ThicknessMethod::Sphere, 3, 3, plate_spots},
         {"plate_one_cell", plate(100), ThicknessMethod::Sphere, 3, 3, plate_spots},
         {"plate_coarse", plate(5), ThicknessMethod::Sphere, 3, 3, plate_spots},
         // Side faces 4 high of cells 3.75 wide: the ball across a side face, slid away from
         // the face's corner, must still be found within reach of the corner.
+        // The ball stopped across the narrow face by a small ball's wall, whose direction is
+        // only as good as the shrinking's tolerance: the corners read 1.935 before.
+        {"plate_side_in_slivers",
+         PlateWithSideInSlivers,
+         ThicknessMethod::Sphere,
+         2,
+         2,
+         {{"corners",
+           [](Vec3 const& p, Vec3 const&) {
+               return (Near(p[0], 0) || Near(p[0], 60)) && (Near(p[1], 0) || Near(p[1], 40));
+           },
+           2.0}}},
         {"plate_side_cells_narrower_than_the_wall",
          [] { return MakePlate(30, 20, 4, 4); },
          ThicknessMethod::Sphere,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,7 +110,7 @@ TEST_P(BodiesAsOneSolidTest, KeepsOnlyTheUnionsSurface) {
     EXPECT_EQ(analysis.defects.joined_shells, GetParam().shells);
     EXPECT_EQ(analysis.edges.open_edges, 0) << "the kept surface is joined edge to edge";
     EXPECT_EQ(analysis.edges.non_manifold_edges, 0);
-    EXPECT_GT(analysis.defects.internal_triangles, 0);
+    EXPECT_GT(analysis.defects.internal_triangles + analysis.defects.split_triangles, 0);
     EXPECT_NEAR(Area(analysis.mesh), Area(part.solid), 1e-9 * Area(part.solid));
     int inside = 0;
     for (std::size_t t = 0; t < analysis.mesh.triangles.size(); ++t) {
@@ -140,7 +141,10 @@ TEST_P(BodiesAsOneSolidTest, MeasuresAsTheSamePartBuiltAsOneShell) {
             off += error > 0.05 ? 1 : 0;
         }
     }
-    EXPECT_GT(compared, expected.size() / 2) << "most entries of the one shell are compared";
+    // The one shell has a node wherever either body has a grid line; the bodies, two triangles a
+    // side, far fewer.
+    std::size_t const fewer = std::min(expected.size(), ByNode(bodies).size());
+    EXPECT_GT(compared, fewer / 2) << "most entries of the coarser of the two are compared";
     EXPECT_LE(off, GetParam().fringe) << "of " << compared << " entries, worst error " << worst;
 }
 
@@ -162,6 +166,31 @@ std::vector<BodiesCase> BodiesCases() {
                          202});
         cases.push_back({"block_across_plate_edge" + m,
                          [] { return vorn_analysis::BlockAcrossPlateEdge(1.0); }, method});
+        // A CAD export's boxes, two triangles a side, and the same in cells of about 1.5 mm: on the
+        // plate, sunk 1 mm into it, and across its edge (cells of 1.5 mm: no grid line of the
+        // block meets one of the plate).
+        for (double step : {100.0, 1.5}) {
+            std::string const size = step > 10.0 ? "_coarse" : "_fine";
+            cases.push_back({"block_on_wide_plate" + size + m,
+                             [step] { return vorn_analysis::BlockOnWidePlate(0.0, 0.0, step); },
+                             method});
+            cases.push_back({"block_sunk_into_wide_plate" + size + m,
+                             [step] { return vorn_analysis::BlockOnWidePlate(1.0, 0.0, step); },
+                             method});
+            // Across the edge, a few entries at the reach of a large ball: the top's corner above
+            // the plate's edge, where the ball of the thick section is held by four sides and
+            // reads 11.6 or, as the slide happens to move, 10.6; fine, eight plate underside nodes
+            // 5 mm beside the block that a ball of 11.35 under it reaches or misses as its touch
+            // points are sampled (they read their own 2 mm); and the rays of `ray` from the node
+            // where the plate's edge meets the block's side, which graze the plate's top or the
+            // block's side.
+            std::size_t const across = method == ThicknessMethod::Sphere ? (step > 10.0 ? 1 : 8)
+                                       : method == ThicknessMethod::Ray && step < 10.0 ? 2
+                                                                                       : 0;
+            cases.push_back({"block_across_wide_plate_edge" + size + m,
+                             [step] { return vorn_analysis::BlockOnWidePlate(0.0, 30.0, step); },
+                             method, 2, across});
+        }
         cases.push_back({"crossing_boxes" + m, [] { return vorn_analysis::CrossingBoxes(1.0); },
                          method, 2, method == ThicknessMethod::Sphere ? 3u : 0u});
         cases.push_back({"crossing_boxes_coarse" + m,
@@ -188,6 +217,60 @@ TEST(BodiesAsOneSolidTest, TheMassUnderABlockReadsAsThickAsItIs) {
             EXPECT_NEAR(analysis.results.entries[e].thickness, 12.0 - sink, 1e-3);
         }
         EXPECT_GT(under, 20);
+    }
+}
+
+// A CAD export's plate and block, two triangles a side: the union adds a node only where the
+// bodies meet (on the block's outline in the plane of the plate's top), and the plate's sides and
+// bottom, which the block does not reach, keep their two triangles each.
+TEST(BodiesAsOneSolidTest, CutsATriangleOnlyWhereTheOtherBodyMeetsIt) {
+    struct Placement {
+        double sink, shift;
+        bool sides_untouched;
+    };
+    for (Placement const& at : {Placement{0, 0, true}, {1, 0, true}, {0, 30, false}}) {
+        SCOPED_TRACE(at.sink + 100 * at.shift);
+        MultiBodyPart const part = vorn_analysis::BlockOnWidePlate(at.sink, at.shift, 100);
+        PartAnalysis const analysis = Analyse(part.bodies, ThicknessMethod::Sphere);
+        double const x0 = 20 + at.shift, x1 = 40 + at.shift;
+        auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+        auto on_outline = [&](Vec3 const& p) {
+            bool const along_x = (near(p[1], 10) || near(p[1], 30)) && p[0] >= x0 - 1e-9 &&
+                                 p[0] <= std::min(x1, 60.0) + 1e-9;
+            bool const along_y = (near(p[0], x0) || near(p[0], std::min(x1, 60.0))) &&
+                                 p[1] >= 10 - 1e-9 && p[1] <= 30 + 1e-9;
+            return near(p[2], 2) && (along_x || along_y);
+        };
+        std::set<Vec3> const read(part.bodies.nodes.begin(), part.bodies.nodes.end());
+        int added = 0, off_the_outline = 0, plate_below_its_top = 0;
+        std::set<Vec3> used;
+        for (auto const& c : analysis.mesh.triangles) {
+            bool below = true;
+            for (int n : c) {
+                used.insert(analysis.mesh.nodes[n]);
+                below = below && analysis.mesh.nodes[n][2] <= 2 + 1e-9;
+            }
+            bool const top = near(analysis.mesh.nodes[c[0]][2], 2) &&
+                             near(analysis.mesh.nodes[c[1]][2], 2) &&
+                             near(analysis.mesh.nodes[c[2]][2], 2);
+            plate_below_its_top += below && !top ? 1 : 0;
+        }
+        for (Vec3 const& p : used) {
+            if (read.count(p) != 0) continue;
+            ++added;
+            if (!on_outline(p)) {
+                ++off_the_outline;
+                ADD_FAILURE() << "node (" << p[0] << ", " << p[1] << ", " << p[2]
+                              << ") where the bodies do not meet";
+            }
+        }
+        EXPECT_GT(added, 0);
+        EXPECT_EQ(off_the_outline, 0);
+        // Four sides and the bottom, two triangles each (the sunk block's sides reach below the
+        // plate's top only inside the material).
+        if (at.sides_untouched) {
+            EXPECT_EQ(plate_below_its_top, 10);
+        }
     }
 }
 
