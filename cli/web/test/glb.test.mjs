@@ -105,10 +105,13 @@ describe('thickness.glb in a glTF viewer', () => {
     const faceMeshes = drawn.meshes.filter((m) => m.role === 'face');
     assert.deepEqual(faceMeshes.map((m) => m.faceTag).sort((a, b) => a - b), tags);
     assert.equal(drawn.meshes.length - faceMeshes.length, cells.some((c) => c.role === 'filler') ? 1 : 0);
-    // Named as the other files name their meshes: "face TAG NAME", "filler mesh".
+    // Named as the other files name their meshes: a face mesh by its face's name in faces.csv,
+    // the filler "filler mesh".
+    const faceNames = new Map(readFileSync(join(folder, 'faces.csv'), 'utf8').trim().split('\n').slice(1)
+      .map((row) => row.match(/^([0-9]+),("(?:[^"]|"")*"|[^,]*)/)).map((m) => [Number(m[1]), m[2].replace(/^"|"$/g, '').replace(/""/g, '"')]));
     drawn.meshes.forEach((m, i) => {
       const name = drawn.names[i];
-      assert.ok(m.role === 'face' ? name.startsWith(`face ${m.faceTag}`) : name === 'filler mesh', name);
+      assert.equal(name, m.role === 'face' ? faceNames.get(m.faceTag) : 'filler mesh', `mesh ${i}`);
     });
     for (const m of drawn.meshes) {
       assert.equal(m.material, 'MeshBasicMaterial', `${m.name} is unlit`);
