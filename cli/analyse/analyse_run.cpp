@@ -321,7 +321,7 @@ int RunAnalyseOrThrow(AnalyseOptions const& options, std::ostream& out, std::ost
     phases.push_back({"record", Seconds(record_time), {}, {}});
     plugin.seconds = Seconds(plugin.parts);
     phases.push_back(std::move(plugin));
-    written.seconds = Seconds(written.parts);
+    written.seconds = outcome.files_seconds;  // its writers run side by side
     phases.push_back(std::move(written));
 
     AnalyseOptions shown = options;

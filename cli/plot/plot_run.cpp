@@ -3,6 +3,7 @@
 #include "plot/plot_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -302,12 +303,15 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     } catch (std::runtime_error const& e) {
         throw PlotFailure(e.what());
     }
+    auto const files_start = std::chrono::steady_clock::now();
     TimeOperation("merge nodes", progress, times.files,
                   [&](ProgressState&) { outcome.model = MakePlotModel(std::move(scene)); });
     std::string error;
     if (!WritePlotFiles(*outcome.model, TextFor(outcome.model->scene, options, part_name),
                         options.out_dir, outcome.files, error, progress, times.files))
         throw PlotFailure(error);
+    outcome.files_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - files_start).count();
 
     vorn_sandbox::ReleaseRecord(holder.record);
     holder.record = nullptr;

@@ -85,6 +85,9 @@ struct PlotOutcome {
     std::unique_ptr<PlotModel> model;
     std::vector<std::string> files;  ///< written into the out folder, in order
     std::size_t outstanding = 0;     ///< allocations left after the record's release
+    /// The files' time from the node merge to the last file in place: less than the sum of the
+    /// writers' own times, which run side by side.
+    double files_seconds = 0.0;
 };
 
 /// A failure while working: the command prints its message and ends with exit status 1.

@@ -49,13 +49,18 @@ std::vector<PlotWriter> const& PlotWriters();
 PlotWriter const* FindPlotWriter(std::string const& file);
 
 /// Writes every format of the table this build can write into `folder` (made and checked
-/// already), each timed into `times` with progress on `progress`, and renames them into place
-/// only once all are written: on failure nothing of this run replaces a file there. Appends the
-/// files' names to `written` once they are in place. Returns false with the reason (naming the
-/// file, quoted, and the system's reason) at the first file that cannot be written.
+/// already), side by side on up to `threads` threads (PlotThreads() when 0 or less), each into a
+/// temporary file of its own, so that the bytes are the same for any number. Each is timed into
+/// `times`, in the table's order, and its progress lines reach `progress` in that order once all
+/// have ended (a line for the whole set tells how far it has come meanwhile). The files are
+/// renamed into place only once all are written: on failure nothing of this run replaces a file
+/// there. Appends the files' names to `written` once they are in place. Returns false with the
+/// reason (naming the file, quoted, and the system's reason) of the first file in the table's
+/// order that cannot be written. An exception of a writer (std::bad_alloc) passes through once
+/// every writer has ended.
 bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
-                    std::vector<OperationTime>& times);
+                    std::vector<OperationTime>& times, int threads = 0);
 
 /// Writes the one format `writer` of `model` into `folder`, as WritePlotFiles writes each.
 bool WritePlotFile(PlotWriter const& writer, PlotModel const& model, PlotText const& text,
