@@ -59,6 +59,68 @@ std::string Millimetres(double value) {
     return text;
 }
 
+// The distinct positions of a geometry in one open-addressed table of their indices, sized once
+// for every position the meshes hold: one probe or two per lookup, no allocation per position.
+class PositionIndex {
+public:
+    PositionIndex(std::size_t most, std::vector<Point3> const& nodes) : m_nodes(nodes) {
+        std::size_t size = 16;
+        while (size < 2 * most)
+            size *= 2;
+        m_slots.assign(size, kEmpty);
+        m_mask = size - 1;
+    }
+
+    /// The index of position `p` (joined already), or the next index when it is new (`added`;
+    /// the caller appends it to the nodes).
+    std::size_t Find(Point3 const& p, bool& added) {
+        for (std::size_t slot = SlotHash(p) & m_mask;; slot = (slot + 1) & m_mask) {
+            std::size_t const node = m_slots[slot];
+            if (node == kEmpty) {
+                if (2 * (m_count + 1) > m_slots.size()) return Grown(p, added);
+                m_slots[slot] = m_count;
+                added = true;
+                return m_count++;
+            }
+            if (m_nodes[node] == p) {
+                added = false;
+                return node;
+            }
+        }
+    }
+
+private:
+    // The position hash with its high bits mixed down: positions read from single precision
+    // have their low bits all zero, and the table takes its slot from the low bits.
+    static std::size_t SlotHash(Point3 const& p) {
+        std::uint64_t h = PositionHash()(p);
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return static_cast<std::size_t>(h ^ (h >> 33));
+    }
+
+    // More positions than counted (none are made today): the table doubles and is refilled.
+    std::size_t Grown(Point3 const& p, bool& added) {
+        std::vector<std::size_t> old(m_slots.size() * 2, kEmpty);
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (std::size_t node : old) {
+            if (node == kEmpty) continue;
+            std::size_t slot = SlotHash(m_nodes[node]) & m_mask;
+            while (m_slots[slot] != kEmpty)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = node;
+        }
+        return Find(p, added);
+    }
+
+    static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+    std::vector<Point3> const& m_nodes;
+    std::vector<std::size_t> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
 }  // namespace
 
 std::string RangeLimitWords(RangeLimits const& limits) {
@@ -138,15 +200,25 @@ std::unique_ptr<PlotModel> MakePlotModel(PlotScene scene) {
 
 PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     PlotGeometry geometry;
-    std::unordered_map<Point3, std::size_t, PositionHash> node_at;
+    std::size_t positions = scene.range.points.size() + scene.filler.points.size();
+    std::size_t elements = scene.filler.elements.size();
+    for (DisplayMesh const& mesh : scene.face_meshes) {
+        positions += mesh.points.size();
+        elements += mesh.elements.size();
+    }
+    PositionIndex node_at(positions, geometry.nodes);
+    geometry.nodes.reserve(positions);
+    geometry.node_labels.reserve(positions);
+    geometry.elements.reserve(elements);
     auto node_of = [&](DisplayMesh const& mesh, int corner) {
         Point3 const p = Joined(mesh.points[static_cast<std::size_t>(corner)]);
-        auto const [found, added] = node_at.emplace(p, geometry.nodes.size());
+        bool added = false;
+        std::size_t const node = node_at.Find(p, added);
         if (added) {
             geometry.nodes.push_back(p);
             geometry.node_labels.push_back(mesh.point_labels[static_cast<std::size_t>(corner)]);
         }
-        return found->second;
+        return node;
     };
     auto add_mesh = [&](DisplayMesh const& mesh, std::size_t face) {
         for (DisplayElement const& element : mesh.elements) {
