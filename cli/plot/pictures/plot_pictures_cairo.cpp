@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "plot/pictures/plot_pictures.h"
 #include "plot/pictures/png_canvas.h"
 #include "plot/pictures/rasteriser.h"
+#include "plot/side_by_side.h"
 
 namespace vorn_plot {
 namespace {
@@ -24,14 +26,12 @@ struct SceneStyle {
     double outline_width = 1.0;  // in picture pixels
 };
 
-void DrawScene(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
-               double depth_extent, ProgressFn const& progress) {
-    Point3 const light = LightOf(view);
-    std::size_t total = 0;
-    for (DisplayMesh const* mesh : scene.meshes)
-        total += mesh->elements.size();
-    std::size_t const report_every = std::max<std::size_t>(1, total / 100);
-    std::size_t done = 0;
+// One band of rows of the scene: every triangle and crease that reaches into it, in the scene's
+// order, the triangles first.
+void DrawBand(Raster& raster, PictureScene const& scene, View const& view, Legend const& legend,
+              Point3 const& light, double depth_extent,
+              std::vector<std::vector<std::uint8_t>> const& outlines, double half_width,
+              Rows rows) {
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
         DisplayMesh const& mesh = *scene.meshes[m];
         for (DisplayElement const& element : mesh.elements) {
@@ -39,11 +39,16 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
                 std::array<int, 3> const k = HalfCorners(element.node_count, half);
                 std::array<Point3, 3> p;
                 std::array<Point2, 3> c;
-                std::array<double, 3> z, v;
-                bool valued = true;
                 for (int i = 0; i < 3; ++i) {
                     p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
                     c[i] = view.Project(p[i]);
+                }
+                if (std::max({c[0].y, c[1].y, c[2].y}) + 1.0 < rows.begin ||
+                    std::min({c[0].y, c[1].y, c[2].y}) - 1.0 >= rows.end)
+                    continue;  // the triangle reaches no row of this band
+                std::array<double, 3> z, v;
+                bool valued = true;
+                for (int i = 0; i < 3; ++i) {
                     z[i] = view.Depth(p[i]);
                     v[i] = element.values[k[i]];
                     valued = valued && HasValue(v[i]);
@@ -55,18 +60,15 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
                 if (scene.shaded[m]) {
                     fill.flat = Rgb{205, 205, 205};
                 } else if (valued) {
-                    fill.legend = &style.legend;
+                    fill.legend = &legend;
                 } else {
                     fill.flat = NoResultColour();
                 }
-                RasteriseTriangle(raster, c, z, v, fill);
+                RasteriseTriangle(raster, c, z, v, fill, rows);
             }
-            if (progress && ++done % report_every == 0) progress(0.9 * done / double(total));
         }
     }
     // The creases where meshes meet, over the filled surfaces.
-    std::vector<std::vector<std::uint8_t>> const outlines = CreaseEdges(scene);
-    double const half_width = std::max(0.5, style.outline_width * view.factor / 2);
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
         DisplayMesh const& mesh = *scene.meshes[m];
         for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
@@ -78,10 +80,31 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
                     element.corners[(j + 1) % element.node_count])];
                 RasteriseLine(raster, view.Project(a), view.Project(b), view.Depth(a),
                               view.Depth(b), half_width, 4e-3 * depth_extent,
-                              static_cast<std::uint16_t>(m));
+                              static_cast<std::uint16_t>(m), rows);
             }
         }
     }
+}
+
+// The scene in horizontal bands of rows, two per thread so that the bands through the part's
+// middle, which hold more of it, are shared out.
+void DrawScene(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
+               double depth_extent, ProgressFn const& progress) {
+    Point3 const light = LightOf(view);
+    std::vector<std::vector<std::uint8_t>> const outlines = CreaseEdges(scene);
+    double const half_width = std::max(0.5, style.outline_width * view.factor / 2);
+    int const bands = std::clamp(2 * PlotThreads(), 1, std::max(1, raster.height));
+    std::mutex reporting;
+    std::size_t drawn = 0;
+    RunSideBySide(static_cast<std::size_t>(bands), 0, [&](std::size_t band) {
+        int const b = static_cast<int>(band);
+        Rows const rows{static_cast<int>(static_cast<long long>(raster.height) * b / bands),
+                        static_cast<int>(static_cast<long long>(raster.height) * (b + 1) / bands)};
+        DrawBand(raster, scene, view, style.legend, light, depth_extent, outlines, half_width,
+                 rows);
+        std::lock_guard<std::mutex> lock(reporting);
+        if (progress) progress(0.9 * static_cast<double>(++drawn) / bands);
+    });
     if (progress) progress(1.0);
 }
 
