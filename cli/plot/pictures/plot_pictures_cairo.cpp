@@ -26,47 +26,97 @@ struct SceneStyle {
     double outline_width = 1.0;  // in picture pixels
 };
 
-// One band of rows of the scene: every triangle and crease that reaches into it, in the scene's
-// order, the triangles first.
-void DrawBand(Raster& raster, PictureScene const& scene, View const& view, Legend const& legend,
-              Point3 const& light, double depth_extent,
-              std::vector<std::vector<std::uint8_t>> const& outlines, double half_width,
-              Rows rows) {
+// A triangle of the scene: its mesh, element and half, packed in one word.
+using Piece = std::uint64_t;
+constexpr int kElementShift = 1;
+constexpr int kMeshShift = 40;
+
+Piece PieceOf(std::size_t mesh, std::size_t element, int half) {
+    return (static_cast<Piece>(mesh) << kMeshShift) |
+           (static_cast<Piece>(element) << kElementShift) | static_cast<Piece>(half);
+}
+
+// The rows of band `band` of `bands` over `height` rows.
+Rows BandRows(int band, int bands, int height) {
+    return {static_cast<int>(static_cast<long long>(height) * band / bands),
+            static_cast<int>(static_cast<long long>(height) * (band + 1) / bands)};
+}
+
+std::array<Point2, 3> Projected(DisplayMesh const& mesh, DisplayElement const& element, int half,
+                                View const& view) {
+    std::array<int, 3> const k = HalfCorners(element.node_count, half);
+    std::array<Point2, 3> c;
+    for (int i = 0; i < 3; ++i)
+        c[i] = view.Project(mesh.points[static_cast<std::size_t>(element.corners[k[i]])]);
+    return c;
+}
+
+// Each band's triangles, in the scene's order: those whose rows, a row more either side, meet
+// the band's.
+std::vector<std::vector<Piece>> PiecesByBand(PictureScene const& scene, View const& view, int bands,
+                                             int height) {
+    std::vector<std::vector<Piece>> pieces(static_cast<std::size_t>(bands));
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
         DisplayMesh const& mesh = *scene.meshes[m];
-        for (DisplayElement const& element : mesh.elements) {
+        for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+            DisplayElement const& element = mesh.elements[e];
             for (int half = 0; half < (element.node_count == 4 ? 2 : 1); ++half) {
-                std::array<int, 3> const k = HalfCorners(element.node_count, half);
-                std::array<Point3, 3> p;
-                std::array<Point2, 3> c;
-                for (int i = 0; i < 3; ++i) {
-                    p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
-                    c[i] = view.Project(p[i]);
-                }
-                if (std::max({c[0].y, c[1].y, c[2].y}) + 1.0 < rows.begin ||
-                    std::min({c[0].y, c[1].y, c[2].y}) - 1.0 >= rows.end)
-                    continue;  // the triangle reaches no row of this band
-                std::array<double, 3> z, v;
-                bool valued = true;
-                for (int i = 0; i < 3; ++i) {
-                    z[i] = view.Depth(p[i]);
-                    v[i] = element.values[k[i]];
-                    valued = valued && HasValue(v[i]);
-                }
-                Fill fill;
-                fill.shade = ShadeOf(p, light);
-                fill.bias = scene.layer[m] * 1e-4 * depth_extent;
-                fill.mesh = static_cast<std::uint16_t>(m);
-                if (scene.shaded[m]) {
-                    fill.flat = Rgb{205, 205, 205};
-                } else if (valued) {
-                    fill.legend = &legend;
-                } else {
-                    fill.flat = NoResultColour();
-                }
-                RasteriseTriangle(raster, c, z, v, fill, rows);
+                std::array<Point2, 3> const c = Projected(mesh, element, half, view);
+                double const low = std::floor(std::min({c[0].y, c[1].y, c[2].y})) - 1.0;
+                double const high = std::ceil(std::max({c[0].y, c[1].y, c[2].y})) + 1.0;
+                if (!(high >= 0.0 && low < height)) continue;  // off the raster, or not a number
+                int const first_row = static_cast<int>(std::max(0.0, low));
+                int const last_row = static_cast<int>(std::min<double>(height - 1, high));
+                int band = static_cast<int>(static_cast<long long>(first_row) * bands / height);
+                while (band > 0 && BandRows(band, bands, height).begin > first_row)
+                    --band;
+                while (band + 1 < bands && BandRows(band, bands, height).end <= first_row)
+                    ++band;
+                for (; band < bands && BandRows(band, bands, height).begin <= last_row; ++band)
+                    pieces[static_cast<std::size_t>(band)].push_back(PieceOf(m, e, half));
             }
         }
+    }
+    return pieces;
+}
+
+// One band of rows of the scene: its triangles, then every crease that reaches into it, in the
+// scene's order.
+void DrawBand(Raster& raster, PictureScene const& scene, View const& view, Legend const& legend,
+              Point3 const& light, double depth_extent, std::vector<Piece> const& pieces,
+              std::vector<std::vector<std::uint8_t>> const& outlines, double half_width,
+              Rows rows) {
+    for (Piece const piece : pieces) {
+        std::size_t const m = static_cast<std::size_t>(piece >> kMeshShift);
+        std::size_t const e = static_cast<std::size_t>((piece >> kElementShift) &
+                                                       ((Piece(1) << (kMeshShift - 1)) - 1));
+        int const half = static_cast<int>(piece & 1);
+        DisplayMesh const& mesh = *scene.meshes[m];
+        DisplayElement const& element = mesh.elements[e];
+        std::array<int, 3> const k = HalfCorners(element.node_count, half);
+        std::array<Point3, 3> p;
+        std::array<Point2, 3> c;
+        std::array<double, 3> z, v;
+        bool valued = true;
+        for (int i = 0; i < 3; ++i) {
+            p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
+            c[i] = view.Project(p[i]);
+            z[i] = view.Depth(p[i]);
+            v[i] = element.values[k[i]];
+            valued = valued && HasValue(v[i]);
+        }
+        Fill fill;
+        fill.shade = ShadeOf(p, light);
+        fill.bias = scene.layer[m] * 1e-4 * depth_extent;
+        fill.mesh = static_cast<std::uint16_t>(m);
+        if (scene.shaded[m]) {
+            fill.flat = Rgb{205, 205, 205};
+        } else if (valued) {
+            fill.legend = &legend;
+        } else {
+            fill.flat = NoResultColour();
+        }
+        RasteriseTriangle(raster, c, z, v, fill, rows);
     }
     // The creases where meshes meet, over the filled surfaces.
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
@@ -94,14 +144,12 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
     std::vector<std::vector<std::uint8_t>> const outlines = CreaseEdges(scene);
     double const half_width = std::max(0.5, style.outline_width * view.factor / 2);
     int const bands = std::clamp(2 * PlotThreads(), 1, std::max(1, raster.height));
+    std::vector<std::vector<Piece>> const pieces = PiecesByBand(scene, view, bands, raster.height);
     std::mutex reporting;
     std::size_t drawn = 0;
     RunSideBySide(static_cast<std::size_t>(bands), 0, [&](std::size_t band) {
-        int const b = static_cast<int>(band);
-        Rows const rows{static_cast<int>(static_cast<long long>(raster.height) * b / bands),
-                        static_cast<int>(static_cast<long long>(raster.height) * (b + 1) / bands)};
-        DrawBand(raster, scene, view, style.legend, light, depth_extent, outlines, half_width,
-                 rows);
+        DrawBand(raster, scene, view, style.legend, light, depth_extent, pieces[band], outlines,
+                 half_width, BandRows(static_cast<int>(band), bands, raster.height));
         std::lock_guard<std::mutex> lock(reporting);
         if (progress) progress(0.9 * static_cast<double>(++drawn) / bands);
     });

@@ -47,6 +47,8 @@ void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
     int const y1 = std::min({raster.height - 1, rows.end - 1,
                              static_cast<int>(std::ceil(std::max({c[0].y, c[1].y, c[2].y})))});
     Rgb const flat = Shaded(fill.flat, fill.shade);
+    int shaded_band = -1;
+    Rgb shaded{};
     for (int y = y0; y <= y1; ++y) {
         double const py = y + 0.5;
         for (int x = x0; x <= x1; ++x) {
@@ -68,7 +70,12 @@ void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
             }
             double const value = w0 * v[0] + w1 * v[1] + w2 * v[2];
             int const band = BandOf(*fill.legend, value);
-            raster.colour[at] = Shaded(BandColour(band, fill.legend->bands), fill.shade);
+            // Neighbouring pixels mostly fall into one band: its shaded colour is kept.
+            if (band != shaded_band) {
+                shaded_band = band;
+                shaded = Shaded(BandColour(band, fill.legend->bands), fill.shade);
+            }
+            raster.colour[at] = shaded;
         }
     }
 }
