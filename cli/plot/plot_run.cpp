@@ -303,6 +303,11 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     } catch (std::runtime_error const& e) {
         throw PlotFailure(e.what());
     }
+    // The scene holds what the files need; the record's memory goes before theirs is taken.
+    vorn_sandbox::ReleaseRecord(holder.record);
+    holder.record = nullptr;
+    outcome.outstanding = vorn_sandbox::Memory().outstanding;
+
     auto const files_start = std::chrono::steady_clock::now();
     TimeOperation("merge nodes", progress, times.files,
                   [&](ProgressState&) { outcome.model = MakePlotModel(std::move(scene)); });
@@ -312,10 +317,6 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
         throw PlotFailure(error);
     outcome.files_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - files_start).count();
-
-    vorn_sandbox::ReleaseRecord(holder.record);
-    holder.record = nullptr;
-    outcome.outstanding = vorn_sandbox::Memory().outstanding;
     return outcome;
 }
 

@@ -102,8 +102,8 @@ void LoadPlugin(PlotOptions const& options, vorn_sandbox::LoadedPlugin& session,
 
 /// The run on a built record, as a host runs it: sets up the host with the record's objects,
 /// builds the record (timed as `record_step`), runs the colour plot through `session`
-/// (RunColourPlot with `run`), makes the one plot model and writes every file of the table into
-/// `options.out_dir` (made and checked before), then releases the record. The pictures and the
+/// (RunColourPlot with `run`), releases the record, makes the one plot model and writes every
+/// file of the table into `options.out_dir` (made and checked before). The pictures and the
 /// page are titled from `part_name`. Throws PlotFailure when the plug-in registered no interface
 /// or a file cannot be written (nothing of this run then replaces a file there); exceptions of
 /// the plug-in and std::bad_alloc pass through.

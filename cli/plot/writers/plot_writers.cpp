@@ -1,6 +1,7 @@
 // The table of the plot's formats and the writing of all of them as one set.
 #include "plot/writers/plot_writers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -59,6 +60,10 @@ bool WriteInto(FileOut& out, PlotWriter const& writer, PlotModel const& model, P
 
 }  // namespace
 
+int WriterThreads() {
+    return std::min(kWritersAtOnce, PlotThreads());
+}
+
 bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
                     std::vector<OperationTime>& times, int threads) {
@@ -79,7 +84,7 @@ bool WritePlotFiles(PlotModel const& model, PlotText const& text, std::string co
     std::atomic<std::size_t> done{0};
     std::vector<OperationTime> whole;
     TimeOperation("files side by side", progress, whole, [&](ProgressState& state) {
-        RunSideBySide(chosen.size(), threads, [&](std::size_t i) {
+        RunSideBySide(chosen.size(), threads > 0 ? threads : WriterThreads(), [&](std::size_t i) {
             TimeOperation(chosen[i]->file, lines[i], own_times[i], [&](ProgressState& own) {
                 wrote[i] = WriteInto(*outs[i], *chosen[i], model, text, errors[i],
                                      [&own](double fraction) { own.fraction = fraction; });

@@ -48,8 +48,15 @@ std::vector<PlotWriter> const& PlotWriters();
 /// The format that writes `file`, or null.
 PlotWriter const* FindPlotWriter(std::string const& file);
 
+/// The writers that run at once by default: a few, since each one's own work runs on all
+/// cores already (PlotThreads) and each holds its own data while it works.
+constexpr int kWritersAtOnce = 3;
+
+/// kWritersAtOnce, or PlotThreads() where that is fewer.
+int WriterThreads();
+
 /// Writes every format of the table this build can write into `folder` (made and checked
-/// already), side by side on up to `threads` threads (PlotThreads() when 0 or less), each into a
+/// already), side by side on up to `threads` threads (WriterThreads() when 0 or less), each into a
 /// temporary file of its own, so that the bytes are the same for any number. Each is timed into
 /// `times`, in the table's order, and its progress lines reach `progress` in that order once all
 /// have ended (a line for the whole set tells how far it has come meanwhile). The files are
