@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,8 @@ std::string TubeStl(int triangles) {
     return path;
 }
 
-// The phase table of the command's summary: "  read      1.234 s" lines under "phase".
+// The phase table of the command's summary: "  read      1.234 s" lines under "phase", and the
+// operations of a phase indented below it ("    read face meshes   0.297 s"), by their names.
 std::map<std::string, double> PhaseTimes(std::string const& summary) {
     std::map<std::string, double> phases;
     std::istringstream lines(summary);
@@ -113,12 +115,18 @@ std::map<std::string, double> PhaseTimes(std::string const& summary) {
         }
         if (!in_table) continue;
         if (line.empty()) break;
-        if (line.rfind("  ", 0) != 0 || line.rfind("    ", 0) == 0) continue;
-        std::istringstream words(line);
-        std::string name;
-        double seconds = 0;
-        words >> name >> seconds;
-        phases[name] = seconds;
+        std::size_t const unit = line.rfind(" s");
+        std::size_t const number = line.rfind(' ', unit == std::string::npos ? 0 : unit - 1);
+        if (unit == std::string::npos || number == std::string::npos) continue;
+        std::size_t const first = line.find_first_not_of(' ');
+        std::size_t last = line.find_last_not_of(' ', number);
+        if (first == std::string::npos || last == std::string::npos || last < first) continue;
+        // A note may follow the time ("rays  0.3 s  12575000 rays, ..."): the name ends at the
+        // first run of two blanks.
+        std::size_t const name_end = line.find("  ", first);
+        std::string const name = line.substr(first, name_end - first);
+        std::size_t const time_at = line.find_first_not_of(' ', name_end);
+        phases[name] = std::atof(line.c_str() + time_at);
     }
     return phases;
 }
@@ -151,8 +159,12 @@ void BM_AnalyseCommand(benchmark::State& state) {
     double const n = static_cast<double>(state.iterations());
     if (n == 0 || wall <= 0) return;
     state.counters["ns_per_tri"] = 1e9 * wall / n / triangles;
-    for (auto const& [name, seconds] : sums)
-        state.counters["share_" + name] = seconds / wall;
+    for (char const* phase : {"read", "faces", "scene", "rays", "record", "plug-in", "files"})
+        state.counters[std::string("share_") + phase] = sums[phase] / wall;
+    // The plug-in's operations against the reading back of what the host shows after them.
+    double const operations = sums["colour plot set-up"] + sums["range mesh"] + sums["filler mesh"];
+    double const read_back = sums["read face meshes"] + sums["read range and filler"];
+    if (operations > 0) state.counters["readback_x_operations"] = read_back / operations;
     double const scene_rays = sums["scene"] + sums["rays"];
     if (scene_rays > 0) {
         state.counters["x_scene_rays"] = wall / scene_rays;

@@ -13,8 +13,9 @@ void WriteInPieces(FileOut& out, std::size_t count, std::size_t per_piece,
                    std::function<void(std::size_t)> const& done) {
     per_piece = std::max<std::size_t>(1, per_piece);
     std::size_t const pieces = (count + per_piece - 1) / per_piece;
-    // Two pieces a thread: one still being made does not hold the round up for long.
-    std::size_t const round = 2 * static_cast<std::size_t>(PlotThreads());
+    // A piece a thread and one more, so that a piece still being made holds the round up for
+    // less than a piece's time, while the text held stays a few megabytes.
+    std::size_t const round = static_cast<std::size_t>(PlotThreads()) + 1;
     std::vector<TextChunk> chunks(std::min(round, pieces));
     for (std::size_t first = 0; first < pieces; first += round) {
         std::size_t const in_round = std::min(round, pieces - first);
