@@ -434,3 +434,28 @@ TEST_F(PartFileTest, ASharedCornerIsOneNodeInTheOrderItFirstAppears) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parts made by others, where Debian's sample parts are installed (scripts/install-deps.sh all):
+// every binary STL among them reads directly as through the importer.
+TEST(SampleStlTest, EveryBinarySampleReadsDirectlyAsThroughTheImporter) {
+    fs::path const folder = "/usr/share/opencascade/data/stl";
+    std::error_code status;
+    if (!fs::is_directory(folder, status)) GTEST_SKIP() << "no sample parts in " << folder;
+    int binary = 0;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        std::string const path = entry.path().string();
+        if (vorn_analysis::DeclaredStlTriangles(path) == 0) continue;
+        ++binary;
+        vorn_analysis::ReadOutcome const direct = vorn_analysis::ReadPart(path, 1.0);
+        vorn_analysis::ReadOutcome const imported =
+            vorn_analysis::ReadPartThroughImporter(path, 1.0);
+        ASSERT_EQ(direct.ok, imported.ok) << path << ": " << direct.error << imported.error;
+        EXPECT_TRUE(direct.mesh.nodes == imported.mesh.nodes) << path;
+        EXPECT_TRUE(direct.mesh.triangles == imported.mesh.triangles) << path;
+    }
+    EXPECT_GT(binary, 0) << "no binary STL among the samples";
+}
+
+}  // namespace
