@@ -1,8 +1,8 @@
 // The whole analyse command and each of its phases beside the plain work it stands for: the
 // binary STL read against a plain read and hash join, the node merge against a plain hash map,
-// each writer against the plainest code that makes bytes like its own (std::to_chars into one
-// buffer, one fwrite), the files one by one against side by side, and the command itself on a
-// closed tube as scripts/tube-stl.py makes it.
+// the large text writers against the plainest code that makes bytes like theirs (std::to_chars
+// into one buffer, one fwrite), the files one by one against side by side, and the command
+// itself on a closed tube as scripts/tube-stl.py makes it.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -434,6 +434,55 @@ void BM_PlainCsv(benchmark::State& state) {
     PerTriangle(state, triangles);
 }
 BENCHMARK(BM_PlainCsv)->Apply(Sizes);
+
+// The plainest code making the bulk of thickness.msh: every node's number and position, every
+// element's number and nodes, and one view of three values per element, with std::to_chars into
+// one buffer, written with one fwrite.
+void BM_PlainMsh(benchmark::State& state) {
+    int const triangles = static_cast<int>(state.range(0));
+    vorn_plot::PlotGeometry const& geometry = ModelOf(triangles).geometry;
+    std::string const path = (BenchFolder() / "plain.msh").string();
+    for (auto _ : state) {
+        std::string buffer;
+        buffer.resize(geometry.nodes.size() * 80 + geometry.elements.size() * 120 + 4096);
+        char* at = buffer.data();
+        char* const end = buffer.data() + buffer.size();
+        for (std::size_t n = 0; n < geometry.nodes.size(); ++n) {
+            at = std::to_chars(at, end, n + 1).ptr;
+            *at++ = '\n';
+        }
+        for (auto const& p : geometry.nodes) {
+            for (int k = 0; k < 3; ++k) {
+                at = std::to_chars(at, end, p[static_cast<std::size_t>(k)]).ptr;
+                *at++ = k < 2 ? ' ' : '\n';
+            }
+        }
+        for (std::size_t i = 0; i < geometry.elements.size(); ++i) {
+            at = std::to_chars(at, end, i + 1).ptr;
+            for (int j = 0; j < geometry.elements[i].element->node_count; ++j) {
+                *at++ = ' ';
+                at = std::to_chars(at, end, geometry.elements[i].nodes[j] + 1).ptr;
+            }
+            *at++ = '\n';
+        }
+        for (std::size_t i = 0; i < geometry.face_elements; ++i) {
+            auto const& e = *geometry.elements[i].element;
+            at = std::to_chars(at, end, i + 1).ptr;
+            *at++ = ' ';
+            at = std::to_chars(at, end, e.node_count).ptr;
+            for (int j = 0; j < e.node_count; ++j) {
+                *at++ = ' ';
+                at = std::to_chars(at, end, e.values[j]).ptr;
+            }
+            *at++ = '\n';
+        }
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(buffer.data(), 1, static_cast<std::size_t>(at - buffer.data()), file);
+        std::fclose(file);
+    }
+    PerTriangle(state, triangles);
+}
+BENCHMARK(BM_PlainMsh)->Apply(Sizes);
 
 // The whole set of files one by one (1 thread) and side by side (all cores), every part of
 // their work on as many threads.
