@@ -11,6 +11,7 @@
 
 #include "json_writer.h"
 #include "plot/writers/plot_writers.h"
+#include "plot/writers/text_chunks.h"
 
 namespace vorn_plot {
 
@@ -346,16 +347,16 @@ bool WriteHtml(PlotModel const& model, PlotText const& text, FileOut& out, std::
     out << page.substr(0, marker) << "<script id=\"vorn-meta\" type=\"application/json\">"
         << ScriptSafe(vorn_cli::WriteJson(description))
         << "</script>\n<script id=\"vorn-data\" type=\"application/octet-stream\">";
-    // The arrays' text goes out a piece at a time; pieces of a multiple of three bytes join
+    // The arrays' text is made in pieces side by side; pieces of a multiple of three bytes join
     // into the text of the whole.
-    constexpr std::size_t kPiece = 3 << 20;
+    constexpr std::size_t kPiece = 3 << 18;
     std::string_view const bytes = blob.Bytes();
-    std::string digits;
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        digits.clear();
-        AppendBase64(bytes.substr(at, kPiece), digits);
-        out << digits;
-    }
+    WriteInPieces(out, (bytes.size() + kPiece - 1) / kPiece, 1,
+                  [&bytes](TextChunk& text, std::size_t begin, std::size_t) {
+                      std::string digits;
+                      AppendBase64(bytes.substr(begin * kPiece, kPiece), digits);
+                      text << std::string_view(digits);
+                  });
     out << "</script>" << page.substr(marker + kDataMarker.size());
     if (progress) progress(1.0);
     return true;
