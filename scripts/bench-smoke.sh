@@ -33,9 +33,16 @@ done
 # The part analysis's benchmarks take the thread count as a second argument; they exist where
 # Embree and assimp (and, for its peer, CGAL) are installed.
 listed=$("$build/bin/vorn_cae_bench" --benchmark_list_tests)
-for name in BM_AnalyseRays BM_EmbreeRaysLimit BM_AnalysePart BM_CgalSdf; do
+for name in BM_AnalyseRays BM_EmbreeRaysLimit BM_AnalysePart BM_CgalSdf BM_AnalyseCommand BM_Files; do
   if grep -q "^$name/" <<<"$listed" && ! grep -q "\"name\": \"$name/10000/1/" "$out"; then
     echo "bench-smoke: $name/10000/1 did not run" >&2
+    exit 1
+  fi
+done
+# The command's phases beside their plain work, where the analyse command is built.
+for name in BM_ReadPart BM_PlainStlRead BM_MergeNodes BM_PlainMerge BM_PlainCsv BM_PlainMsh BM_Writer; do
+  if grep -q "^$name/" <<<"$listed" && ! grep -q "\"name\": \"$name/10000[/\"]" "$out"; then
+    echo "bench-smoke: $name/10000 did not run" >&2
     exit 1
   fi
 done

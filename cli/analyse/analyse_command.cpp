@@ -89,7 +89,7 @@ void AddAnalyseCommand(CLI::App& app, int& exit_code) {
                           "diagonal"));
     analyse
         ->add_option("--threads", options->thickness.threads,
-                     "Threads of the scene and the rays (0: all cores)")
+                     "Threads of the scene, the rays and the files (0: all cores)")
         ->capture_default_str()
         ->check(CLI::Range(0, 4096));
     analyse

@@ -23,6 +23,7 @@
 #include "plot/plot_run.h"
 #include "plot/plot_summary.h"
 #include "plot/record_memory.h"
+#include "plot/side_by_side.h"
 #include "plot/system_memory.h"
 #include "plot/writers/file_out.h"
 #include "thickness/thickness_stand_in.h"
@@ -429,6 +430,7 @@ int AnalyseOrThrow(PartRun& run) {
     vorn_analysis::ThicknessOptions thickness = options.thickness;
     if (thickness.max_thickness <= 0.0) thickness.max_thickness = analysis.diagonal;
     figures.threads = vorn_analysis::ThreadCount(thickness.threads);
+    vorn_plot::SetPlotThreads(figures.threads);  // the files' work on as many
     std::optional<vorn_analysis::PartScene> scene;
     RunPhase("scene", progress, phases, [&](ProgressState&) {
         scene.emplace(analysis.mesh, thickness.threads);
@@ -466,6 +468,12 @@ int AnalyseOrThrow(PartRun& run) {
         record.faces.push_back(
             {tags.first_face + static_cast<unsigned int>(f), analysis.faces.names[f]});
     record.desc = vorn_analysis::DescribeRecord(analysis, tags.owner, tags.first_face);
+    // The record holds the part from here on; the summary needs only its counts and results.
+    analysis.mesh = {};
+    analysis.edges = {};
+    analysis.shells = {};
+    analysis.entries = {};
+    analysis.faces.face_of_triangle = {};
 
     std::vector<OperationTime> record_time;
     Phase written{"files", 0.0, {}, {}};
@@ -476,7 +484,7 @@ int AnalyseOrThrow(PartRun& run) {
     phases.push_back({"record", Seconds(record_time), {}, {}});
     plugin.seconds = Seconds(plugin.parts);
     phases.push_back(std::move(plugin));
-    written.seconds = Seconds(written.parts);
+    written.seconds = outcome.files_seconds;  // its writers run side by side
     phases.push_back(std::move(written));
 
     AnalyseOptions shown = options;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "host/sandbox_host.h"
+#include "plot/tag_index.h"
 
 namespace vorn_plot {
 
@@ -40,14 +40,13 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
     // A decoration lists its elements by tag; the first entry of an element is the one it paints.
     std::optional<vorn_sandbox::ObjectView> decor;
     if (mesh.decor_tag != 0) decor = vorn_sandbox::View(mesh.decor_tag);
-    std::unordered_map<unsigned int, std::size_t> entry_of;
+    TagIndex entry_of(decor ? decor->entries.size() : 0);
     if (decoration_values != nullptr) decoration_values->clear();
     bool const collect =
         decoration_values != nullptr && decor && decor->kind == vorn_sandbox::Kind::Decoration;
     if (decor) {
-        entry_of.reserve(decor->entries.size());
         for (std::size_t e = 0; e < decor->entries.size(); ++e) {
-            entry_of.emplace(decor->entries[e].elem, e);
+            entry_of.Add(decor->entries[e].elem, e);
             if (collect)
                 decoration_values->insert(decoration_values->end(),
                                           decor->entries[e].values.begin(),
@@ -55,7 +54,7 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
         }
     }
 
-    std::unordered_map<unsigned int, int> point_of;
+    TagIndex point_of(view->elements.size() / 2 + 16);  // about half as many nodes as elements
     mesh.elements.reserve(view->elements.size());
     for (unsigned int element_tag : view->elements) {
         std::optional<vorn_sandbox::ObjectView> const element = vorn_sandbox::View(element_tag);
@@ -68,21 +67,21 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
         out.values.fill(std::numeric_limits<double>::quiet_NaN());
         vorn_sandbox::DecorEntry const* entry = nullptr;
         if (decor) {
-            auto const found = entry_of.find(element_tag);
-            if (found != entry_of.end()) entry = &decor->entries[found->second];
+            std::size_t const found = entry_of.Find(element_tag);
+            if (found != TagIndex::kNone) entry = &decor->entries[found];
         }
         for (int j = 0; j < out.node_count; ++j) {
             unsigned int const node_tag = element->nodes[static_cast<std::size_t>(j)];
-            auto const known = point_of.find(node_tag);
-            if (known != point_of.end()) {
-                out.corners[j] = known->second;
+            std::size_t const known = point_of.Find(node_tag);
+            if (known != TagIndex::kNone) {
+                out.corners[j] = static_cast<int>(known);
             } else {
                 std::optional<vorn_sandbox::ObjectView> const node = vorn_sandbox::View(node_tag);
                 int const index = static_cast<int>(mesh.points.size());
                 mesh.points.push_back(node ? Point3{node->xyz[0], node->xyz[1], node->xyz[2]}
                                            : Point3{0.0, 0.0, 0.0});
                 mesh.point_labels.push_back(node ? node->label : 0);
-                point_of.emplace(node_tag, index);
+                point_of.Add(node_tag, static_cast<std::size_t>(index));
                 out.corners[j] = index;
             }
             std::size_t const at = static_cast<std::size_t>(j);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 namespace vorn_plot {
@@ -58,6 +57,112 @@ std::string Millimetres(double value) {
     std::snprintf(text, sizeof text, "%.3f mm", value);
     return text;
 }
+
+// The distinct positions of a geometry in one open-addressed table of their indices, sized once
+// for every position the meshes hold: one probe or two per lookup, no allocation per position.
+class PositionIndex {
+public:
+    PositionIndex(std::size_t most, std::vector<Point3> const& nodes) : m_nodes(nodes) {
+        std::size_t size = 16;
+        while (size < 2 * most)
+            size *= 2;
+        m_slots.assign(size, kEmpty);
+        m_mask = size - 1;
+    }
+
+    /// The index of position `p` (joined already), or the next index when it is new (`added`;
+    /// the caller appends it to the nodes).
+    std::size_t Find(Point3 const& p, bool& added) {
+        for (std::size_t slot = SlotHash(p) & m_mask;; slot = (slot + 1) & m_mask) {
+            std::size_t const node = m_slots[slot];
+            if (node == kEmpty) {
+                if (2 * (m_count + 1) > m_slots.size()) return Grown(p, added);
+                m_slots[slot] = m_count;
+                added = true;
+                return m_count++;
+            }
+            if (m_nodes[node] == p) {
+                added = false;
+                return node;
+            }
+        }
+    }
+
+private:
+    // The position hash with its high bits mixed down: positions read from single precision
+    // have their low bits all zero, and the table takes its slot from the low bits.
+    static std::size_t SlotHash(Point3 const& p) {
+        std::uint64_t h = PositionHash()(p);
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return static_cast<std::size_t>(h ^ (h >> 33));
+    }
+
+    // More positions than counted (none are made today): the table doubles and is refilled.
+    std::size_t Grown(Point3 const& p, bool& added) {
+        std::vector<std::size_t> old(m_slots.size() * 2, kEmpty);
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (std::size_t node : old) {
+            if (node == kEmpty) continue;
+            std::size_t slot = SlotHash(m_nodes[node]) & m_mask;
+            while (m_slots[slot] != kEmpty)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = node;
+        }
+        return Find(p, added);
+    }
+
+    static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+    std::vector<Point3> const& m_nodes;
+    std::vector<std::size_t> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
+// The face elements by their tag in one open-addressed table; the first of a tag is kept.
+class ElementIndex {
+public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    explicit ElementIndex(std::size_t most) {
+        std::size_t size = 16;
+        while (size < 2 * most)
+            size *= 2;
+        m_slots.assign(size, Slot{0, kNone});
+        m_mask = size - 1;
+    }
+
+    /// Tag 0 names no element and is left out.
+    void Add(unsigned int tag, std::size_t element) {
+        if (tag == 0) return;
+        std::size_t slot = SlotOf(tag);
+        while (m_slots[slot].element != kNone) {
+            if (m_slots[slot].tag == tag) return;
+            slot = (slot + 1) & m_mask;
+        }
+        m_slots[slot] = {tag, element};
+    }
+
+    /// The element of `tag`, or kNone.
+    std::size_t Find(unsigned int tag) const {
+        for (std::size_t slot = SlotOf(tag); m_slots[slot].element != kNone;
+             slot = (slot + 1) & m_mask)
+            if (m_slots[slot].tag == tag) return m_slots[slot].element;
+        return kNone;
+    }
+
+private:
+    struct Slot {
+        unsigned int tag;
+        std::size_t element;
+    };
+    std::size_t SlotOf(unsigned int tag) const {
+        return static_cast<std::size_t>((tag * 0x9E3779B97F4A7C15ULL) >> 17) & m_mask;
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+};
 
 }  // namespace
 
@@ -138,15 +243,37 @@ std::unique_ptr<PlotModel> MakePlotModel(PlotScene scene) {
 
 PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     PlotGeometry geometry;
-    std::unordered_map<Point3, std::size_t, PositionHash> node_at;
+    std::size_t positions = scene.range.points.size() + scene.filler.points.size();
+    std::size_t elements = scene.filler.elements.size();
+    for (DisplayMesh const& mesh : scene.face_meshes) {
+        positions += mesh.points.size();
+        elements += mesh.elements.size();
+    }
+    PositionIndex node_at(positions, geometry.nodes);
+    geometry.nodes.reserve(positions);
+    geometry.node_labels.reserve(positions);
+    geometry.elements.reserve(elements);
+    // A display node is looked up by its position the first time one of its mesh's elements
+    // uses it, and remembered for the others: the numbering is that of looking up every corner.
+    constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+    DisplayMesh const* remembered_mesh = nullptr;
+    std::vector<std::size_t> node_of_point;
     auto node_of = [&](DisplayMesh const& mesh, int corner) {
-        Point3 const p = Joined(mesh.points[static_cast<std::size_t>(corner)]);
-        auto const [found, added] = node_at.emplace(p, geometry.nodes.size());
+        auto const point = static_cast<std::size_t>(corner);
+        if (remembered_mesh != &mesh) {
+            remembered_mesh = &mesh;
+            node_of_point.assign(mesh.points.size(), kUnknown);
+        }
+        if (node_of_point[point] != kUnknown) return node_of_point[point];
+        Point3 const p = Joined(mesh.points[point]);
+        bool added = false;
+        std::size_t const node = node_at.Find(p, added);
         if (added) {
             geometry.nodes.push_back(p);
-            geometry.node_labels.push_back(mesh.point_labels[static_cast<std::size_t>(corner)]);
+            geometry.node_labels.push_back(mesh.point_labels[point]);
         }
-        return found->second;
+        node_of_point[point] = node;
+        return node;
     };
     auto add_mesh = [&](DisplayMesh const& mesh, std::size_t face) {
         for (DisplayElement const& element : mesh.elements) {
@@ -163,21 +290,20 @@ PlotGeometry MakePlotGeometry(PlotScene const& scene) {
     if (scene.filler.mesh_tag != 0) add_mesh(scene.filler, scene.face_meshes.size());
 
     // The run read which face element each range element is from the record's selection.
-    std::unordered_map<unsigned int, std::size_t> face_element_of;
-    face_element_of.reserve(geometry.face_elements);
+    ElementIndex face_element_of(geometry.face_elements);
     for (std::size_t i = 0; i < geometry.face_elements; ++i)
-        face_element_of.emplace(geometry.elements[i].element->tag, i);
+        face_element_of.Add(geometry.elements[i].element->tag, i);
     for (std::size_t r = 0; r < scene.range.elements.size(); ++r) {
         DisplayElement const& element = scene.range.elements[r];
         unsigned int const tag =
             r < scene.range_face_elements.size() ? scene.range_face_elements[r] : 0;
-        auto const match = tag != 0 ? face_element_of.find(tag) : face_element_of.end();
+        std::size_t const match = tag != 0 ? face_element_of.Find(tag) : ElementIndex::kNone;
         std::size_t index = 0;
         std::array<double, 4> values;
         values.fill(std::numeric_limits<double>::quiet_NaN());
-        if (match != face_element_of.end() &&
-            geometry.elements[match->second].element->node_count == element.node_count) {
-            index = match->second;
+        if (match != ElementIndex::kNone &&
+            geometry.elements[match].element->node_count == element.node_count) {
+            index = match;
             // Each value goes to the corner at its position, in the face element's node order.
             PlotElement const& target = geometry.elements[index];
             for (int k = 0; k < element.node_count; ++k) {

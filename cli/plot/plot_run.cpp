@@ -3,6 +3,7 @@
 #include "plot/plot_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -307,6 +308,12 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     std::string error;
     std::vector<PlotWriter const*> writers;
     if (!ChooseWriters(options.files, writers, error)) throw PlotFailure("--files: " + error);
+    // The scene holds what the files need; the record's memory goes before theirs is taken.
+    vorn_sandbox::ReleaseRecord(holder.record);
+    holder.record = nullptr;
+    outcome.outstanding = vorn_sandbox::Memory().outstanding;
+
+    auto const files_start = std::chrono::steady_clock::now();
     TimeOperation("merge nodes", progress, times.files,
                   [&](ProgressState&) { outcome.model = MakePlotModel(std::move(scene)); });
     PlotText const text = TextFor(outcome.model->scene, options, part_name);
@@ -314,10 +321,8 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     if (!WritePlotFiles(writers, *outcome.model, text, options.out_dir, outcome.files, error,
                         progress, times.files))
         throw PlotFailure(error);
-
-    vorn_sandbox::ReleaseRecord(holder.record);
-    holder.record = nullptr;
-    outcome.outstanding = vorn_sandbox::Memory().outstanding;
+    outcome.files_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - files_start).count();
     return outcome;
 }
 

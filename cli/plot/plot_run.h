@@ -86,6 +86,9 @@ struct PlotOutcome {
     std::vector<std::string> files;     ///< written into the out folder, in order
     std::vector<std::string> left_out;  ///< files of the table that --files left out
     std::size_t outstanding = 0;        ///< allocations left after the record's release
+    /// The files' time from the node merge to the last file in place: less than the sum of the
+    /// writers' own times, which run side by side.
+    double files_seconds = 0.0;
 };
 
 /// A failure while working: the command prints its message and ends with exit status 1.
@@ -100,10 +103,10 @@ void LoadPlugin(PlotOptions const& options, vorn_sandbox::LoadedPlugin& session,
 
 /// The run on a built record, as a host runs it: sets up the host with the record's objects,
 /// builds the record (timed as `record_step`), runs the colour plot through `session`
-/// (RunColourPlot with `run`), makes the one plot model and writes the files `options.files`
-/// chooses into `options.out_dir` (made and checked before), then releases the record. The pictures
-/// and the page are titled from `part_name`. Throws PlotFailure when the plug-in registered no
-/// interface or a file cannot be written (nothing of this run then replaces a file there) or
+/// (RunColourPlot with `run`), releases the record, makes the one plot model and writes the files
+/// `options.files` chooses into `options.out_dir` (made and checked before). The pictures and the
+/// page are titled from `part_name`. Throws PlotFailure when the plug-in registered no interface
+/// or a file cannot be written (nothing of this run then replaces a file there) or
 /// `options.files` names none there is (CheckPlotOptions refuses it first); exceptions of
 /// the plug-in and std::bad_alloc pass through.
 PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,

@@ -1,4 +1,5 @@
-// Mesh files through assimp: import, join the groups' vertices, scale to mm.
+// Mesh files through assimp (import, join the groups' vertices, scale to mm), binary STL read
+// directly.
 #include "part_reader.h"
 
 #include "mesh_file_check.h"
@@ -6,6 +7,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <array>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
@@ -15,8 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace vorn_analysis {
 namespace {
@@ -91,6 +97,149 @@ struct SceneCollector {
     }
 };
 
+// Binary STL read straight from the file: corner by corner in the file's order, each position
+// joined with the equal ones before it in one open-addressed table of node indices. The general
+// reader joins the same corners in the same order, but first gathers the file into its own scene
+// and copies it, which takes four times as long as the plain reading.
+class BinaryStlReader {
+public:
+    BinaryStlReader(double scale, PartMesh& mesh, std::size_t triangles)
+        : m_scale(scale), m_mesh(mesh) {
+        std::size_t size = 16;
+        while (size < triangles + triangles / 2 + 16)  // about half as many nodes as triangles
+            size *= 2;
+        m_slots.assign(size, -1);
+        m_mask = size - 1;
+        m_mesh.nodes.reserve(triangles / 2 + 16);
+        m_mesh.triangles.reserve(triangles);
+    }
+
+    /// The triangles of `count` records of 50 bytes at `records`; false at a coordinate the
+    /// general reader would treat otherwise (ReadBinaryStl).
+    bool Add(unsigned char const* records, std::size_t count) {
+        for (std::size_t t = 0; t < count; ++t) {
+            std::array<int, 3> triangle{};
+            for (int k = 0; k < 3; ++k) {
+                float xyz[3];
+                std::memcpy(xyz, records + 50 * t + 12 + 12 * k, sizeof xyz);
+                for (float c : xyz)
+                    if (!std::isfinite(c)) return false;
+                if (!NodeAt(xyz, triangle[static_cast<std::size_t>(k)])) return false;
+            }
+            m_mesh.triangles.push_back(triangle);
+        }
+        return true;
+    }
+
+    /// Whether the importer's join would have joined two of the nodes: it takes positions whose
+    /// squared distance in single precision is a few of its smallest steps for one. Coordinates
+    /// that differ by so little both lie within 1e-14 of zero, so two such nodes are equal once
+    /// their coordinates that close to zero are taken as zero.
+    bool JoinsMoreThanEqual() const {
+        if (!m_tiny) return false;
+        std::vector<std::array<float, 3>> snapped = m_near_zero;
+        std::sort(snapped.begin(), snapped.end());
+        return std::adjacent_find(snapped.begin(), snapped.end()) != snapped.end();
+    }
+
+private:
+    static constexpr float kTiny = 1e-14f;
+
+    static std::uint64_t Mixed(std::uint64_t h) {
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 33);
+    }
+
+    bool NodeAt(float const xyz[3], int& node) {
+        // + 0.0 makes -0 and 0 one position, as the general reader's join does.
+        Vec3 const p = {m_scale * xyz[0] + 0.0, m_scale * xyz[1] + 0.0, m_scale * xyz[2] + 0.0};
+        std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+        for (double v : p) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = Mixed(h ^ bits);
+        }
+        for (std::size_t slot = h & m_mask;; slot = (slot + 1) & m_mask) {
+            int const found = m_slots[slot];
+            if (found < 0) {
+                if (m_mesh.nodes.size() >= static_cast<std::size_t>(kMaxNodes)) return false;
+                if (2 * (m_mesh.nodes.size() + 1) > m_slots.size()) {
+                    Grow();
+                    return NodeAt(xyz, node);
+                }
+                node = static_cast<int>(m_mesh.nodes.size());
+                m_slots[slot] = node;
+                NoteNearZero(xyz);
+                m_hashes.push_back(h);
+                m_mesh.nodes.push_back(p);
+                return true;
+            }
+            if (m_mesh.nodes[static_cast<std::size_t>(found)] == p) {
+                node = found;
+                return true;
+            }
+        }
+    }
+
+    // A new node with a coordinate at or near zero, as JoinsMoreThanEqual compares them.
+    void NoteNearZero(float const xyz[3]) {
+        std::array<float, 3> snapped{};
+        bool near_zero = false;
+        for (int k = 0; k < 3; ++k) {
+            bool const tiny = xyz[k] != 0.0f && std::fabs(xyz[k]) < kTiny;
+            m_tiny = m_tiny || tiny;
+            near_zero = near_zero || tiny || xyz[k] == 0.0f;
+            snapped[static_cast<std::size_t>(k)] = tiny || xyz[k] == 0.0f ? 0.0f : xyz[k];
+        }
+        if (near_zero) m_near_zero.push_back(snapped);
+    }
+
+    // More nodes than the table was made for (a part of many loose triangles): twice the room.
+    void Grow() {
+        m_slots.assign(m_slots.size() * 2, -1);
+        m_mask = m_slots.size() - 1;
+        for (std::size_t n = 0; n < m_hashes.size(); ++n) {
+            std::size_t slot = m_hashes[n] & m_mask;
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = static_cast<int>(n);
+        }
+    }
+
+    static constexpr int kMaxNodes = std::numeric_limits<int>::max() - 1;
+    double m_scale;
+    PartMesh& m_mesh;
+    std::vector<int> m_slots;
+    std::vector<std::uint64_t> m_hashes;  // of each node, for growing
+    std::size_t m_mask = 0;
+    bool m_tiny = false;  // a coordinate lies within kTiny of zero, not at it
+    std::vector<std::array<float, 3>> m_near_zero;  // nodes at or near zero in a coordinate
+};
+
+// Reads the binary STL `path` of `triangles` triangles into `mesh` as the general reader would.
+// False, leaving `mesh` empty, where the general reader is to read it instead: the file changed
+// or cannot be read, a coordinate is not finite, or its join would join more than equal
+// positions; the general reader then gives its own answer.
+bool ReadBinaryStl(std::string const& path, std::size_t triangles, double scale, PartMesh& mesh) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file || std::fseek(file.get(), 84, SEEK_SET) != 0) return false;
+    BinaryStlReader reader(scale, mesh, triangles);
+    constexpr std::size_t kRecordsAtOnce = 1 << 15;
+    std::vector<unsigned char> records(50 * kRecordsAtOnce);
+    bool read = true;
+    for (std::size_t done = 0; read && done < triangles;) {
+        std::size_t const count = std::min(kRecordsAtOnce, triangles - done);
+        read = std::fread(records.data(), 50, count, file.get()) == count &&
+               reader.Add(records.data(), count);
+        done += count;
+    }
+    if (read && std::fgetc(file.get()) == EOF && !reader.JoinsMoreThanEqual()) return true;
+    mesh = PartMesh{};
+    return false;
+}
+
 std::string LowerEnding(std::string const& path) {
     std::string ending = std::filesystem::path(path).extension().string();
     for (char& c : ending)
@@ -138,7 +287,10 @@ std::size_t DeclaredStlTriangles(std::string const& path) {
     return size == 84 + 50 * declared ? static_cast<std::size_t>(declared) : 0;
 }
 
-ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck const& size_check) {
+namespace {
+
+ReadOutcome ReadPartWith(std::string const& path, double mm_per_unit, SizeCheck const& size_check,
+                         bool direct) {
     // Asked before the file is opened: opening a FIFO would wait for a writer.
     std::string why;
     if (!IsRegularFile(path, why)) return Failure(path, why);
@@ -155,6 +307,14 @@ ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck cons
     if (size_check) {
         std::string const refusal = size_check(nodes, triangles);
         if (!refusal.empty()) return Failure(path, refusal);
+    }
+    if (direct && LowerEnding(path) == ".stl" && triangles > 0 &&
+        DeclaredStlTriangles(path) == triangles) {
+        ReadOutcome outcome;
+        if (ReadBinaryStl(path, triangles, mm_per_unit, outcome.mesh)) {
+            outcome.ok = true;
+            return outcome;
+        }
     }
     Assimp::Importer importer;
     // Normals would keep the vertices of an STL file apart; groups are joined below.
@@ -176,6 +336,16 @@ ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck cons
     }
     outcome.ok = true;
     return outcome;
+}
+
+}  // namespace
+
+ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck const& size_check) {
+    return ReadPartWith(path, mm_per_unit, size_check, true);
+}
+
+ReadOutcome ReadPartThroughImporter(std::string const& path, double mm_per_unit) {
+    return ReadPartWith(path, mm_per_unit, {}, false);
 }
 
 }  // namespace vorn_analysis

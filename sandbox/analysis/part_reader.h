@@ -38,7 +38,15 @@ struct ReadOutcome {
 /// a closed mesh has) and the triangles the checked file holds; a non-empty answer refuses the
 /// file with that reason, so that a caller can hold a header's counts against the memory its
 /// whole run would need.
+/// A binary STL file is read directly, corner by corner, with the same nodes in the same order
+/// as the importer gives; a coordinate that is not finite, or two positions that differ only by
+/// coordinates within 1e-14 of zero (which the importer may join), leave the file to the
+/// importer, whose answer it then is.
 using SizeCheck = std::function<std::string(std::size_t nodes, std::size_t triangles)>;
 ReadOutcome ReadPart(std::string const& path, double mm_per_unit, SizeCheck const& size_check = {});
+
+/// ReadPart with every format through the importer, binary STL too: what the direct reading of
+/// binary STL is held to.
+ReadOutcome ReadPartThroughImporter(std::string const& path, double mm_per_unit);
 
 }  // namespace vorn_analysis

@@ -10,26 +10,32 @@
 namespace vorn_plot {
 namespace {
 
-// Edges of an element that no other element of its mesh shares: the mesh's border.
+// Edges of an element that no other element of its mesh shares: the mesh's border. Each edge is
+// listed under the lower of its two nodes, so counting an edge's uses looks through the few
+// edges of one node.
 std::vector<std::uint8_t> BorderEdges(DisplayMesh const& mesh) {
-    auto key = [](int a, int b) {
-        return (static_cast<std::uint64_t>(std::min(a, b)) << 32) |
-               static_cast<std::uint32_t>(std::max(a, b));
-    };
-    std::unordered_map<std::uint64_t, int> uses;
-    uses.reserve(mesh.elements.size() * 2);
-    for (DisplayElement const& e : mesh.elements) {
-        for (int j = 0; j < e.node_count; ++j)
-            ++uses[key(e.corners[j], e.corners[(j + 1) % e.node_count])];
-    }
-    std::vector<std::uint8_t> border(mesh.elements.size(), 0);
-    for (std::size_t i = 0; i < mesh.elements.size(); ++i) {
-        DisplayElement const& e = mesh.elements[i];
-        for (int j = 0; j < e.node_count; ++j) {
-            if (uses[key(e.corners[j], e.corners[(j + 1) % e.node_count])] == 1)
-                border[i] |= static_cast<std::uint8_t>(1u << j);
+    std::vector<std::size_t> first(mesh.points.size() + 1, 0);
+    auto each_edge = [&mesh](auto&& use) {
+        for (std::size_t i = 0; i < mesh.elements.size(); ++i) {
+            DisplayElement const& e = mesh.elements[i];
+            for (int j = 0; j < e.node_count; ++j) {
+                int const a = e.corners[j], b = e.corners[(j + 1) % e.node_count];
+                use(i, j, static_cast<std::size_t>(std::min(a, b)), std::max(a, b));
+            }
         }
-    }
+    };
+    each_edge([&](std::size_t, int, std::size_t low, int) { ++first[low + 1]; });
+    for (std::size_t n = 1; n < first.size(); ++n)
+        first[n] += first[n - 1];
+    std::vector<int> other(first.back());
+    std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+    each_edge([&](std::size_t, int, std::size_t low, int high) { other[filled[low]++] = high; });
+    std::vector<std::uint8_t> border(mesh.elements.size(), 0);
+    each_edge([&](std::size_t i, int j, std::size_t low, int high) {
+        auto const begin = other.begin() + static_cast<std::ptrdiff_t>(first[low]);
+        auto const end = other.begin() + static_cast<std::ptrdiff_t>(first[low + 1]);
+        if (std::count(begin, end, high) == 1) border[i] |= static_cast<std::uint8_t>(1u << j);
+    });
     return border;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "plot/pictures/plot_pictures.h"
 #include "plot/pictures/png_canvas.h"
 #include "plot/pictures/rasteriser.h"
+#include "plot/side_by_side.h"
 
 namespace vorn_plot {
 namespace {
@@ -50,56 +52,106 @@ bool ClipToSection(PlotSection const& section, Point3& a, Point3& b) {
     return true;
 }
 
-void DrawScene(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
-               double depth_extent, ProgressFn const& progress) {
-    Point3 const light = LightOf(view);
-    std::size_t total = 0;
-    for (DisplayMesh const* mesh : scene.meshes)
-        total += mesh->elements.size();
-    std::size_t const report_every = std::max<std::size_t>(1, total / 100);
-    std::size_t done = 0;
+// A triangle of the scene: its mesh, element and half, packed in one word.
+using Piece = std::uint64_t;
+constexpr int kElementShift = 1;
+constexpr int kMeshShift = 40;
+
+Piece PieceOf(std::size_t mesh, std::size_t element, int half) {
+    return (static_cast<Piece>(mesh) << kMeshShift) |
+           (static_cast<Piece>(element) << kElementShift) | static_cast<Piece>(half);
+}
+
+// The rows of band `band` of `bands` over `height` rows.
+Rows BandRows(int band, int bands, int height) {
+    return {static_cast<int>(static_cast<long long>(height) * band / bands),
+            static_cast<int>(static_cast<long long>(height) * (band + 1) / bands)};
+}
+
+std::array<Point2, 3> Projected(DisplayMesh const& mesh, DisplayElement const& element, int half,
+                                View const& view) {
+    std::array<int, 3> const k = HalfCorners(element.node_count, half);
+    std::array<Point2, 3> c;
+    for (int i = 0; i < 3; ++i)
+        c[i] = view.Project(mesh.points[static_cast<std::size_t>(element.corners[k[i]])]);
+    return c;
+}
+
+// Each band's triangles, in the scene's order: those whose rows, a row more either side, meet
+// the band's.
+std::vector<std::vector<Piece>> PiecesByBand(PictureScene const& scene, View const& view, int bands,
+                                             int height) {
+    std::vector<std::vector<Piece>> pieces(static_cast<std::size_t>(bands));
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
         DisplayMesh const& mesh = *scene.meshes[m];
-        for (DisplayElement const& element : mesh.elements) {
+        for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
+            DisplayElement const& element = mesh.elements[e];
             for (int half = 0; half < (element.node_count == 4 ? 2 : 1); ++half) {
-                std::array<int, 3> const k = HalfCorners(element.node_count, half);
-                std::array<Point3, 3> p;
-                std::array<Point2, 3> c;
-                std::array<double, 3> z, v;
-                bool valued = true;
-                Fill fill;
-                for (int i = 0; i < 3; ++i) {
-                    p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
-                    c[i] = view.Project(p[i]);
-                    z[i] = view.Depth(p[i]);
-                    v[i] = element.values[k[i]];
-                    valued = valued && HasValue(v[i]);
-                    if (style.section.set) fill.beyond[i] = Beyond(style.section, p[i]);
-                }
-                fill.clipped = style.section.set;
-                if (fill.clipped && fill.beyond[0] > 0 && fill.beyond[1] > 0 && fill.beyond[2] > 0)
-                    continue;
-                fill.shade = ShadeOf(p, light);
-                fill.bias = scene.layer[m] * 1e-4 * depth_extent;
-                fill.mesh = static_cast<std::uint16_t>(m);
-                if (style.section.set && !FacesViewer(p, view)) {
-                    fill.flat = SectionColour();
-                    fill.shade = 1.0;
-                } else if (scene.shaded[m]) {
-                    fill.flat = Rgb{205, 205, 205};
-                } else if (valued) {
-                    fill.legend = &style.legend;
-                } else {
-                    fill.flat = NoResultColour();
-                }
-                RasteriseTriangle(raster, c, z, v, fill);
+                std::array<Point2, 3> const c = Projected(mesh, element, half, view);
+                double const low = std::floor(std::min({c[0].y, c[1].y, c[2].y})) - 1.0;
+                double const high = std::ceil(std::max({c[0].y, c[1].y, c[2].y})) + 1.0;
+                if (!(high >= 0.0 && low < height)) continue;  // off the raster, or not a number
+                int const first_row = static_cast<int>(std::max(0.0, low));
+                int const last_row = static_cast<int>(std::min<double>(height - 1, high));
+                int band = static_cast<int>(static_cast<long long>(first_row) * bands / height);
+                while (band > 0 && BandRows(band, bands, height).begin > first_row)
+                    --band;
+                while (band + 1 < bands && BandRows(band, bands, height).end <= first_row)
+                    ++band;
+                for (; band < bands && BandRows(band, bands, height).begin <= last_row; ++band)
+                    pieces[static_cast<std::size_t>(band)].push_back(PieceOf(m, e, half));
             }
-            if (progress && ++done % report_every == 0) progress(0.9 * done / double(total));
         }
     }
+    return pieces;
+}
+
+// One band of rows of the scene: its triangles, then every crease that reaches into it, in the
+// scene's order.
+void DrawBand(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
+              Point3 const& light, double depth_extent, std::vector<Piece> const& pieces,
+              std::vector<std::vector<std::uint8_t>> const& outlines, double half_width,
+              Rows rows) {
+    for (Piece const piece : pieces) {
+        std::size_t const m = static_cast<std::size_t>(piece >> kMeshShift);
+        std::size_t const e = static_cast<std::size_t>((piece >> kElementShift) &
+                                                       ((Piece(1) << (kMeshShift - 1)) - 1));
+        int const half = static_cast<int>(piece & 1);
+        DisplayMesh const& mesh = *scene.meshes[m];
+        DisplayElement const& element = mesh.elements[e];
+        std::array<int, 3> const k = HalfCorners(element.node_count, half);
+        std::array<Point3, 3> p;
+        std::array<Point2, 3> c;
+        std::array<double, 3> z, v;
+        bool valued = true;
+        Fill fill;
+        for (int i = 0; i < 3; ++i) {
+            p[i] = mesh.points[static_cast<std::size_t>(element.corners[k[i]])];
+            c[i] = view.Project(p[i]);
+            z[i] = view.Depth(p[i]);
+            v[i] = element.values[k[i]];
+            valued = valued && HasValue(v[i]);
+            if (style.section.set) fill.beyond[i] = Beyond(style.section, p[i]);
+        }
+        fill.clipped = style.section.set;
+        if (fill.clipped && fill.beyond[0] > 0 && fill.beyond[1] > 0 && fill.beyond[2] > 0)
+            continue;
+        fill.shade = ShadeOf(p, light);
+        fill.bias = scene.layer[m] * 1e-4 * depth_extent;
+        fill.mesh = static_cast<std::uint16_t>(m);
+        if (style.section.set && !FacesViewer(p, view)) {
+            fill.flat = SectionColour();
+            fill.shade = 1.0;
+        } else if (scene.shaded[m]) {
+            fill.flat = Rgb{205, 205, 205};
+        } else if (valued) {
+            fill.legend = &style.legend;
+        } else {
+            fill.flat = NoResultColour();
+        }
+        RasteriseTriangle(raster, c, z, v, fill, rows);
+    }
     // The creases where meshes meet, over the filled surfaces.
-    std::vector<std::vector<std::uint8_t>> const outlines = CreaseEdges(scene);
-    double const half_width = std::max(0.5, style.outline_width * view.factor / 2);
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
         DisplayMesh const& mesh = *scene.meshes[m];
         for (std::size_t e = 0; e < mesh.elements.size(); ++e) {
@@ -112,10 +164,29 @@ void DrawScene(Raster& raster, PictureScene const& scene, View const& view, Scen
                 if (!ClipToSection(style.section, a, b)) continue;
                 RasteriseLine(raster, view.Project(a), view.Project(b), view.Depth(a),
                               view.Depth(b), half_width, 4e-3 * depth_extent,
-                              static_cast<std::uint16_t>(m));
+                              static_cast<std::uint16_t>(m), rows);
             }
         }
     }
+}
+
+// The scene in horizontal bands of rows, two per thread so that the bands through the part's
+// middle, which hold more of it, are shared out.
+void DrawScene(Raster& raster, PictureScene const& scene, View const& view, SceneStyle const& style,
+               double depth_extent, ProgressFn const& progress) {
+    Point3 const light = LightOf(view);
+    std::vector<std::vector<std::uint8_t>> const outlines = CreaseEdges(scene);
+    double const half_width = std::max(0.5, style.outline_width * view.factor / 2);
+    int const bands = std::clamp(2 * PlotThreads(), 1, std::max(1, raster.height));
+    std::vector<std::vector<Piece>> const pieces = PiecesByBand(scene, view, bands, raster.height);
+    std::mutex reporting;
+    std::size_t drawn = 0;
+    RunSideBySide(static_cast<std::size_t>(bands), 0, [&](std::size_t band) {
+        DrawBand(raster, scene, view, style, light, depth_extent, pieces[band], outlines,
+                 half_width, BandRows(static_cast<int>(band), bands, raster.height));
+        std::lock_guard<std::mutex> lock(reporting);
+        if (progress) progress(0.9 * static_cast<double>(++drawn) / bands);
+    });
     if (progress) progress(1.0);
 }
 

@@ -1,9 +1,12 @@
 // The pictures' surface, the supersampled raster averaged into it, and the PNG encoding.
 #include "plot/pictures/png_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "plot/side_by_side.h"
 
 namespace vorn_plot {
 namespace {
@@ -45,7 +48,9 @@ void PutRaster(Canvas& canvas, PictureLayout const& layout, Raster const& raster
     unsigned char* data = cairo_image_surface_get_data(plot);
     int const stride = cairo_image_surface_get_stride(plot);
     int const samples = factor * factor;
-    for (int y = 0; y < h; ++y) {
+    // Rows of pixels are averaged apart, on all cores.
+    RunSideBySide(static_cast<std::size_t>(std::max(h, 0)), 0, [&](std::size_t row) {
+        int const y = static_cast<int>(row);
         for (int x = 0; x < w; ++x) {
             int r = 0, g = 0, b = 0;
             for (int sy = 0; sy < factor; ++sy) {
@@ -64,7 +69,7 @@ void PutRaster(Canvas& canvas, PictureLayout const& layout, Raster const& raster
                 static_cast<std::uint32_t>((b + samples / 2) / samples);
             std::memcpy(data + static_cast<std::size_t>(y) * stride + 4 * x, &pixel, 4);
         }
-    }
+    });
     cairo_surface_mark_dirty(plot);
     cairo_set_source_surface(canvas.cr, plot, std::floor(layout.plot.x), std::floor(layout.plot.y));
     cairo_paint(canvas.cr);

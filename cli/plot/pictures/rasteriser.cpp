@@ -35,17 +35,20 @@ Rgb Shaded(Rgb c, double shade) {
 
 void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
                        std::array<double, 3> const& z, std::array<double, 3> const& v,
-                       Fill const& fill) {
+                       Fill const& fill, Rows rows) {
     double const area =
         (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
     if (!(std::fabs(area) > 1e-12)) return;
     int const x0 = std::max(0, static_cast<int>(std::floor(std::min({c[0].x, c[1].x, c[2].x}))));
     int const x1 =
         std::min(raster.width - 1, static_cast<int>(std::ceil(std::max({c[0].x, c[1].x, c[2].x}))));
-    int const y0 = std::max(0, static_cast<int>(std::floor(std::min({c[0].y, c[1].y, c[2].y}))));
-    int const y1 = std::min(raster.height - 1,
-                            static_cast<int>(std::ceil(std::max({c[0].y, c[1].y, c[2].y}))));
+    int const y0 =
+        std::max({0, rows.begin, static_cast<int>(std::floor(std::min({c[0].y, c[1].y, c[2].y})))});
+    int const y1 = std::min({raster.height - 1, rows.end - 1,
+                             static_cast<int>(std::ceil(std::max({c[0].y, c[1].y, c[2].y})))});
     Rgb const flat = Shaded(fill.flat, fill.shade);
+    int shaded_band = -1;
+    Rgb shaded{};
     for (int y = y0; y <= y1; ++y) {
         double const py = y + 0.5;
         for (int x = x0; x <= x1; ++x) {
@@ -69,13 +72,21 @@ void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
             }
             double const value = w0 * v[0] + w1 * v[1] + w2 * v[2];
             int const band = BandOf(*fill.legend, value);
-            raster.colour[at] = Shaded(BandColour(band, fill.legend->bands), fill.shade);
+            // Neighbouring pixels mostly fall into one band: its shaded colour is kept.
+            if (band != shaded_band) {
+                shaded_band = band;
+                shaded = Shaded(BandColour(band, fill.legend->bands), fill.shade);
+            }
+            raster.colour[at] = shaded;
         }
     }
 }
 
 void RasteriseLine(Raster& raster, Point2 a, Point2 b, double za, double zb, double half_width,
-                   double tolerance, std::uint16_t mesh) {
+                   double tolerance, std::uint16_t mesh, Rows rows) {
+    double const reach_y = std::ceil(half_width) + 1.0;
+    if (std::max(a.y, b.y) + reach_y < rows.begin || std::min(a.y, b.y) - reach_y >= rows.end)
+        return;  // no pixel of it lies in these rows
     double const length = std::hypot(b.x - a.x, b.y - a.y);
     int const steps = std::max(1, static_cast<int>(std::ceil(length * 2)));
     int const reach = static_cast<int>(std::ceil(half_width));
@@ -89,6 +100,7 @@ void RasteriseLine(Raster& raster, Point2 a, Point2 b, double za, double zb, dou
                 int const px = static_cast<int>(std::floor(x)) + dx;
                 int const py = static_cast<int>(std::floor(y)) + dy;
                 if (px < 0 || py < 0 || px >= raster.width || py >= raster.height) continue;
+                if (py < rows.begin || py >= rows.end) continue;
                 if (std::hypot(px + 0.5 - x, py + 0.5 - y) > half_width) continue;
                 std::size_t const at = static_cast<std::size_t>(py) * raster.width + px;
                 if (z + tolerance < raster.depth[at]) continue;

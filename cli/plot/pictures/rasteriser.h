@@ -52,16 +52,26 @@ struct Fill {
     std::array<double, 3> beyond{};
 };
 
+/// Rows `begin` to `end` (not included) of a raster: one horizontal band, drawn on a thread of its
+/// own. Every pixel depends only on what is drawn into its own row, so bands drawn apart give the
+/// pixels of the whole raster drawn at once.
+struct Rows {
+    int begin = 0;
+    int end = std::numeric_limits<int>::max();
+};
+
 /// Fills triangle `c` (raster positions) with depths `z` and values `v` at its corners where it
-/// lies nearer than what the raster holds and, with `fill.clipped`, before the section plane.
+/// lies nearer than what the raster holds and, with `fill.clipped`, before the section plane, in
+/// the rows `rows` only.
 void RasteriseTriangle(Raster& raster, std::array<Point2, 3> const& c,
                        std::array<double, 3> const& z, std::array<double, 3> const& v,
-                       Fill const& fill);
+                       Fill const& fill, Rows rows = {});
 
 // A border of mesh `mesh`, drawn where that mesh itself is what shows (or nothing does): a
 // crease seen through a surface that lies at the same depth, as a rib's end on a wall seen from
 // outside, stays hidden.
+// Only the rows `rows` are drawn.
 void RasteriseLine(Raster& raster, Point2 a, Point2 b, double za, double zb, double half_width,
-                   double tolerance, std::uint16_t mesh);
+                   double tolerance, std::uint16_t mesh, Rows rows = {});
 
 }  // namespace vorn_plot

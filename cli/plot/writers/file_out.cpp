@@ -1,6 +1,7 @@
 // Temporary files made exclusively, written through a buffer and renamed into place together.
 #include "plot/writers/file_out.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -74,12 +75,26 @@ FileOut::~FileOut() {
     if (m_file != nullptr) std::fclose(m_file);
 }
 
+namespace {
+
+// The text of a double into `text`, which holds 32 characters; returns its end.
+char* DoubleText(char* text, double value) {
+    if (std::isnan(value)) return std::copy_n("nan", 3, text);
+    if (std::isinf(value))
+        return value > 0 ? std::copy_n("inf", 3, text) : std::copy_n("-inf", 4, text);
+    return std::to_chars(text, text + 32, value).ptr;
+}
+
+}  // namespace
+
+void AppendDouble(std::string& text, double value) {
+    char digits[32];
+    text.append(digits, static_cast<std::size_t>(DoubleText(digits, value) - digits));
+}
+
 FileOut& FileOut::operator<<(double value) {
-    if (std::isnan(value)) return *this << "nan";
-    if (std::isinf(value)) return *this << (value > 0 ? "inf" : "-inf");
     char text[32];
-    auto const result = std::to_chars(text, text + sizeof text, value);
-    Append(text, static_cast<std::size_t>(result.ptr - text));
+    Append(text, static_cast<std::size_t>(DoubleText(text, value) - text));
     return *this;
 }
 

@@ -16,6 +16,9 @@
 
 namespace vorn_plot {
 
+/// Appends the shortest text that reads back to `value` (std::to_chars), "nan", "inf" or "-inf".
+void AppendDouble(std::string& text, double value);
+
 /// Buffered binary output to one temporary file, with number formatting that does not depend on
 /// the locale. Errors are kept and told once, by `Close`.
 class FileOut {

@@ -11,6 +11,7 @@
 
 #include "json_writer.h"
 #include "plot/writers/plot_writers.h"
+#include "plot/writers/text_chunks.h"
 
 namespace vorn_plot {
 
@@ -217,7 +218,7 @@ std::string ScriptSafe(std::string text) {
     return out;
 }
 
-void AppendBase64(std::string const& bytes, std::string& out) {
+void AppendBase64(std::string_view bytes, std::string& out) {
     static char const kDigits[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
@@ -335,13 +336,20 @@ bool WriteHtml(PlotModel const& model, PlotText const& text, FileOut& out, std::
     }
     description["meshes"] = blocks;
 
-    std::string data = "<script id=\"vorn-meta\" type=\"application/json\">";
-    data += ScriptSafe(vorn_cli::WriteJson(description));
-    data += "</script>\n<script id=\"vorn-data\" type=\"application/octet-stream\">";
-    AppendBase64(blob.Bytes(), data);
-    data += "</script>";
-
-    out << page.substr(0, marker) << data << page.substr(marker + kDataMarker.size());
+    out << page.substr(0, marker) << "<script id=\"vorn-meta\" type=\"application/json\">"
+        << ScriptSafe(vorn_cli::WriteJson(description))
+        << "</script>\n<script id=\"vorn-data\" type=\"application/octet-stream\">";
+    // The arrays' text is made in pieces side by side; pieces of a multiple of three bytes join
+    // into the text of the whole.
+    constexpr std::size_t kPiece = 3 << 18;
+    std::string_view const bytes = blob.Bytes();
+    WriteInPieces(out, (bytes.size() + kPiece - 1) / kPiece, 1,
+                  [&bytes](TextChunk& text, std::size_t begin, std::size_t) {
+                      std::string digits;
+                      AppendBase64(bytes.substr(begin * kPiece, kPiece), digits);
+                      text << std::string_view(digits);
+                  });
+    out << "</script>" << page.substr(marker + kDataMarker.size());
     if (progress) progress(1.0);
     return true;
 }

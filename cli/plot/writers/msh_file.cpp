@@ -12,6 +12,7 @@
 
 #include "plot/writers/msh_views.h"
 #include "plot/writers/name_escapes.h"
+#include "plot/writers/text_chunks.h"
 
 namespace vorn_plot {
 namespace {
@@ -49,17 +50,23 @@ std::vector<Block> ElementBlocks(PlotGeometry const& geometry) {
     return blocks;
 }
 
+// Rows of the large sections are made in pieces of this many side by side.
+constexpr std::size_t kRowsPerPiece = 8192;
+
 void WriteView(FileOut& out, MshView const& view, PlotGeometry const& geometry) {
     out << "$ElementNodeData\n1\n" << MshQuotedName(view.name) << "\n1\n0\n3\n0\n1\n";
     out.Int(view.elements.size()) << '\n';
-    for (std::size_t i = 0; i < view.elements.size(); ++i) {
-        int const count = geometry.elements[view.elements[i]].element->node_count;
-        out.Int(view.elements[i] + 1) << ' ';
-        out.Int(count);
-        for (int j = 0; j < count; ++j)
-            out << ' ' << view.values[i][static_cast<std::size_t>(j)];
-        out << '\n';
-    }
+    WriteInPieces(out, view.elements.size(), kRowsPerPiece,
+                  [&](TextChunk& text, std::size_t begin, std::size_t end) {
+                      for (std::size_t i = begin; i < end; ++i) {
+                          int const count = geometry.elements[view.elements[i]].element->node_count;
+                          text.Int(view.elements[i] + 1) << ' ';
+                          text.Int(count);
+                          for (int j = 0; j < count; ++j)
+                              text << ' ' << view.values[i][static_cast<std::size_t>(j)];
+                          text << '\n';
+                      }
+                  });
     out << "$EndElementNodeData\n";
 }
 
@@ -127,12 +134,18 @@ bool WriteMsh(PlotModel const& model, PlotText const&, FileOut& out, std::string
         out << "2 ";
         out.Int(entity) << " 0 ";
         out.Int(nodes.size()) << '\n';
-        for (std::size_t n : nodes)
-            out.Int(n + 1) << '\n';
-        for (std::size_t n : nodes) {
-            auto const& p = geometry.nodes[n];
-            out << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-        }
+        WriteInPieces(out, nodes.size(), kRowsPerPiece,
+                      [&nodes](TextChunk& text, std::size_t begin, std::size_t end) {
+                          for (std::size_t i = begin; i < end; ++i)
+                              text.Int(nodes[i] + 1) << '\n';
+                      });
+        WriteInPieces(out, nodes.size(), kRowsPerPiece,
+                      [&](TextChunk& text, std::size_t begin, std::size_t end) {
+                          for (std::size_t i = begin; i < end; ++i) {
+                              auto const& p = geometry.nodes[nodes[i]];
+                              text << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+                          }
+                      });
         report.Step(nodes.size());
     }
     out << "$EndNodes\n";
@@ -146,15 +159,19 @@ bool WriteMsh(PlotModel const& model, PlotText const&, FileOut& out, std::string
         out.Int(block.entity) << ' ';
         out.Int(MshType(block.node_count)) << ' ';
         out.Int(block.elements.size()) << '\n';
-        for (std::size_t i : block.elements) {
-            PlotElement const& e = geometry.elements[i];
-            out.Int(i + 1);
-            for (int j = 0; j < block.node_count; ++j) {
-                out << ' ';
-                out.Int(e.nodes[j] + 1);
-            }
-            out << '\n';
-        }
+        WriteInPieces(out, block.elements.size(), kRowsPerPiece,
+                      [&](TextChunk& text, std::size_t begin, std::size_t end) {
+                          for (std::size_t k = begin; k < end; ++k) {
+                              std::size_t const i = block.elements[k];
+                              PlotElement const& e = geometry.elements[i];
+                              text.Int(i + 1);
+                              for (int j = 0; j < block.node_count; ++j) {
+                                  text << ' ';
+                                  text.Int(e.nodes[j] + 1);
+                              }
+                              text << '\n';
+                          }
+                      });
         report.Step(block.elements.size());
     }
     out << "$EndElements\n";

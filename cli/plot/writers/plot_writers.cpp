@@ -2,9 +2,13 @@
 #include "plot/writers/plot_writers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <sstream>
+
+#include "plot/side_by_side.h"
 
 #include "message_quote.h"
 
@@ -91,6 +95,13 @@ bool Names(std::string const& name, PlotWriter const& writer) {
 
 }  // namespace
 
+std::vector<PlotWriter const*> EveryWriter() {
+    std::vector<PlotWriter const*> every;
+    for (PlotWriter const& writer : PlotWriters())
+        every.push_back(&writer);
+    return every;
+}
+
 std::string PlotFileChoices() {
     std::string text;
     std::vector<std::string> endings;
@@ -144,9 +155,8 @@ std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chos
 
 namespace {
 
-bool WriteInto(OutFiles& files, PlotWriter const& writer, PlotModel const& model,
-               PlotText const& text, std::string& error, ProgressFn const& progress) {
-    FileOut& out = files.Begin(writer.file);
+bool WriteInto(FileOut& out, PlotWriter const& writer, PlotModel const& model, PlotText const& text,
+               std::string& error, ProgressFn const& progress) {
     std::string own;
     bool const wrote = writer.write(model, text, out, own, progress);
     // A file that could not be made or written says so first; it is the likelier cause.
@@ -157,32 +167,59 @@ bool WriteInto(OutFiles& files, PlotWriter const& writer, PlotModel const& model
 
 }  // namespace
 
+int WriterThreads() {
+    return std::min(kWritersAtOnce, PlotThreads());
+}
+
 bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
                     PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
-                    std::vector<OperationTime>& times) {
+                    std::vector<OperationTime>& times, int threads) {
+    std::vector<PlotWriter const*> chosen;
+    for (PlotWriter const* writer : writers)
+        if (Chosen(*writer, text)) chosen.push_back(writer);
+
+    // Each writer has a temporary file, a progress text and a time of its own, so that the files
+    // and the summary are the same whatever order the writers end in.
     OutFiles files(folder);
-    std::vector<std::string> names;
-    for (PlotWriter const* chosen : writers) {
-        PlotWriter const& writer = *chosen;
-        if (!Chosen(writer, text)) continue;
-        bool ok = false;
-        TimeOperation(writer.file, progress, times, [&](ProgressState& state) {
-            ok = WriteInto(files, writer, model, text, error,
-                           [&state](double fraction) { state.fraction = fraction; });
+    std::vector<FileOut*> outs;
+    for (PlotWriter const* writer : chosen)
+        outs.push_back(&files.Begin(writer->file));
+    std::vector<std::ostringstream> lines(chosen.size());
+    std::vector<std::vector<OperationTime>> own_times(chosen.size());
+    std::vector<std::string> errors(chosen.size());
+    std::vector<char> wrote(chosen.size(), 0);
+    std::atomic<std::size_t> done{0};
+    std::vector<OperationTime> whole;
+    TimeOperation("files side by side", progress, whole, [&](ProgressState& state) {
+        RunSideBySide(chosen.size(), threads > 0 ? threads : WriterThreads(), [&](std::size_t i) {
+            TimeOperation(chosen[i]->file, lines[i], own_times[i], [&](ProgressState& own) {
+                wrote[i] = WriteInto(*outs[i], *chosen[i], model, text, errors[i],
+                                     [&own](double fraction) { own.fraction = fraction; });
+            });
+            state.fraction = double(++done) / double(chosen.size());
         });
-        if (!ok) return false;
-        names.emplace_back(writer.file);
+    });
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        progress << lines[i].str();
+        times.insert(times.end(), own_times[i].begin(), own_times[i].end());
+    }
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        if (wrote[i]) continue;
+        error = errors[i];
+        return false;
     }
     if (!files.Commit(error)) return false;
-    written.insert(written.end(), names.begin(), names.end());
+    for (PlotWriter const* writer : chosen)
+        written.emplace_back(writer->file);
     return true;
 }
 
 bool WritePlotFile(PlotWriter const& writer, PlotModel const& model, PlotText const& text,
                    std::string const& folder, std::string& error) {
     OutFiles files(folder);
-    return WriteInto(files, writer, model, text, error, {}) && files.Commit(error);
+    return WriteInto(files.Begin(writer.file), writer, model, text, error, {}) &&
+           files.Commit(error);
 }
 
 }  // namespace vorn_plot

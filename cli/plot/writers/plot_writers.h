@@ -62,6 +62,9 @@ PlotWriter const* FindPlotWriter(std::string const& file);
 bool ChooseWriters(std::string const& list, std::vector<PlotWriter const*>& chosen,
                    std::string& error);
 
+/// Every row of the table, in its order: what an empty --files list chooses.
+std::vector<PlotWriter const*> EveryWriter();
+
 /// The names ChooseWriters takes, for a message or a help text: "picture (thickness.png),
 /// range-picture (range.png), ...; or an ending: png, msh, ...".
 std::string PlotFileChoices();
@@ -75,16 +78,27 @@ bool Chosen(PlotWriter const& writer, PlotText const& text);
 std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chosen,
                                       PlotText const& text);
 
+/// The writers that run at once by default: a few, since each one's own work runs on all
+/// cores already (PlotThreads) and each holds its own data while it works.
+constexpr int kWritersAtOnce = 3;
+
+/// kWritersAtOnce, or PlotThreads() where that is fewer.
+int WriterThreads();
+
 /// Writes the formats of `writers` (rows of the table) that are Chosen for `text` into `folder`
-/// (made and checked already), each timed into `times` with progress on `progress`, and renames
-/// them into place only once all are written: on failure nothing of this run replaces a file
-/// there. Appends the files' names to `written` once they are in place. Returns false with the
-/// reason (naming the file, quoted, and the system's reason) at the first file that cannot be
-/// written.
+/// (made and checked already), side by side on up to `threads` threads (WriterThreads() when 0 or
+/// less), each into a temporary file of its own, so that the bytes are the same for any number.
+/// Each is timed into `times`, in the table's order, and its progress lines reach `progress` in
+/// that order once all have ended (a line for the whole set tells how far it has come meanwhile).
+/// The files are renamed into place only once all are written: on failure nothing of this run
+/// replaces a file there. Appends the files' names to `written` once they are in place. Returns
+/// false with the reason (naming the file, quoted, and the system's reason) of the first file in
+/// the table's order that cannot be written. An exception of a writer (std::bad_alloc) passes
+/// through once every writer has ended.
 bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
                     PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
-                    std::vector<OperationTime>& times);
+                    std::vector<OperationTime>& times, int threads = 0);
 
 /// Writes the one format `writer` of `model` into `folder`, as WritePlotFiles writes each.
 bool WritePlotFile(PlotWriter const& writer, PlotModel const& model, PlotText const& text,

@@ -1,5 +1,6 @@
 // thickness.vtu: the plot as a VTK XML unstructured grid for ParaView, binary appended data,
 // zlib-compressed where the build has zlib.
+#include "plot/side_by_side.h"
 #include "plot/writers/name_escapes.h"
 #include "plot/writers/plot_writers.h"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn_plot {
@@ -44,20 +44,29 @@ public:
         header[0] = blocks;
         header[1] = kBlock;
         header[2] = size % kBlock;
-        std::string compressed;
+        // The blocks are independent, so each is compressed on a core of its own; they are
+        // joined in order, the bytes of one block after another as before.
+        std::vector<std::string> compressed(blocks);
         auto const* bytes = static_cast<Bytef const*>(data);
-        for (std::size_t b = 0; b < blocks; ++b) {
+        RunSideBySide(blocks, 0, [&](std::size_t b) {
             std::size_t const length = std::min(kBlock, size - b * kBlock);
             uLongf room = compressBound(static_cast<uLong>(length));
-            std::string block(room, '\0');
+            std::string& block = compressed[b];
+            block.resize(room);
             compress2(reinterpret_cast<Bytef*>(&block[0]), &room, bytes + b * kBlock,
                       static_cast<uLong>(length), Z_DEFAULT_COMPRESSION);
-            header[3 + b] = room;
-            compressed.append(block.data(), room);
+            block.resize(room);
+        });
+        std::size_t total = 0;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            header[3 + b] = compressed[b].size();
+            total += compressed[b].size();
         }
+        m_data.reserve(m_data.size() + header.size() * sizeof(std::uint64_t) + total);
         m_data.append(reinterpret_cast<char const*>(header.data()),
                       header.size() * sizeof(std::uint64_t));
-        m_data += compressed;
+        for (std::string const& block : compressed)
+            m_data += block;
         return offset;
 #endif
     }
@@ -74,20 +83,33 @@ private:
     std::string m_data;
 };
 
-// A point of the grid: a position with one value.
-struct PointKey {
-    std::size_t node;
-    std::uint64_t value_bits;
-    bool operator==(PointKey const& o) const {
-        return node == o.node && value_bits == o.value_bits;
-    }
-};
+// The grid's points: one per position and value, in order of first use. A position has one
+// point per value its element nodes hold there, mostly one, so each position keeps a short chain
+// of its points.
+class GridPoints {
+public:
+    explicit GridPoints(std::size_t positions) : m_first(positions, -1) {}
 
-struct PointKeyHash {
-    std::size_t operator()(PointKey const& k) const {
-        std::uint64_t const words[2] = {k.node, k.value_bits};
-        return HashWords(words, 2);
+    /// The point at position `node` with the value of bits `bits`; `added` tells a new one.
+    std::int64_t Find(std::size_t node, std::uint64_t bits, bool& added) {
+        for (std::int64_t p = m_first[node]; p >= 0; p = m_next[static_cast<std::size_t>(p)]) {
+            if (m_bits[static_cast<std::size_t>(p)] == bits) {
+                added = false;
+                return p;
+            }
+        }
+        auto const point = static_cast<std::int64_t>(m_bits.size());
+        m_bits.push_back(bits);
+        m_next.push_back(m_first[node]);
+        m_first[node] = point;
+        added = true;
+        return point;
     }
+
+private:
+    std::vector<std::int64_t> m_first;  // the latest point made at each position, or -1
+    std::vector<std::int64_t> m_next;   // the point made before it at its position
+    std::vector<std::uint64_t> m_bits;  // each point's value
 };
 
 }  // namespace
@@ -103,16 +125,20 @@ bool WriteVtu(PlotModel const& model, PlotText const&, FileOut& out, std::string
     std::vector<std::int32_t> node_label, element_label;
     std::vector<std::uint32_t> face_tag;
     std::vector<std::int64_t> connectivity, offsets;
-    std::unordered_map<PointKey, std::int64_t, PointKeyHash> point_of;
-    point_of.reserve(geometry.nodes.size() * 2);
+    GridPoints point_of(geometry.nodes.size());
+    std::size_t element_nodes = 0;
+    for (PlotElement const& e : geometry.elements)
+        element_nodes += static_cast<std::size_t>(e.element->node_count);
+    connectivity.reserve(element_nodes);
+    offsets.reserve(geometry.elements.size());
     double const nan = std::numeric_limits<double>::quiet_NaN();
     for (PlotElement const& e : geometry.elements) {
         for (int j = 0; j < e.element->node_count; ++j) {
             double const value = HasValue(e.element->values[j]) ? e.element->values[j] : nan;
             std::uint64_t bits = 0;
             std::memcpy(&bits, &value, sizeof bits);
-            auto const [found, added] = point_of.emplace(
-                PointKey{e.nodes[j], bits}, static_cast<std::int64_t>(thickness.size()));
+            bool added = false;
+            std::int64_t const point = point_of.Find(e.nodes[j], bits, added);
             if (added) {
                 auto const& p = geometry.nodes[e.nodes[j]];
                 points.insert(points.end(), p.begin(), p.end());
@@ -120,7 +146,7 @@ bool WriteVtu(PlotModel const& model, PlotText const&, FileOut& out, std::string
                 valid.push_back(std::isnan(value) ? 0 : 1);
                 node_label.push_back(geometry.node_labels[e.nodes[j]]);
             }
-            connectivity.push_back(found->second);
+            connectivity.push_back(point);
         }
         offsets.push_back(static_cast<std::int64_t>(connectivity.size()));
         types.push_back(e.element->node_count == 4 ? 9 : 5);  // VTK_QUAD, VTK_TRIANGLE

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,6 +309,153 @@ TEST_F(PartFileTest, AHeaderAskingForMoreMemoryThanThereIsIsRefusedBeforeReading
     EXPECT_EQ(asked_nodes, 4u);
     EXPECT_EQ(asked_triangles, 4u);
     EXPECT_NE(read.error.find("too large"), std::string::npos) << read.error;
+}
+
+}  // namespace
+
+namespace {
+
+// Binary STL files read directly against the importer: the same nodes in the same order, the
+// same triangles, or the same refusal.
+using Corner = std::array<float, 3>;
+using Facet = std::array<Corner, 3>;
+
+std::string BinaryStlOf(std::vector<Facet> const& facets, std::uint16_t attribute = 0) {
+    std::string bytes = "solid but binary";  // a header may begin like a text file
+    bytes.resize(80, ' ');
+    auto const count = static_cast<std::uint32_t>(facets.size());
+    bytes.append(reinterpret_cast<char const*>(&count), 4);
+    for (Facet const& f : facets) {
+        float const normal[3] = {0, 0, 1};
+        bytes.append(reinterpret_cast<char const*>(normal), sizeof normal);
+        for (Corner const& c : f)
+            bytes.append(reinterpret_cast<char const*>(c.data()), sizeof(float) * 3);
+        bytes.append(reinterpret_cast<char const*>(&attribute), 2);
+    }
+    return bytes;
+}
+
+// A strip of `n` squares, two triangles each, sharing their corners.
+std::vector<Facet> Strip(int n, float y = 1.0f) {
+    std::vector<Facet> facets;
+    for (int i = 0; i < n; ++i) {
+        float const x0 = 0.5f * i, x1 = 0.5f * (i + 1);
+        facets.push_back({Corner{x0, 0, 0}, Corner{x1, 0, 0}, Corner{x1, y, 0}});
+        facets.push_back({Corner{x0, 0, 0}, Corner{x1, y, 0}, Corner{x0, y, 0}});
+    }
+    return facets;
+}
+
+struct DirectStlCase {
+    std::string name;
+    std::vector<Facet> facets;
+    double mm_per_unit = 1.0;
+    std::uint16_t attribute = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, DirectStlCase const& c) {
+    return out << c.name;
+}
+
+std::vector<DirectStlCase> DirectStlCases() {
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Facet> loose;  // no corner shared: more nodes than the table is first made for
+    for (int i = 0; i < 3000; ++i) {
+        float const x = static_cast<float>(i);
+        loose.push_back({Corner{x, 0, 0}, Corner{x + 0.5f, 0, 0}, Corner{x, 0.5f, 0.25f}});
+    }
+    std::vector<Facet> signed_zero = Strip(3);
+    signed_zero[1][0] = {-0.0f, 0, -0.0f};  // the same position as (0, 0, 0)
+    std::vector<Facet> tiny_alone = Strip(3);
+    tiny_alone.push_back({Corner{1e-15f, 5, 5}, Corner{1, 5, 5}, Corner{1, 6, 5}});
+    std::vector<Facet> near_zero_beside_zero = tiny_alone;
+    near_zero_beside_zero.push_back({Corner{0, 5, 5}, Corner{1, 5, 6}, Corner{1, 6, 6}});
+    // Positions so close that their squared distance underflows in single precision: the
+    // importer joins them.
+    std::vector<Facet> tiny_beside_zero = Strip(3);
+    tiny_beside_zero.push_back({Corner{1e-25f, 5, 5}, Corner{1, 5, 5}, Corner{1, 6, 5}});
+    tiny_beside_zero.push_back({Corner{0, 5, 5}, Corner{1, 5, 6}, Corner{1, 6, 6}});
+    std::vector<Facet> two_tiny = tiny_beside_zero;
+    two_tiny.push_back({Corner{-1e-30f, 5, 5}, Corner{2, 5, 6}, Corner{2, 6, 6}});
+    std::vector<Facet> not_finite = Strip(2);
+    not_finite[2][1] = {1, nan, 0};
+    std::vector<Facet> degenerate = Strip(2);
+    degenerate.push_back({Corner{3, 3, 3}, Corner{3, 3, 3}, Corner{3, 3, 3}});
+    return {
+        {"shared_corners", Strip(50)},
+        {"inches", Strip(20), 25.4},
+        {"coloured_facets", Strip(10), 1.0, 0x8000 | 0x1234},
+        {"loose_triangles", loose},
+        {"signed_zero", signed_zero},
+        {"tiny_coordinate_alone", tiny_alone},
+        {"near_zero_beside_zero", near_zero_beside_zero},
+        {"tiny_coordinate_beside_zero", tiny_beside_zero},
+        {"two_tiny_coordinates", two_tiny},
+        {"not_finite", not_finite},
+        {"degenerate_triangle", degenerate},
+    };
+}
+
+class DirectStlTest : public PartFileTest, public ::testing::WithParamInterface<DirectStlCase> {};
+
+TEST_P(DirectStlTest, GivesWhatTheImporterGives) {
+    DirectStlCase const& c = GetParam();
+    std::string const path = WriteBytes("part.stl", BinaryStlOf(c.facets, c.attribute));
+    vorn_analysis::ReadOutcome const direct = vorn_analysis::ReadPart(path, c.mm_per_unit);
+    vorn_analysis::ReadOutcome const imported =
+        vorn_analysis::ReadPartThroughImporter(path, c.mm_per_unit);
+    ASSERT_EQ(direct.ok, imported.ok) << direct.error << " / " << imported.error;
+    EXPECT_EQ(direct.error, imported.error);
+    ASSERT_EQ(direct.mesh.nodes.size(), imported.mesh.nodes.size());
+    for (std::size_t n = 0; n < direct.mesh.nodes.size(); ++n) {
+        for (int k = 0; k < 3; ++k) {
+            double const a = direct.mesh.nodes[n][k], b = imported.mesh.nodes[n][k];
+            EXPECT_TRUE(a == b && std::signbit(a) == std::signbit(b))
+                << "node " << n << " coordinate " << k << ": " << a << " / " << b;
+        }
+    }
+    EXPECT_EQ(direct.mesh.triangles, imported.mesh.triangles);
+    EXPECT_EQ(direct.mesh.group_names, imported.mesh.group_names);
+    EXPECT_EQ(direct.mesh.triangle_group, imported.mesh.triangle_group);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, DirectStlTest, ::testing::ValuesIn(DirectStlCases()),
+                         [](auto const& info) { return info.param.name; });
+
+TEST_F(PartFileTest, ASharedCornerIsOneNodeInTheOrderItFirstAppears) {
+    std::string const path = WriteBytes("part.stl", BinaryStlOf(Strip(2)));
+    vorn_analysis::ReadOutcome const read = vorn_analysis::ReadPart(path, 1.0);
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<vorn_analysis::Vec3> const nodes = {{0, 0, 0}, {0.5, 0, 0}, {0.5, 1, 0},
+                                                    {0, 1, 0}, {1, 0, 0},   {1, 1, 0}};
+    EXPECT_EQ(read.mesh.nodes, nodes);
+    std::vector<std::array<int, 3>> const triangles = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 2}};
+    EXPECT_EQ(read.mesh.triangles, triangles);
+}
+
+}  // namespace
+
+namespace {
+
+// Parts made by others, where Debian's sample parts are installed (scripts/install-deps.sh all):
+// every binary STL among them reads directly as through the importer.
+TEST(SampleStlTest, EveryBinarySampleReadsDirectlyAsThroughTheImporter) {
+    fs::path const folder = "/usr/share/opencascade/data/stl";
+    std::error_code status;
+    if (!fs::is_directory(folder, status)) GTEST_SKIP() << "no sample parts in " << folder;
+    int binary = 0;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        std::string const path = entry.path().string();
+        if (vorn_analysis::DeclaredStlTriangles(path) == 0) continue;
+        ++binary;
+        vorn_analysis::ReadOutcome const direct = vorn_analysis::ReadPart(path, 1.0);
+        vorn_analysis::ReadOutcome const imported =
+            vorn_analysis::ReadPartThroughImporter(path, 1.0);
+        ASSERT_EQ(direct.ok, imported.ok) << path << ": " << direct.error << imported.error;
+        EXPECT_TRUE(direct.mesh.nodes == imported.mesh.nodes) << path;
+        EXPECT_TRUE(direct.mesh.triangles == imported.mesh.triangles) << path;
+    }
+    EXPECT_GT(binary, 0) << "no binary STL among the samples";
 }
 
 }  // namespace
