@@ -5,6 +5,7 @@
 // itself on a closed tube as scripts/tube-stl.py makes it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -366,6 +367,19 @@ void BM_PlainMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMerge)->Apply(Sizes);
 
+// A plane across x through the middle of the model's faces, for the section picture.
+vorn_plot::PlotSection MiddleSection(vorn_plot::PlotModel const& model) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (auto const& mesh : model.scene.face_meshes) {
+        for (auto const& p : mesh.points) {
+            low = std::min(low, p[0]);
+            high = std::max(high, p[0]);
+        }
+    }
+    return vorn_plot::PlotSection{true, 0, (low + high) / 2};
+}
+
 // One writer of the table (the second argument its place there) into a fresh temporary file.
 void BM_Writer(benchmark::State& state) {
     int const triangles = static_cast<int>(state.range(0));
@@ -377,11 +391,13 @@ void BM_Writer(benchmark::State& state) {
         return;
     }
     vorn_plot::PlotModel const& model = ModelOf(triangles);
+    vorn_plot::PlotText text;
+    if (writer.section_only) text.section = MiddleSection(model);
     std::string const folder = (BenchFolder() / "writers").string();
     std::filesystem::create_directories(folder);
     for (auto _ : state) {
         std::string error;
-        if (!vorn_plot::WritePlotFile(writer, model, {}, folder, error)) {
+        if (!vorn_plot::WritePlotFile(writer, model, text, folder, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -393,7 +409,9 @@ void BM_Writer(benchmark::State& state) {
     PerTriangle(state, triangles);
 }
 BENCHMARK(BM_Writer)
-    ->ArgsProduct({{10000, 100000, 1000000}, benchmark::CreateDenseRange(0, 8, 1)})
+    ->ArgsProduct(
+        {{10000, 100000, 1000000},
+         benchmark::CreateDenseRange(0, static_cast<int>(vorn_plot::PlotWriters().size()) - 1, 1)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
