@@ -26,6 +26,10 @@ constexpr int kHalvings = 12;
 // the largest moved off a facet's side.
 constexpr int kBallsPerEntry = kPlacedBalls + 3;
 constexpr int kMostShrinkSteps = 24;
+// Entries a worker takes at a time while growing the balls: a face's rim takes ten times the
+// queries of its inside and its entries come one after another, so that the default chunks left
+// most workers idle beside the few that took the rim.
+constexpr std::size_t kEntriesTaken = 16;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
 
@@ -505,7 +509,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
     // radius; and the largest ball slid along the face from any of them.
     std::unique_ptr<StoredBall[]> const balls(new StoredBall[kBallsPerEntry * total]);
     std::vector<BallScratch> const grown = ForEachEntry<BallScratch>(
-        total, options.threads, half(0.0), [&](std::size_t e, BallScratch& scratch) {
+        total, options.threads, half(0.0),
+        [&](std::size_t e, BallScratch& scratch) {
             NodeFaceEntry const& entry = entries.entries[e];
             Vec3 const& node = mesh.nodes[entry.node];
             StoredBall* own = &balls[kBallsPerEntry * e];
@@ -584,7 +589,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                                                      max_radius, tolerance, scratch.queries);
                 own[kPlacedBalls + 1] = {back.touch - scene.centre(), back.radius, entry.face};
             }
-        });
+        },
+        kEntriesTaken);
 
     BallGrids const reach(balls.get(), kBallsPerEntry * total, options.threads);
     ThicknessResults results;
