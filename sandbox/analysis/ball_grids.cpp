@@ -183,7 +183,7 @@ std::array<std::array<int, 2>, 3> BallGrids::CellsInReach(
     std::array<std::array<int, 2>, 3> rows{};
     for (int k = 0; k < 3; ++k) {
         // Widened beyond the rounding of the coordinates, so that no reaching ball's cell is
-        // left out; the level's widest ball never reaches past the next cell.
+        // left out; the level's widest ball never reaches past half a cell.
         double const reach = reach_[level] + 1e-9 * (std::abs(node[k]) + reach_[level]);
         long long const low = static_cast<long long>(std::floor((node[k] - reach) / width));
         long long const high = static_cast<long long>(std::floor((node[k] + reach) / width));
@@ -219,8 +219,10 @@ BallGrids::CellSpan const* BallGrids::Find(std::uint64_t key) const {
 }
 
 int BallGrids::LevelOf(double radius) const {
+    // Cells twice the reach wide: a node then looks at up to 8 cells of a grid, not 27, and reads
+    // about twice the balls, which the benchmark plates show quicker.
     int level = 0;
-    for (double width = finest_; width < 2.0 * radius && level < kMostLevels - 1; width *= 2.0)
+    for (double width = finest_; width < 4.0 * radius && level < kMostLevels - 1; width *= 2.0)
         ++level;
     return level;
 }

@@ -21,10 +21,10 @@ struct StoredBall {
 };
 
 /// The balls in grids of cells, one grid per size of ball (each cell twice as wide as the last
-/// grid's), each ball in the one cell of its touch point in the grid whose cells are at least its
-/// reach (its diameter) wide: a node then finds every ball that reaches it in the 27 cells round
-/// its own in each grid. Which balls reach a node does not depend on the cells' size, only the
-/// time does.
+/// grid's), each ball in the one cell of its touch point in the grid whose cells are at least twice
+/// its reach (its diameter) wide: a node then finds every ball that reaches it in the cells that
+/// its own cell's neighbourhood shares with the reach of the grid's widest ball, at most two along
+/// each axis. Which balls reach a node does not depend on the cells' size, only the time does.
 class BallGrids {
 public:
     /// Files the balls of `balls[0, count)` with a positive radius, on up to `threads` threads
