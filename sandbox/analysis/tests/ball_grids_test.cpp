@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ struct GridCase {
     double empty_share;  ///< slots without a ball
     int threads;
 };
+
+void PrintTo(GridCase const& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BallGridsTest : public ::testing::TestWithParam<GridCase> {};
 
