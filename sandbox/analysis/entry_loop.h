@@ -24,11 +24,13 @@ int ThreadCount(int threads);
 /// for bit on any number of threads. `progress` (may be empty) is told the share done now and
 /// then, from the calling thread. Returns every worker's scratch, for its counts to be added up.
 /// Throws the first exception `work` threw on any thread, once every worker has stopped; a thread
-/// the system cannot start leaves its share to the others.
+/// the system cannot start leaves its share to the others. `chunk` entries are taken at a time
+/// (a few large pieces of work take 1).
 template <class Scratch, class Work>
 std::vector<Scratch> ForEachEntry(std::size_t total, int threads,
-                                  std::function<void(double)> const& progress, Work const& work) {
-    constexpr std::size_t kChunk = 256;
+                                  std::function<void(double)> const& progress, Work const& work,
+                                  std::size_t chunk = 256) {
+    std::size_t const kChunk = std::max<std::size_t>(1, chunk);
     std::atomic<std::size_t> next{0};
     int const workers = std::max(
         1, std::min(ThreadCount(threads), static_cast<int>((total + kChunk - 1) / kChunk)));

@@ -2,15 +2,16 @@
 // them reach each node.
 #include "inscribed_ball.h"
 
+#include "ball_grids.h"
 #include "closest_point.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 
 namespace vorn_analysis {
 namespace {
@@ -26,6 +27,10 @@ constexpr int kHalvings = 12;
 // largest moved off a facet's side and the largest slid along the stoppers' exact planes.
 constexpr int kBallsPerEntry = kPlacedBalls + 4;
 constexpr int kMostShrinkSteps = 24;
+// Entries a worker takes at a time while growing the balls: a face's rim takes ten times the
+// queries of its inside and its entries come one after another, so that the default chunks left
+// most workers idle beside the few that took the rim.
+constexpr std::size_t kEntriesTaken = 16;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
 // A slid ball larger than the one it slid from by less than this share has not grown.
@@ -125,104 +130,40 @@ double ClearOfFacetSides(PartMesh const& mesh, std::vector<Corner> const& fan, C
     return std::max(from_p, std::min(angle - from_q, phi));
 }
 
-// A ball touching a face, as the passes keep it: left uninitialised when made, so that the
-// workers, not one thread, first touch its memory; every entry writes all its slots.
-struct StoredBall {
-    Vec3 touch;
-    double radius;  // negative: no ball
-    int face;
-};
-
-// The balls in grids of cells, one grid per size of ball (each cell twice as wide as the last
-// grid's), each ball in the one cell of its touch point in the grid whose cells are at least its
-// reach wide: a node then finds every ball that reaches it in the 27 cells round its own in each
-// grid.
-class BallGrids {
-public:
-    BallGrids(StoredBall const* balls, std::size_t count) {
-        std::vector<double> radii;
-        for (std::size_t b = 0; b < count; ++b)
-            if (balls[b].radius > 0.0) radii.push_back(balls[b].radius);
-        if (radii.empty()) return;
-        std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
-        finest_ = 2.0 * radii[radii.size() / 2] / 8.0;
-        std::vector<std::pair<std::uint64_t, int>> keyed;
-        for (std::size_t b = 0; b < count; ++b) {
-            if (balls[b].radius <= 0.0) continue;
-            int const level = LevelOf(balls[b].radius);
-            keyed.push_back({Key(level, Cell(balls[b].touch, level)), static_cast<int>(b)});
-            levels_ = std::max(levels_, level + 1);
-        }
-        std::sort(keyed.begin(), keyed.end());
-        order_.reserve(keyed.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            if (i == 0 || keyed[i].first != keyed[i - 1].first)
-                cells_.emplace(keyed[i].first, std::make_pair(static_cast<int>(i), 0));
-            ++cells_[keyed[i].first].second;
-            order_.push_back(keyed[i].second);
-        }
-        balls_ = balls;
-    }
-
-    // The largest diameter of the balls on `face` that reach `node`, and how many do; -1 for none.
-    double Widest(Vec3 const& node, int face, int& reached) const {
-        double best = -1.0;
-        reached = 0;
-        for (int level = 0; level < levels_; ++level) {
-            std::array<long long, 3> const at = Cell(node, level);
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz) {
-                        auto const found =
-                            cells_.find(Key(level, {at[0] + dx, at[1] + dy, at[2] + dz}));
-                        if (found == cells_.end()) continue;
-                        for (int i = found->second.first;
-                             i < found->second.first + found->second.second; ++i) {
-                            StoredBall const& ball = balls_[order_[i]];
-                            if (ball.face != face) continue;
-                            Vec3 const d = ball.touch - node;
-                            double const diameter = 2.0 * ball.radius;
-                            if (Dot(d, d) > diameter * diameter) continue;
-                            best = std::max(best, diameter);
-                            ++reached;
-                        }
-                    }
-        }
-        return best;
-    }
-
-private:
-    int LevelOf(double radius) const {
-        int level = 0;
-        for (double width = finest_; width < 2.0 * radius && level < kMostLevels - 1; width *= 2.0)
-            ++level;
-        return level;
-    }
-    std::array<long long, 3> Cell(Vec3 const& p, int level) const {
-        double const width = std::ldexp(finest_, level);
-        return {static_cast<long long>(std::floor(p[0] / width)),
-                static_cast<long long>(std::floor(p[1] / width)),
-                static_cast<long long>(std::floor(p[2] / width))};
-    }
-    static std::uint64_t Key(int level, std::array<long long, 3> const& c) {
-        // 19 bits a coordinate (cells about the part's centre), 7 for the level.
-        auto bits = [](long long v) { return static_cast<std::uint64_t>(v) & 0x7FFFFu; };
-        return (static_cast<std::uint64_t>(level) << 57) | (bits(c[0]) << 38) | (bits(c[1]) << 19) |
-               bits(c[2]);
-    }
-
-    static constexpr int kMostLevels = 64;
-    double finest_ = 1.0;
-    int levels_ = 0;
-    StoredBall const* balls_ = nullptr;
-    std::vector<int> order_;
-    std::unordered_map<std::uint64_t, std::pair<int, int>> cells_;
-};
-
 struct BallScratch {
     long long queries = 0;
     long long rays = 0;
     long long bounded = 0;  // balls that something stopped within the greatest thickness
+};
+
+// The balls an entry grew at its placed touch points, so that a placement met again takes the
+// radius its ball reached instead of growing the same ball once more: moved off no facet's side
+// (wherever the facets round a rim node lie in one plane, as on every flat face), the placements
+// off the sides are those on the bisector, a fifth of the `sphere` method's queries on a plate.
+// Only a placement equal bit for bit is taken, so the radius is the one the ball would reach.
+class GrownPlacements {
+public:
+    void Add(Vec3 const& touch, Vec3 const& inward, double radius) {
+        if (count_ < kPlacedBalls) grown_[count_++] = {touch, inward, radius};
+    }
+    bool Find(Vec3 const& touch, Vec3 const& inward, double& radius) const {
+        for (int i = 0; i < count_; ++i) {
+            if (std::memcmp(&grown_[i].touch, &touch, sizeof touch) != 0 ||
+                std::memcmp(&grown_[i].inward, &inward, sizeof inward) != 0)
+                continue;
+            radius = grown_[i].radius;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Grown {
+        Vec3 touch, inward;
+        double radius;
+    };
+    std::array<Grown, kPlacedBalls> grown_{};
+    int count_ = 0;
 };
 
 }  // namespace
@@ -607,7 +548,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
     // radius; and the largest ball slid along the face from any of them.
     std::unique_ptr<StoredBall[]> const balls(new StoredBall[kBallsPerEntry * total]);
     std::vector<BallScratch> const grown = ForEachEntry<BallScratch>(
-        total, options.threads, half(0.0), [&](std::size_t e, BallScratch& scratch) {
+        total, options.threads, half(0.0),
+        [&](std::size_t e, BallScratch& scratch) {
             NodeFaceEntry const& entry = entries.entries[e];
             Vec3 const& node = mesh.nodes[entry.node];
             StoredBall* own = &balls[kBallsPerEntry * e];
@@ -615,11 +557,13 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 own[k] = {{0.0, 0.0, 0.0}, -1.0, entry.face};
             // The largest placed ball, from which the ball slides.
             TouchingBall start;
+            GrownPlacements placed;
             auto add = [&](int slot, Vec3 const& at, Vec3 const& inward) {
                 ++scratch.rays;
                 TouchingBall ball{at, inward, {}, -1.0};
                 ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries,
                                          &ball.blocker);
+                placed.Add(at, inward, ball.radius);
                 if (ball.radius <= 0.0) return -1.0;
                 ++scratch.bounded;
                 own[slot] = {at - scene.centre(), ball.radius, entry.face};
@@ -656,11 +600,14 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     BallTouch const touch = EntryBallTouch(mesh, corners, static_cast<int>(e),
                                                            moved_distance, moved_spread, true);
                     if (touch.triangle < 0) break;
-                    ++scratch.rays;
-                    double const radius = ShrinkBall(scene, touch.point, touch.inward, max_radius,
-                                                     tolerance, scratch.queries);
+                    double radius = -1.0;
+                    if (!placed.Find(touch.point, touch.inward, radius)) {
+                        ++scratch.rays;
+                        radius = ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
+                                            scratch.queries);
+                        scratch.bounded += radius > 0.0 ? 1 : 0;
+                    }
                     if (radius <= 0.0) break;
-                    ++scratch.bounded;
                     if (radius > off_sides && Length(touch.point - node) <= 2.0 * radius) {
                         off_sides = radius;
                         own[kPlacedBalls + 2] = {touch.point - scene.centre(), radius, entry.face};
@@ -693,9 +640,10 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
             TouchingBall const exact = slide(slid, true);
             if (exact.radius > slid.radius)
                 own[kPlacedBalls + 3] = {exact.touch - scene.centre(), exact.radius, entry.face};
-        });
+        },
+        kEntriesTaken);
 
-    BallGrids const reach(balls.get(), kBallsPerEntry * total);
+    BallGrids const reach(balls.get(), kBallsPerEntry * total, options.threads);
     ThicknessResults results;
     results.entries.resize(total);
     ForEachEntry<BallScratch>(total, options.threads, half(0.5), [&](std::size_t e, BallScratch&) {

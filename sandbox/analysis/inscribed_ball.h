@@ -87,10 +87,11 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
 /// the first one's radius would just clear the rim's sides; the largest of them then slides along
 /// the face (`SlideBall`) while it grows. The entry's result is the largest diameter among the
 /// balls on its face whose touch point lies within that ball's own diameter of the node; an entry
-/// with no such ball stays without result. `results.rays` counts the balls (one ray each) as cast,
-/// those stopped within the limit as valid and the others as escaped, and the nearest-point
-/// queries. `options.max_thickness` bounds the diameter (0: the bounding box's diagonal). The
-/// results are the same bit for bit for any number of threads.
+/// with no such ball stays without result. `results.rays` counts the balls grown (one ray each; a
+/// placement equal to one already grown takes its radius and is not counted again) as cast, those
+/// stopped within the limit as valid and the others as escaped, and the nearest-point queries.
+/// `options.max_thickness` bounds the diameter (0: the bounding box's diagonal). The results are
+/// the same bit for bit for any number of threads.
 ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& mesh,
                                         FaceEntries const& entries, ThicknessOptions const& options,
                                         std::function<void(double)> const& progress);

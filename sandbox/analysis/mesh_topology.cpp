@@ -21,12 +21,6 @@ bool IsDegenerate(PartMesh const& mesh, std::array<int, 3> const& c) {
     return std::sqrt(Dot(n, n)) <= 1e-10 * longest;
 }
 
-std::uint64_t EdgeKey(int a, int b) {
-    auto const low = static_cast<std::uint64_t>(std::min(a, b));
-    auto const high = static_cast<std::uint64_t>(std::max(a, b));
-    return (low << 32) | high;
-}
-
 }  // namespace
 
 int DropDegenerateTriangles(PartMesh& mesh) {
@@ -64,26 +58,44 @@ int DropDegenerateTriangles(PartMesh& mesh) {
 
 EdgeTable BuildEdgeTable(PartMesh const& mesh) {
     int const halves = static_cast<int>(mesh.triangles.size()) * 3;
-    std::vector<std::pair<std::uint64_t, int>> keyed(halves);
-    for (int h = 0; h < halves; ++h) {
+    // The half-edges counted out by their lower node (both halves of an edge land in one bucket)
+    // and sorted within each bucket by their upper node: the order of one sort by edge, in a
+    // fraction of its time, the buckets holding a handful each.
+    int nodes = 0;
+    for (auto const& c : mesh.triangles)
+        nodes = std::max({nodes, c[0] + 1, c[1] + 1, c[2] + 1});
+    std::vector<int> start(static_cast<std::size_t>(nodes) + 1, 0);
+    auto ends = [&](int h) {
         auto const& c = mesh.triangles[h / 3];
-        keyed[h] = {EdgeKey(c[h % 3], c[(h % 3 + 1) % 3]), h};
+        return std::minmax(c[h % 3], c[(h % 3 + 1) % 3]);
+    };
+    for (int h = 0; h < halves; ++h)
+        ++start[ends(h).first + 1];
+    for (int n = 0; n < nodes; ++n)
+        start[n + 1] += start[n];
+    std::vector<std::pair<int, int>> keyed(halves);  // (upper node, half-edge) by lower node
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int h = 0; h < halves; ++h) {
+        auto const e = ends(h);
+        keyed[fill[e.first]++] = {e.second, h};
     }
-    std::sort(keyed.begin(), keyed.end());
     EdgeTable edges;
     edges.twin.assign(halves, -1);
-    for (int i = 0; i < halves;) {
-        int j = i;
-        while (j < halves && keyed[j].first == keyed[i].first)
-            ++j;
-        int const sharing = j - i;
-        if (sharing == 1) ++edges.open_edges;
-        if (sharing > 2) ++edges.non_manifold_edges;
-        if (sharing == 2) {
-            edges.twin[keyed[i].second] = keyed[i + 1].second;
-            edges.twin[keyed[i + 1].second] = keyed[i].second;
+    for (int n = 0; n < nodes; ++n) {
+        std::sort(keyed.begin() + start[n], keyed.begin() + start[n + 1]);
+        for (int i = start[n]; i < start[n + 1];) {
+            int j = i;
+            while (j < start[n + 1] && keyed[j].first == keyed[i].first)
+                ++j;
+            int const sharing = j - i;
+            if (sharing == 1) ++edges.open_edges;
+            if (sharing > 2) ++edges.non_manifold_edges;
+            if (sharing == 2) {
+                edges.twin[keyed[i].second] = keyed[i + 1].second;
+                edges.twin[keyed[i + 1].second] = keyed[i].second;
+            }
+            i = j;
         }
-        i = j;
     }
     return edges;
 }

@@ -6,18 +6,6 @@
 
 namespace vorn_analysis {
 
-Vec3 Normalised(Vec3 const& a) {
-    double const length = std::sqrt(Dot(a, a));
-    if (length == 0.0) return a;
-    return (1.0 / length) * a;
-}
-
-Vec3 AreaNormal(PartMesh const& mesh, int t) {
-    auto const& c = mesh.triangles[t];
-    Vec3 const& p0 = mesh.nodes[c[0]];
-    return Cross(mesh.nodes[c[1]] - p0, mesh.nodes[c[2]] - p0);
-}
-
 double BoundingDiagonal(PartMesh const& mesh) {
     if (mesh.nodes.empty()) return 0.0;
     Vec3 low = mesh.nodes[0], high = mesh.nodes[0];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,20 @@ inline double Dot(Vec3 const& a, Vec3 const& b) {
 inline Vec3 Cross(Vec3 const& a, Vec3 const& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-/// `a` scaled to length 1; the zero vector stays zero.
-Vec3 Normalised(Vec3 const& a);
+/// `a` scaled to length 1; the zero vector stays zero. Inline, as `AreaNormal`: the analysis asks
+/// for them in its innermost loops.
+inline Vec3 Normalised(Vec3 const& a) {
+    double const length = std::sqrt(Dot(a, a));
+    if (length == 0.0) return a;
+    return (1.0 / length) * a;
+}
 
 /// Twice the area times the unit normal of triangle `t` (zero for a degenerate triangle).
-Vec3 AreaNormal(PartMesh const& mesh, int t);
+inline Vec3 AreaNormal(PartMesh const& mesh, int t) {
+    auto const& c = mesh.triangles[t];
+    Vec3 const& p0 = mesh.nodes[c[0]];
+    return Cross(mesh.nodes[c[1]] - p0, mesh.nodes[c[2]] - p0);
+}
 
 /// The length of the diagonal of the nodes' bounding box (0 for no nodes).
 double BoundingDiagonal(PartMesh const& mesh);

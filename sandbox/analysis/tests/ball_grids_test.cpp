@@ -1,0 +1,98 @@
+// The ball grids against a plain search over every ball: the same widest ball and the same count
+// at every node, for balls of many sizes and several faces, on one thread and on several.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/ball_grids.h"
+
+namespace {
+
+using vorn_analysis::StoredBall;
+using vorn_analysis::Vec3;
+
+struct Plain {
+    double widest = -1.0;
+    int reached = 0;
+};
+
+// What the grids must find: every ball on `face` whose touch point lies within its diameter.
+Plain SearchEveryBall(std::vector<StoredBall> const& balls, Vec3 const& node, int face) {
+    Plain out;
+    for (StoredBall const& ball : balls) {
+        if (!(ball.radius > 0.0) || ball.face != face) continue;
+        Vec3 const d = vorn_analysis::operator-(ball.touch, node);
+        double const diameter = 2.0 * ball.radius;
+        if (vorn_analysis::Dot(d, d) > diameter * diameter) continue;
+        out.widest = std::max(out.widest, diameter);
+        ++out.reached;
+    }
+    return out;
+}
+
+struct GridCase {
+    std::string name;
+    int balls;
+    double most_radius;  ///< radii from a thousandth of it up to it
+    double empty_share;  ///< slots without a ball
+    int threads;
+};
+
+void PrintTo(GridCase const& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BallGridsTest : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(BallGridsTest, EveryNodeFindsWhatASearchOverEveryBallFinds) {
+    GridCase const& c = GetParam();
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> place(-20.0, 20.0), share(0.0, 1.0);
+    std::vector<StoredBall> balls(static_cast<std::size_t>(c.balls));
+    for (StoredBall& ball : balls) {
+        ball.touch = {place(random), place(random), place(random)};
+        // Sizes spread evenly over three orders of magnitude, so that many grids are filled.
+        ball.radius = share(random) < c.empty_share
+                          ? -1.0
+                          : c.most_radius * std::pow(10.0, -3.0 * share(random));
+        ball.face = static_cast<int>(share(random) * 3.0);
+    }
+    vorn_analysis::BallGrids const grids(balls.data(), balls.size(), c.threads);
+    int reached_somewhere = 0;
+    for (int n = 0; n < 2000; ++n) {
+        // Half the nodes at a ball's own touch point, which that ball always reaches.
+        Vec3 const node = n % 2 == 0 ? balls[static_cast<std::size_t>(n) % balls.size()].touch
+                                     : Vec3{place(random), place(random), place(random)};
+        int const face = n % 3;
+        Plain const expected = SearchEveryBall(balls, node, face);
+        int reached = -1;
+        double const widest = grids.Widest(node, face, reached);
+        ASSERT_EQ(reached, expected.reached) << "node " << n;
+        ASSERT_EQ(widest, expected.widest) << "node " << n;
+        reached_somewhere += reached > 0 ? 1 : 0;
+    }
+    EXPECT_GT(reached_somewhere, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Balls, BallGridsTest,
+    ::testing::Values(GridCase{"few_large", 300, 8.0, 0.0, 1},
+                      GridCase{"many_small_with_empty_slots", 100000, 2.0, 0.3, 1},
+                      // Enough balls to sort in four parts and merge them.
+                      GridCase{"many_small_on_four_threads", 100000, 2.0, 0.3, 4}),
+    [](auto const& info) { return info.param.name; });
+
+TEST(BallGridsTest, WithoutBallsNoNodeIsReached) {
+    std::vector<StoredBall> const none(5, StoredBall{{0.0, 0.0, 0.0}, -1.0, 0});
+    vorn_analysis::BallGrids const grids(none.data(), none.size(), 1);
+    int reached = -1;
+    EXPECT_EQ(grids.Widest({0.0, 0.0, 0.0}, 0, reached), -1.0);
+    EXPECT_EQ(reached, 0);
+}
+
+}  // namespace
