@@ -206,6 +206,37 @@ private:
     bool m_made = false;
 };
 
+// At most so many writers at once.
+class WriterSlots {
+public:
+    explicit WriterSlots(int count) : m_free(std::max(1, count)) {}
+
+    /// Holds a slot while it lives, waiting for one to be free.
+    class Held {
+    public:
+        explicit Held(WriterSlots& slots) : m_slots(slots) {
+            std::unique_lock<std::mutex> lock(m_slots.m_mutex);
+            m_slots.m_freed.wait(lock, [this] { return m_slots.m_free > 0; });
+            --m_slots.m_free;
+        }
+        ~Held() {
+            std::lock_guard<std::mutex> lock(m_slots.m_mutex);
+            ++m_slots.m_free;
+            m_slots.m_freed.notify_one();
+        }
+        Held(Held const&) = delete;
+        Held& operator=(Held const&) = delete;
+
+    private:
+        WriterSlots& m_slots;
+    };
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    int m_free;
+};
+
 }  // namespace
 
 bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
@@ -244,7 +275,11 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
     std::vector<OperationTime> whole;
     std::size_t const tasks = first_writer + order.size();
     TimeOperation("files side by side", progress, whole, [&](ProgressState& state) {
-        RunSideBySide(tasks, threads > 0 ? threads : WriterThreads(), [&](std::size_t task) {
+        // The step has a thread of its own beside the writers: it is serial, they are not. No
+        // more writers run at once than without it, since each holds its own data meanwhile.
+        int const at_once = threads > 0 ? threads : WriterThreads();
+        WriterSlots slots(at_once);
+        RunSideBySide(tasks, at_once + static_cast<int>(first_writer), [&](std::size_t task) {
             if (task < first_writer) {
                 try {
                     make_geometry(geometry_lines, geometry_times);
@@ -261,6 +296,7 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
                             " could not be made";
                 return;
             }
+            WriterSlots::Held const held(slots);
             TimeOperation(chosen[i]->file, lines[i], own_times[i], [&](ProgressState& own) {
                 wrote[i] = WriteInto(*outs[i], *chosen[i], model, text, errors[i],
                                      [&own](double fraction) { own.fraction = fraction; });

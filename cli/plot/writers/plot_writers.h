@@ -108,10 +108,11 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
 using GeometryStep = std::function<void(std::ostream& progress, std::vector<OperationTime>& times)>;
 
 /// WritePlotFiles on a model whose geometry `make_geometry` makes (a model made with its scene
-/// only): the step runs first, on one of the threads, and beside it the writers whose row says
-/// `scene_only`; the others start once it has ended, so that the bytes are those of a model made
-/// first. Its progress lines and times come before the writers'. When the step throws, no writer
-/// that needs the geometry writes, and the exception passes through once every writer has ended.
+/// only): the step runs first, on a thread of its own beside the `threads` writers at once
+/// (WriterThreads() when 0 or less), and beside it the writers whose row says `scene_only`; the
+/// others start once it has ended, so that the bytes are those of a model made first. Its progress
+/// lines and times come before the writers'. When the step throws, no writer that needs the
+/// geometry writes, and the exception passes through once every writer has ended.
 bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
                     PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
