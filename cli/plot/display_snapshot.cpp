@@ -86,10 +86,10 @@ bool ReadDisplayMesh(unsigned int mesh_tag, MeshRole role, std::string name, uns
                 point_of.Add(node_tag, static_cast<std::size_t>(index));
                 out.corners[j] = index;
             }
-            int const at = j;
-            if (entry != nullptr && at < entry->count &&
-                decor.node_tags[entry->first + static_cast<std::size_t>(at)] == node_tag) {
-                out.values[j] = decor.values[entry->first + static_cast<std::size_t>(at)];
+            std::size_t const at =
+                entry != nullptr ? entry->first + static_cast<std::size_t>(j) : 0;
+            if (entry != nullptr && j < entry->count && decor.node_tags[at] == node_tag) {
+                out.values[j] = decor.values[at];
             } else {
                 ++mesh.values_missing;
             }

@@ -242,7 +242,12 @@ std::map<std::string, std::string> FilesWithGeometryBeside(int threads) {
                                           written, error, progress, times, merge, threads))
         << error;
     vorn_plot::SetPlotThreads(0);
-    EXPECT_EQ(progress.str().rfind("merging\n", 0), 0u) << "the step's lines come first";
+    // The step's lines come before any writer's; a line of the whole set may come before them.
+    std::string const lines = progress.str();
+    std::size_t const merging = lines.find("merging\n");
+    EXPECT_NE(merging, std::string::npos);
+    for (std::string const& name : written)
+        EXPECT_GT(lines.find(name), merging) << name;
     EXPECT_EQ(times.size(), written.size() + 1);
     EXPECT_EQ(times.empty() ? std::string() : times.front().name, "merge nodes");
     for (std::size_t i = 0; i < written.size() && i + 1 < times.size(); ++i)
