@@ -1,8 +1,9 @@
 // The whole analyse command and each of its phases beside the plain work it stands for: the
-// binary STL read against a plain read and hash join, the node merge against a plain hash map,
-// the large text writers against the plainest code that makes bytes like theirs (std::to_chars
-// into one buffer, one fwrite), the files one by one against side by side, and the command
-// itself on a closed tube as scripts/tube-stl.py makes it.
+// binary STL read against a plain read and hash join, the read-back of the display state against
+// a plain loop of the same lookups, the node merge against a plain hash map, the writers against
+// the plainest code that makes bytes like theirs (std::to_chars into one buffer, one zlib call,
+// one fwrite), the files one by one against side by side, and the command itself on a closed
+// tube as scripts/tube-stl.py makes it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,9 +28,17 @@
 
 #include "analyse/analyse_run.h"
 #include "analysis/part_reader.h"
+#include "host/sandbox_host.h"
+#include "plot/display_snapshot.h"
 #include "plot/plot_model.h"
 #include "plot/side_by_side.h"
 #include "plot/writers/plot_writers.h"
+#include "plugin_scene.h"
+#include "thickness/thickness_stand_in.h"
+
+#if defined(VORN_BENCH_ZLIB)
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -367,6 +376,92 @@ void BM_PlainMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMerge)->Apply(Sizes);
 
+// The read-back of the display state: the face meshes the plug-in's set-up leaves in the host
+// (the benchmark part of the plug-in benchmarks), read as the plot layer reads them, against a
+// plain loop making the same lookups through the same accessors into std::unordered_map.
+std::vector<unsigned int> FaceMeshTags(int triangles) {
+    vorn_bench::Scene& scene = vorn_bench::Scene::For(triangles);
+    QX_THICKNESS_data_s* record = scene.SetUpRecord();
+    std::vector<unsigned int> tags;
+    for (unsigned int face : scene.Tags().faces)
+        if (QX_FACE_MESH_INFO_s const* info = vorn_sandbox::FaceInfo(record, face))
+            tags.push_back(info->mesh_tag);
+    return tags;
+}
+
+void BM_ReadBack(benchmark::State& state) {
+    int const triangles = static_cast<int>(state.range(0));
+    std::vector<unsigned int> const tags = FaceMeshTags(triangles);
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        elements = 0;
+        for (unsigned int tag : tags) {
+            vorn_plot::DisplayMesh mesh;
+            vorn_plot::ReadDisplayMesh(tag, vorn_plot::MeshRole::Face, "face", 0, mesh);
+            elements += mesh.elements.size();
+            benchmark::DoNotOptimize(mesh.points.data());
+        }
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    PerTriangle(state, triangles);
+}
+BENCHMARK(BM_ReadBack)->Apply(Sizes);
+
+void BM_PlainReadBack(benchmark::State& state) {
+    int const triangles = static_cast<int>(state.range(0));
+    std::vector<unsigned int> const tags = FaceMeshTags(triangles);
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        elements = 0;
+        for (unsigned int tag : tags) {
+            vorn_sandbox::MeshRead mesh;
+            vorn_sandbox::DecorRead decor;
+            if (!vorn_sandbox::ReadMesh(tag, mesh)) continue;
+            vorn_sandbox::ReadDecoration(mesh.decor, decor);
+            std::unordered_map<unsigned int, std::size_t> entry_of;
+            entry_of.reserve(decor.slots.size);
+            for (std::size_t e = 0; e < decor.slots.size; ++e)
+                entry_of.emplace(decor.slots[e].elem, e);
+            std::unordered_map<unsigned int, int> point_of;
+            point_of.reserve(mesh.elements.size / 2);
+            std::vector<vorn_plot::Point3> points;
+            std::vector<std::array<int, 4>> corners;
+            std::vector<std::array<double, 4>> values;
+            corners.reserve(mesh.elements.size);
+            values.reserve(mesh.elements.size);
+            for (unsigned int element_tag : mesh.elements) {
+                vorn_sandbox::ElementRead element;
+                if (!vorn_sandbox::ReadElement(element_tag, element)) continue;
+                auto const entry = entry_of.find(element_tag);
+                std::array<int, 4> in{};
+                std::array<double, 4> at{};
+                for (std::size_t j = 0; j < element.nodes.size && j < 4; ++j) {
+                    auto const [found, added] =
+                        point_of.emplace(element.nodes[j], static_cast<int>(points.size()));
+                    if (added) {
+                        vorn_sandbox::NodeRead node;
+                        vorn_sandbox::ReadNode(element.nodes[j], node);
+                        points.push_back({node.xyz[0], node.xyz[1], node.xyz[2]});
+                    }
+                    in[j] = found->second;
+                    vorn_sandbox::DecorSlot const* slot =
+                        entry != entry_of.end() ? &decor.slots[entry->second] : nullptr;
+                    if (slot != nullptr && j < static_cast<std::size_t>(slot->count))
+                        at[j] = decor.values[slot->first + j];
+                }
+                corners.push_back(in);
+                values.push_back(at);
+            }
+            elements += corners.size();
+            benchmark::DoNotOptimize(points.data());
+            benchmark::DoNotOptimize(values.data());
+        }
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    PerTriangle(state, triangles);
+}
+BENCHMARK(BM_PlainReadBack)->Apply(Sizes);
+
 // A plane across x through the middle of the model's faces, for the section picture.
 vorn_plot::PlotSection MiddleSection(vorn_plot::PlotModel const& model) {
     double low = std::numeric_limits<double>::infinity();
@@ -501,6 +596,159 @@ void BM_PlainMsh(benchmark::State& state) {
     PerTriangle(state, triangles);
 }
 BENCHMARK(BM_PlainMsh)->Apply(Sizes);
+
+void WriteWhole(std::string const& path, std::string const& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+template <class T>
+void AppendArray(std::string& bytes, std::vector<T> const& values) {
+    bytes.append(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
+}
+
+#if defined(VORN_BENCH_ZLIB)
+// The plainest code making thickness.vtu's bulk: its arrays gathered from the merged geometry (one
+// point per node, each element's thickness at it, labels, tags, the cells) and compressed in one
+// zlib call on one thread, written with one fwrite.
+void BM_PlainVtu(benchmark::State& state) {
+    int const triangles = static_cast<int>(state.range(0));
+    vorn_plot::PlotGeometry const& geometry = ModelOf(triangles).geometry;
+    std::string const path = (BenchFolder() / "plain.vtu").string();
+    for (auto _ : state) {
+        std::vector<double> points, thickness(geometry.nodes.size());
+        std::vector<std::int32_t> node_label(geometry.node_labels.begin(),
+                                             geometry.node_labels.end());
+        std::vector<std::int32_t> element_label;
+        std::vector<std::uint32_t> face_tag;
+        std::vector<std::uint8_t> valid(geometry.nodes.size(), 1), types, role, in_range;
+        std::vector<std::int64_t> connectivity, offsets;
+        points.reserve(3 * geometry.nodes.size());
+        for (auto const& p : geometry.nodes)
+            points.insert(points.end(), p.begin(), p.end());
+        for (auto const& e : geometry.elements) {
+            for (int j = 0; j < e.element->node_count; ++j) {
+                connectivity.push_back(static_cast<std::int64_t>(e.nodes[j]));
+                thickness[e.nodes[j]] = e.element->values[j];
+            }
+            offsets.push_back(static_cast<std::int64_t>(connectivity.size()));
+            types.push_back(e.element->node_count == 4 ? 9 : 5);
+            element_label.push_back(e.element->label);
+            face_tag.push_back(e.element->face_tag);
+            role.push_back(static_cast<std::uint8_t>(e.mesh->role));
+            in_range.push_back(e.in_range ? 1 : 0);
+        }
+        std::string raw;
+        AppendArray(raw, thickness);
+        AppendArray(raw, valid);
+        AppendArray(raw, node_label);
+        AppendArray(raw, element_label);
+        AppendArray(raw, face_tag);
+        AppendArray(raw, role);
+        AppendArray(raw, in_range);
+        AppendArray(raw, points);
+        AppendArray(raw, connectivity);
+        AppendArray(raw, offsets);
+        AppendArray(raw, types);
+        uLongf room = compressBound(static_cast<uLong>(raw.size()));
+        std::string compressed(room, '\0');
+        compress2(reinterpret_cast<Bytef*>(&compressed[0]), &room,
+                  reinterpret_cast<Bytef const*>(raw.data()), static_cast<uLong>(raw.size()),
+                  Z_DEFAULT_COMPRESSION);
+        compressed.resize(room);
+        WriteWhole(path, compressed);
+    }
+    PerTriangle(state, triangles);
+}
+BENCHMARK(BM_PlainVtu)->Apply(Sizes);
+#endif
+
+// The plainest code making thickness.html's bulk: each mesh the page shows as float positions,
+// triangle corners and a 16-bit code of each corner's value, in base64, after the page's
+// template, written with one fwrite.
+void BM_PlainHtml(benchmark::State& state) {
+    int const triangles = static_cast<int>(state.range(0));
+    vorn_plot::PlotScene const& scene = ModelOf(triangles).scene;
+    std::vector<vorn_plot::DisplayMesh const*> meshes = vorn_plot::PartMeshes(scene);
+    meshes.push_back(&scene.range);
+    std::string const path = (BenchFolder() / "plain.html").string();
+    static char const kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (auto _ : state) {
+        std::string raw;
+        for (vorn_plot::DisplayMesh const* mesh : meshes) {
+            std::vector<float> positions;
+            positions.reserve(3 * mesh->points.size());
+            for (auto const& p : mesh->points)
+                for (double c : p)
+                    positions.push_back(static_cast<float>(c));
+            std::vector<std::uint32_t> corners;
+            std::vector<std::uint16_t> codes;
+            for (auto const& e : mesh->elements) {
+                for (int j = 0; j < 3; ++j) {
+                    corners.push_back(static_cast<std::uint32_t>(e.corners[j]));
+                    double const v = std::clamp(e.values[j], 0.0, 6.5);
+                    codes.push_back(static_cast<std::uint16_t>(v * 10000.0));
+                }
+            }
+            AppendArray(raw, positions);
+            AppendArray(raw, corners);
+            AppendArray(raw, codes);
+        }
+        std::string page(4096, ' ');
+        page.reserve(page.size() + (raw.size() + 2) / 3 * 4);
+        std::size_t i = 0;
+        for (; i + 3 <= raw.size(); i += 3) {
+            auto const word =
+                static_cast<std::uint32_t>(static_cast<unsigned char>(raw[i]) << 16 |
+                                           static_cast<unsigned char>(raw[i + 1]) << 8 |
+                                           static_cast<unsigned char>(raw[i + 2]));
+            char const quad[4] = {kDigits[word >> 18], kDigits[(word >> 12) & 63],
+                                  kDigits[(word >> 6) & 63], kDigits[word & 63]};
+            page.append(quad, 4);
+        }
+        if (i < raw.size()) page.append("==");
+        WriteWhole(path, page);
+    }
+    PerTriangle(state, triangles);
+}
+BENCHMARK(BM_PlainHtml)->Apply(Sizes);
+
+// The pictures' plainest work: as many pixels filled as a picture draws at most (the whole
+// 1600 x 1000 picture at three times its size in each direction, where the part's plot is only
+// a part of it), averaged down three by three and written with one fwrite. No triangle is drawn:
+// the pixels are the same whatever the part, whose size the argument gives only so that the
+// figures sit beside BM_Writer's.
+void BM_PlainPicture(benchmark::State& state) {
+    constexpr std::size_t kWidth = 1600, kHeight = 1000, kScale = 3;
+    std::string const path = (BenchFolder() / "plain.rgba").string();
+    for (auto _ : state) {
+        std::vector<std::uint32_t> big(kWidth * kScale * kHeight * kScale);
+        for (std::size_t y = 0; y < kHeight * kScale; ++y)
+            std::fill(big.begin() + static_cast<std::ptrdiff_t>(y * kWidth * kScale),
+                      big.begin() + static_cast<std::ptrdiff_t>((y + 1) * kWidth * kScale),
+                      0xFF000000u | static_cast<std::uint32_t>(y));
+        std::string small(kWidth * kHeight * 4, '\0');
+        for (std::size_t y = 0; y < kHeight; ++y) {
+            for (std::size_t x = 0; x < kWidth; ++x) {
+                for (int channel = 0; channel < 4; ++channel) {
+                    unsigned sum = 0;
+                    for (std::size_t dy = 0; dy < kScale; ++dy)
+                        for (std::size_t dx = 0; dx < kScale; ++dx)
+                            sum += (big[(y * kScale + dy) * kWidth * kScale + x * kScale + dx] >>
+                                    (8 * channel)) &
+                                   0xFFu;
+                    small[(y * kWidth + x) * 4 + static_cast<std::size_t>(channel)] =
+                        static_cast<char>(sum / (kScale * kScale));
+                }
+            }
+        }
+        WriteWhole(path, small);
+    }
+}
+BENCHMARK(BM_PlainPicture)->Apply(Sizes);
 
 // The whole set of files one by one (1 thread) and side by side (all cores), every part of
 // their work on as many threads.

@@ -40,7 +40,8 @@ for name in BM_AnalyseRays BM_EmbreeRaysLimit BM_AnalysePart BM_CgalSdf BM_Analy
   fi
 done
 # The command's phases beside their plain work, where the analyse command is built.
-for name in BM_ReadPart BM_PlainStlRead BM_MergeNodes BM_PlainMerge BM_PlainCsv BM_PlainMsh BM_Writer; do
+for name in BM_ReadPart BM_PlainStlRead BM_MergeNodes BM_PlainMerge BM_PlainCsv BM_PlainMsh BM_Writer \
+  BM_ReadBack BM_PlainReadBack BM_PlainVtu BM_PlainHtml BM_PlainPicture; do
   if grep -q "^$name/" <<<"$listed" && ! grep -q "\"name\": \"$name/10000[/\"]" "$out"; then
     echo "bench-smoke: $name/10000 did not run" >&2
     exit 1

@@ -776,6 +776,97 @@ TEST_F(HostTest, DecorationKeepsItsOwnCopyAndFindsTheFirstEntryOfAnElement) {
     EXPECT_EQ(view->entries[2].values, (std::vector<double>{-1, -2, -3})) << "first match only";
 }
 
+TEST_F(HostTest, ReadingInPlaceGivesWhatTheViewCopiesForEveryObject) {
+    TransMesh* mesh = Mesh(Owner());
+    TransNode* nodes[4] = {Node(11, 1, 2, 3), Node(12, -4, 5, 6), Node(13), Node(14)};
+    TransElem* quad =
+        KRV::CaeFem::TransElemFactory::object(Owner(), 21, SFOM_neutral_elm_quad4, 4, nodes);
+    TransElem* triangle = Triangle(22);
+    TransElem* both[2] = {quad, triangle};
+    mesh->AddElements(2, both);
+    unsigned int elem_tags[3] = {Tag(quad), Tag(triangle), Tag(quad)};
+    int nodes_per[3] = {4, 3, 2};
+    unsigned int tags[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 0}, {8, 9, 0, 0}};
+    double values[3][4] = {{0.5, 1.5, 2.5, 3.5}, {-1, -2, -3, 0}, {7, 8, 0, 0}};
+    unsigned int* tag_lists[3] = {tags[0], tags[1], tags[2]};
+    double* value_lists[3] = {values[0], values[1], values[2]};
+    ColorByElNodeDecor* decor = KRV::CaeFemDisp::ColorByElNodeDecorFactory::Object(
+        Owner(), 3, elem_tags, nodes_per, tag_lists, value_lists, 0.25);
+    mesh->GetRendMesh()->SetDecor(decor);
+    decor->SetValue(triangle, 1, 9.5);  // read where it lies: the change is seen
+    vorn_sandbox::Config().render_mesh = false;
+    TransMesh* bare_mesh = Mesh(Owner());
+
+    int checked = 0;
+    for (unsigned int tag : vorn_sandbox::LiveTags()) {
+        SCOPED_TRACE("tag " + std::to_string(tag));
+        auto const view = vorn_sandbox::View(tag);
+        ASSERT_TRUE(view);
+        vorn_sandbox::MeshRead mesh_read;
+        vorn_sandbox::NodeRead node_read;
+        vorn_sandbox::ElementRead element_read;
+        vorn_sandbox::DecorRead decor_read;
+        ASSERT_EQ(vorn_sandbox::ReadMesh(tag, mesh_read), view->kind == Kind::Mesh);
+        ASSERT_EQ(vorn_sandbox::ReadNode(tag, node_read), view->kind == Kind::Node);
+        ASSERT_EQ(vorn_sandbox::ReadElement(tag, element_read), view->kind == Kind::Element);
+        ASSERT_EQ(vorn_sandbox::ReadDecoration(tag, decor_read), view->kind == Kind::Decoration);
+        if (view->kind == Kind::Mesh) {
+            EXPECT_EQ(mesh_read.type, view->type);
+            EXPECT_EQ(
+                std::vector<unsigned int>(mesh_read.elements.begin(), mesh_read.elements.end()),
+                view->elements);
+            EXPECT_EQ(mesh_read.render, view->render.has_value());
+            EXPECT_EQ(mesh_read.decor, view->render ? view->render->decor : 0u);
+        } else if (view->kind == Kind::Node) {
+            EXPECT_EQ(node_read.label, view->label);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(node_read.xyz[k], view->xyz[k]);
+        } else if (view->kind == Kind::Element) {
+            EXPECT_EQ(element_read.label, view->label);
+            EXPECT_EQ(element_read.type, view->type);
+            EXPECT_EQ(
+                std::vector<unsigned int>(element_read.nodes.begin(), element_read.nodes.end()),
+                view->nodes);
+        } else if (view->kind == Kind::Decoration) {
+            EXPECT_EQ(decor_read.scale, view->scale);
+            ASSERT_EQ(decor_read.slots.size, view->entries.size());
+            for (std::size_t e = 0; e < view->entries.size(); ++e) {
+                vorn_sandbox::DecorSlot const& slot = decor_read.slots[e];
+                EXPECT_EQ(slot.elem, view->entries[e].elem);
+                ASSERT_LE(slot.first + static_cast<std::size_t>(slot.count),
+                          decor_read.values.size);
+                EXPECT_EQ(std::vector<unsigned int>(
+                              decor_read.node_tags.begin() + slot.first,
+                              decor_read.node_tags.begin() + slot.first + slot.count),
+                          view->entries[e].nodes);
+                EXPECT_EQ(std::vector<double>(decor_read.values.begin() + slot.first,
+                                              decor_read.values.begin() + slot.first + slot.count),
+                          view->entries[e].values);
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 11);  // two meshes, eight nodes, two elements, the decoration and more
+
+    vorn_sandbox::MeshRead bare;
+    ASSERT_TRUE(vorn_sandbox::ReadMesh(Tag(bare_mesh), bare));
+    EXPECT_FALSE(bare.render);
+    EXPECT_EQ(bare.decor, 0u);
+    vorn_sandbox::DecorRead read;
+    ASSERT_TRUE(vorn_sandbox::ReadDecoration(Tag(decor), read));
+    EXPECT_EQ(read.values[read.slots[1].first + 1], 9.5);
+
+    // Nothing, a deleted object or an object of another kind: false, and `out` as it was.
+    vorn_sandbox::NodeRead kept;
+    kept.label = 77;
+    unsigned int const gone = Tag(nodes[3]);
+    vorn_sandbox::DeleteNow(gone);
+    for (unsigned int tag : {0u, gone, Tag(quad), vorn_sandbox::NextTag() + 5}) {
+        EXPECT_FALSE(vorn_sandbox::ReadNode(tag, kept)) << "tag " << tag;
+        EXPECT_EQ(kept.label, 77);
+    }
+}
+
 TEST_F(HostTest, DecorationLookupHoldsAcrossManyElements) {
     std::vector<TransElem*> elems;
     std::vector<unsigned int> elem_tags;

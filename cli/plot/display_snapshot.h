@@ -1,5 +1,5 @@
 // What the host database shows after the plug-in's operations: every display mesh with its nodes,
-// elements and the values its shown colour decoration holds, read through the sandbox's views.
+// elements and the values its shown colour decoration holds, read in place through the sandbox.
 #pragma once
 
 #include <array>

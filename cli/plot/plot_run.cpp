@@ -314,12 +314,18 @@ PlotOutcome RunOnRecord(vorn_sandbox::LoadedPlugin& session, PlotRecord record,
     outcome.outstanding = vorn_sandbox::Memory().outstanding;
 
     auto const files_start = std::chrono::steady_clock::now();
-    TimeOperation("merge nodes", progress, times.files,
-                  [&](ProgressState&) { outcome.model = MakePlotModel(std::move(scene)); });
-    PlotText const text = TextFor(outcome.model->scene, options, part_name);
+    // The pictures and the page need only the scene: they are written while the nodes merge.
+    outcome.model = std::make_unique<PlotModel>();
+    PlotModel& model = *outcome.model;
+    model.scene = std::move(scene);
+    PlotText const text = TextFor(model.scene, options, part_name);
     outcome.left_out = FilesLeftOut(writers, text);
-    if (!WritePlotFiles(writers, *outcome.model, text, options.out_dir, outcome.files, error,
-                        progress, times.files))
+    GeometryStep const merge = [&model](std::ostream& lines, std::vector<OperationTime>& merged) {
+        TimeOperation("merge nodes", lines, merged,
+                      [&](ProgressState&) { model.geometry = MakePlotGeometry(model.scene); });
+    };
+    if (!WritePlotFiles(writers, model, text, options.out_dir, outcome.files, error, progress,
+                        times.files, merge))
         throw PlotFailure(error);
     outcome.files_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - files_start).count();

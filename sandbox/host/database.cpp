@@ -252,6 +252,53 @@ std::optional<ObjectView> View(unsigned int tag) {
     return view;
 }
 
+namespace {
+
+template <class T>
+Stored<T> StoredOf(std::vector<T> const& list, std::size_t first, std::size_t count) {
+    return {list.data() + first, count};
+}
+
+}  // namespace
+
+bool ReadMesh(unsigned int tag, MeshRead& out) {
+    MeshObject const* mesh = LiveAs<MeshObject>(tag, Sort::Mesh);
+    if (!mesh) return false;
+    out.type = mesh->type;
+    out.elements = StoredOf(mesh->elements, 0, mesh->elements.size());
+    out.render = mesh->render != nullptr;
+    out.decor = mesh->render && mesh->render->decor ? HeaderOf(mesh->render->decor)->tag : 0;
+    return true;
+}
+
+bool ReadNode(unsigned int tag, NodeRead& out) {
+    NodeObject const* node = LiveAs<NodeObject>(tag, Sort::Node);
+    if (!node) return false;
+    out.label = node->label;
+    std::copy(node->xyz, node->xyz + 3, out.xyz);
+    return true;
+}
+
+bool ReadElement(unsigned int tag, ElementRead& out) {
+    ElemObject const* elem = LiveAs<ElemObject>(tag, Sort::Element);
+    if (!elem) return false;
+    out.label = elem->label;
+    out.type = elem->type;
+    out.nodes =
+        StoredOf(Db().elem_node_tags, elem->first_node, static_cast<std::size_t>(elem->node_count));
+    return true;
+}
+
+bool ReadDecoration(unsigned int tag, DecorRead& out) {
+    DecorObject const* decor = LiveAs<DecorObject>(tag, Sort::Decoration);
+    if (!decor) return false;
+    out.scale = decor->scale;
+    out.slots = StoredOf(decor->slots, 0, decor->slots.size());
+    out.node_tags = StoredOf(decor->node_tags, 0, decor->node_tags.size());
+    out.values = StoredOf(decor->values, 0, decor->values.size());
+    return true;
+}
+
 bool IsLive(unsigned int tag) {
     return LiveObject(tag) != nullptr;
 }

@@ -69,14 +69,6 @@ struct MeshObject final : KRV::CaeFem::TransMesh {
     std::vector<unsigned int> elements;
 };
 
-/// One element's values in a decoration: its node tags and values lie at `first` in the
-/// decoration's flat lists.
-struct DecorSlot {
-    unsigned int elem = 0;
-    unsigned int first = 0;
-    int count = 0;
-};
-
 struct DecorObject final : KRV::CaeFemDisp::ColorByElNodeDecor {
     double scale = 0;
     std::vector<DecorSlot> slots;

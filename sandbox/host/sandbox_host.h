@@ -124,6 +124,67 @@ VORN_SANDBOX_HOST_API std::optional<ObjectView> View(unsigned int tag);
 
 VORN_SANDBOX_HOST_API bool IsLive(unsigned int tag);
 
+// ---------------------------------------------------------------------------------------------
+// Reading in place
+
+/// A run of items as the database stores them, read where they lie.
+template <class T>
+struct Stored {
+    T const* data = nullptr;
+    std::size_t size = 0;
+    T const* begin() const { return data; }
+    T const* end() const { return data + size; }
+    T const& operator[](std::size_t i) const { return data[i]; }
+};
+
+/// One element's values in a decoration: its node tags and values lie at `first` in the
+/// decoration's flat lists, `count` of each.
+struct DecorSlot {
+    unsigned int elem = 0;
+    unsigned int first = 0;
+    int count = 0;
+};
+
+/// A mesh read in place: its element tags in order and the decoration its render mesh shows.
+struct MeshRead {
+    int type = 0;
+    Stored<unsigned int> elements;
+    bool render = false;     ///< it has a render mesh
+    unsigned int decor = 0;  ///< tag of the decoration its render mesh shows; 0 when none
+};
+
+struct NodeRead {
+    int label = 0;
+    double xyz[3] = {0, 0, 0};
+};
+
+/// An element read in place: its node tags in order.
+struct ElementRead {
+    int label = 0;
+    int type = 0;
+    Stored<unsigned int> nodes;
+};
+
+/// A decoration read in place: its entries (`slots`, in the order they were added) point into
+/// the flat lists of node tags and values.
+struct DecorRead {
+    double scale = 0;
+    Stored<DecorSlot> slots;
+    Stored<unsigned int> node_tags;
+    Stored<double> values;
+};
+
+/// Read-only accessors without copies, for readers of large meshes (what `View` gives, without
+/// its lists copied). Each fills `out` and returns true when `tag` names a live object of that
+/// kind; otherwise it returns false and leaves `out` as it was. The `Stored` runs point into the
+/// database: they stay valid only while it is not changed, that is until the next operation of
+/// a stand-in library, `Reset`, `AddObject`, `AddObjectWithTag`, `DoUpdate` or `DeleteNow`
+/// (making an object may move the lists they point into).
+VORN_SANDBOX_HOST_API bool ReadMesh(unsigned int tag, MeshRead& out);
+VORN_SANDBOX_HOST_API bool ReadNode(unsigned int tag, NodeRead& out);
+VORN_SANDBOX_HOST_API bool ReadElement(unsigned int tag, ElementRead& out);
+VORN_SANDBOX_HOST_API bool ReadDecoration(unsigned int tag, DecorRead& out);
+
 /// Every live object's tag, ascending.
 VORN_SANDBOX_HOST_API std::vector<unsigned int> LiveTags();
 

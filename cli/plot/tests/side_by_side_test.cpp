@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <new>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -218,6 +219,97 @@ TEST(SideBySideTest, AFailureLeavesNothingInPlaceAndNamesTheFirstFileOfTheTable)
             : vorn_plot::PlotWriters().front().file;
     EXPECT_NE(error.find(folder + "/" + first), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The files of the set written from a model made with its scene only, its geometry made by the
+// step WritePlotFiles runs beside the writers that need none, on `threads` threads.
+std::map<std::string, std::string> FilesWithGeometryBeside(int threads) {
+    vorn_plot::SetPlotThreads(threads);
+    vorn_plot::PlotModel model;
+    model.scene = LargerScene();
+    std::string const folder = FreshFolder("geometry-beside-" + std::to_string(threads));
+    std::vector<std::string> written;
+    std::vector<vorn_plot::OperationTime> times;
+    std::string error;
+    std::ostringstream progress;
+    vorn_plot::GeometryStep const merge = [&model](std::ostream& lines,
+                                                   std::vector<vorn_plot::OperationTime>& merged) {
+        lines << "merging\n";
+        model.geometry = vorn_plot::MakePlotGeometry(model.scene);
+        merged.push_back({"merge nodes", 0.0});
+    };
+    EXPECT_TRUE(vorn_plot::WritePlotFiles(vorn_plot::EveryWriter(), model, SmallPictures(), folder,
+                                          written, error, progress, times, merge, threads))
+        << error;
+    vorn_plot::SetPlotThreads(0);
+    // The step's lines come before any writer's; a line of the whole set may come before them.
+    std::string const lines = progress.str();
+    std::size_t const merging = lines.find("merging\n");
+    EXPECT_NE(merging, std::string::npos);
+    for (std::string const& name : written)
+        EXPECT_GT(lines.find(name), merging) << name;
+    EXPECT_EQ(times.size(), written.size() + 1);
+    EXPECT_EQ(times.empty() ? std::string() : times.front().name, "merge nodes");
+    for (std::size_t i = 0; i < written.size() && i + 1 < times.size(); ++i)
+        EXPECT_EQ(written[i], times[i + 1].name);  // in the table's order, whatever ended first
+    return FilesIn(folder);
+}
+
+TEST(SideBySideTest, TheFilesAreTheSameWithTheGeometryMadeBesideTheWriters) {
+    std::map<std::string, std::string> const first = AllFiles(1);
+    ASSERT_FALSE(first.empty());
+    for (int threads : {1, 2, 3, 16}) {
+        std::map<std::string, std::string> const beside = FilesWithGeometryBeside(threads);
+        ASSERT_EQ(beside.size(), first.size()) << threads << " threads";
+        for (auto const& [name, bytes] : first)
+            EXPECT_TRUE(beside.at(name) == bytes)
+                << name << " differs on " << threads << " threads";
+    }
+}
+
+// What a row's `scene_only` promises: the writer's bytes are the same without any geometry.
+TEST(SideBySideTest, TheWritersOfTheSceneAloneReadNoGeometry) {
+    auto const full = vorn_plot::MakePlotModel(LargerScene());
+    vorn_plot::PlotModel bare;
+    bare.scene = LargerScene();
+    std::string const with = FreshFolder("with-geometry");
+    std::string const without = FreshFolder("without-geometry");
+    int scene_only = 0;
+    for (vorn_plot::PlotWriter const& writer : vorn_plot::PlotWriters()) {
+        if (!writer.scene_only || !vorn_plot::Chosen(writer, SmallPictures())) continue;
+        std::string error;
+        ASSERT_TRUE(vorn_plot::WritePlotFile(writer, *full, SmallPictures(), with, error)) << error;
+        ASSERT_TRUE(vorn_plot::WritePlotFile(writer, bare, SmallPictures(), without, error))
+            << error;
+        ++scene_only;
+    }
+    EXPECT_GE(scene_only, 2) << "the colour map and the page at least";
+    std::map<std::string, std::string> const made = FilesIn(with);
+    std::map<std::string, std::string> const bare_made = FilesIn(without);
+    ASSERT_EQ(made.size(), static_cast<std::size_t>(scene_only));
+    for (auto const& [name, bytes] : made)
+        EXPECT_TRUE(bare_made.at(name) == bytes) << name << " reads the geometry";
+}
+
+TEST(SideBySideTest, AGeometryStepThatThrowsPassesThroughAndLeavesNothingInPlace) {
+    for (int threads : {1, 4}) {
+        vorn_plot::PlotModel model;
+        model.scene = LargerScene();
+        std::string const folder = FreshFolder("geometry-fails");
+        std::vector<std::string> written;
+        std::vector<vorn_plot::OperationTime> times;
+        std::string error;
+        std::ostringstream progress;
+        vorn_plot::GeometryStep const fails =
+            [](std::ostream&, std::vector<vorn_plot::OperationTime>&) { throw std::bad_alloc(); };
+        EXPECT_THROW(
+            vorn_plot::WritePlotFiles(vorn_plot::EveryWriter(), model, SmallPictures(), folder,
+                                      written, error, progress, times, fails, threads),
+            std::bad_alloc)
+            << threads << " threads";
+        EXPECT_TRUE(written.empty());
+        EXPECT_TRUE(FilesIn(folder).empty()) << threads << " threads";
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sstream>
 
@@ -34,16 +36,16 @@ bool WritePly(PlotModel const&, PlotText const&, FileOut&, std::string&, Progres
 
 std::vector<PlotWriter> const& PlotWriters() {
     static std::vector<PlotWriter> const writers = {
-        {"picture", "thickness.png", WriteThicknessPicture, true},
-        {"range-picture", "range.png", WriteRangePicture, true},
-        {"section", "section.png", WriteSectionPicture, true, true},
+        {"picture", "thickness.png", WriteThicknessPicture, true, false, true},
+        {"range-picture", "range.png", WriteRangePicture, true, false, true},
+        {"section", "section.png", WriteSectionPicture, true, true, true},
         {"msh", "thickness.msh", WriteMsh, false},
         {"msh-options", "thickness.msh.opt", WriteMshOptions, false},
         {"vtu", "thickness.vtu", WriteVtu, false},
-        {"colour-map", "thickness_colormap.json", WriteColourMapPreset, false},
+        {"colour-map", "thickness_colormap.json", WriteColourMapPreset, false, false, true},
         {"values", "thickness.csv", WriteValuesCsv, false},
         {"faces", "faces.csv", WriteFacesCsv, false},
-        {"html", "thickness.html", WriteHtml, false},
+        {"html", "thickness.html", WriteHtml, false, false, true},
         {"glb", "thickness.glb", WriteGlb, false},
         {"ply", "thickness.ply", WritePly, false},
     };
@@ -175,9 +177,86 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
                     PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
                     std::vector<OperationTime>& times, int threads) {
+    return WritePlotFiles(writers, model, text, folder, written, error, progress, times,
+                          GeometryStep{}, threads);
+}
+
+namespace {
+
+// Whether the model's geometry is made, for the writers that wait for it.
+class GeometryGate {
+public:
+    void Open(bool made) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_made = made;
+        m_opened.notify_all();
+    }
+    /// Waits until it is open; whether the geometry was made.
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+        return m_made;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    bool m_made = false;
+};
+
+// At most so many writers at once.
+class WriterSlots {
+public:
+    explicit WriterSlots(int count) : m_free(std::max(1, count)) {}
+
+    /// Holds a slot while it lives, waiting for one to be free.
+    class Held {
+    public:
+        explicit Held(WriterSlots& slots) : m_slots(slots) {
+            std::unique_lock<std::mutex> lock(m_slots.m_mutex);
+            m_slots.m_freed.wait(lock, [this] { return m_slots.m_free > 0; });
+            --m_slots.m_free;
+        }
+        ~Held() {
+            std::lock_guard<std::mutex> lock(m_slots.m_mutex);
+            ++m_slots.m_free;
+            m_slots.m_freed.notify_one();
+        }
+        Held(Held const&) = delete;
+        Held& operator=(Held const&) = delete;
+
+    private:
+        WriterSlots& m_slots;
+    };
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    int m_free;
+};
+
+}  // namespace
+
+bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
+                    PlotText const& text, std::string const& folder,
+                    std::vector<std::string>& written, std::string& error, std::ostream& progress,
+                    std::vector<OperationTime>& times, GeometryStep const& make_geometry,
+                    int threads) {
     std::vector<PlotWriter const*> chosen;
     for (PlotWriter const* writer : writers)
         if (Chosen(*writer, text)) chosen.push_back(writer);
+
+    // Task 0 makes the geometry where there is a step; the writers that need no geometry come
+    // next, so that they are the ones beside it. A writer's place in `chosen` keeps the table's
+    // order for its file, lines and time.
+    std::size_t const first_writer = make_geometry ? 1 : 0;
+    std::vector<std::size_t> order;
+    for (bool const scene_only : {true, false})
+        for (std::size_t i = 0; i < chosen.size(); ++i)
+            if (make_geometry ? chosen[i]->scene_only == scene_only : scene_only)
+                order.push_back(i);
 
     // Each writer has a temporary file, a progress text and a time of its own, so that the files
     // and the summary are the same whatever order the writers end in.
@@ -189,10 +268,35 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
     std::vector<std::vector<OperationTime>> own_times(chosen.size());
     std::vector<std::string> errors(chosen.size());
     std::vector<char> wrote(chosen.size(), 0);
+    std::ostringstream geometry_lines;
+    std::vector<OperationTime> geometry_times;
+    GeometryGate gate;
     std::atomic<std::size_t> done{0};
     std::vector<OperationTime> whole;
+    std::size_t const tasks = first_writer + order.size();
     TimeOperation("files side by side", progress, whole, [&](ProgressState& state) {
-        RunSideBySide(chosen.size(), threads > 0 ? threads : WriterThreads(), [&](std::size_t i) {
+        // The step has a thread of its own beside the writers: it is serial, they are not. No
+        // more writers run at once than without it, since each holds its own data meanwhile.
+        int const at_once = threads > 0 ? threads : WriterThreads();
+        WriterSlots slots(at_once);
+        RunSideBySide(tasks, at_once + static_cast<int>(first_writer), [&](std::size_t task) {
+            if (task < first_writer) {
+                try {
+                    make_geometry(geometry_lines, geometry_times);
+                } catch (...) {
+                    gate.Open(false);
+                    throw;
+                }
+                gate.Open(true);
+                return;
+            }
+            std::size_t const i = order[task - first_writer];
+            if (make_geometry && !chosen[i]->scene_only && !gate.Wait()) {
+                errors[i] = "the mesh's geometry for " + std::string(chosen[i]->file) +
+                            " could not be made";
+                return;
+            }
+            WriterSlots::Held const held(slots);
             TimeOperation(chosen[i]->file, lines[i], own_times[i], [&](ProgressState& own) {
                 wrote[i] = WriteInto(*outs[i], *chosen[i], model, text, errors[i],
                                      [&own](double fraction) { own.fraction = fraction; });
@@ -200,6 +304,8 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
             state.fraction = double(++done) / double(chosen.size());
         });
     });
+    progress << geometry_lines.str();
+    times.insert(times.end(), geometry_times.begin(), geometry_times.end());
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         progress << lines[i].str();
         times.insert(times.end(), own_times[i].begin(), own_times[i].end());

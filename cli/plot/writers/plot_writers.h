@@ -3,6 +3,7 @@
 // the table (plot_writers.cpp).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct PlotWriter {
     bool picture;  ///< drawn with cairo: left out where the build has none
     /// Written only when the plot is given a section (PlotText::section).
     bool section_only = false;
+    /// Reads only the model's scene, never its geometry: it may be written while the geometry
+    /// is being made (WritePlotFiles' `make_geometry`).
+    bool scene_only = false;
 };
 
 /// Every format, in the order the files are written.
@@ -99,6 +103,21 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
                     PlotText const& text, std::string const& folder,
                     std::vector<std::string>& written, std::string& error, std::ostream& progress,
                     std::vector<OperationTime>& times, int threads = 0);
+
+/// Makes the model's geometry; its progress lines go to the stream and its time to the list given.
+using GeometryStep = std::function<void(std::ostream& progress, std::vector<OperationTime>& times)>;
+
+/// WritePlotFiles on a model whose geometry `make_geometry` makes (a model made with its scene
+/// only): the step runs first, on a thread of its own beside the `threads` writers at once
+/// (WriterThreads() when 0 or less), and beside it the writers whose row says `scene_only`; the
+/// others start once it has ended, so that the bytes are those of a model made first. Its progress
+/// lines and times come before the writers'. When the step throws, no writer that needs the
+/// geometry writes, and the exception passes through once every writer has ended.
+bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel const& model,
+                    PlotText const& text, std::string const& folder,
+                    std::vector<std::string>& written, std::string& error, std::ostream& progress,
+                    std::vector<OperationTime>& times, GeometryStep const& make_geometry,
+                    int threads = 0);
 
 /// Writes the one format `writer` of `model` into `folder`, as WritePlotFiles writes each.
 bool WritePlotFile(PlotWriter const& writer, PlotModel const& model, PlotText const& text,
