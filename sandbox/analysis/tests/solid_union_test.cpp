@@ -108,6 +108,11 @@ TEST_P(BodiesAsOneSolidTest, KeepsOnlyTheUnionsSurface) {
     PartAnalysis const analysis = Analyse(part.bodies, GetParam().method);
     EXPECT_EQ(analysis.defects.shells, GetParam().shells);
     EXPECT_EQ(analysis.defects.joined_shells, GetParam().shells);
+    // Every body faces out as built (the aligned footprint's loose cells, lying between the
+    // bodies, may face either way).
+    if (GetParam().shells == static_cast<int>(part.boxes.size())) {
+        EXPECT_EQ(analysis.defects.turned_shells, 0);
+    }
     EXPECT_EQ(analysis.edges.open_edges, 0) << "the kept surface is joined edge to edge";
     EXPECT_EQ(analysis.edges.non_manifold_edges, 0);
     EXPECT_GT(analysis.defects.internal_triangles + analysis.defects.split_triangles, 0);
@@ -191,6 +196,9 @@ std::vector<BodiesCase> BodiesCases() {
                              [step] { return vorn_analysis::BlockOnWidePlate(0.0, 30.0, step); },
                              method, 2, across});
         }
+        // Mostly lying against the plates, the block must not be read as a cavity.
+        cases.push_back({"block_between_plates" + m,
+                         [] { return vorn_analysis::BlockBetweenPlates(1.0); }, method, 3});
         cases.push_back({"crossing_boxes" + m, [] { return vorn_analysis::CrossingBoxes(1.0); },
                          method, 2, method == ThicknessMethod::Sphere ? 3u : 0u});
         cases.push_back({"crossing_boxes_coarse" + m,
