@@ -141,6 +141,14 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
                        << " shells joined into one solid: " << d.internal_triangles
                        << " internal triangles left out, " << d.split_triangles
                        << " split where bodies meet\n";
+    if (d.union_open_edges + d.union_non_manifold_edges + d.file_open_edges_left +
+            d.file_non_manifold_edges_left >
+        0)
+        line("not sealed") << "after the union " << d.union_open_edges << " open and "
+                           << d.union_non_manifold_edges
+                           << " non-manifold edges where bodies meet, " << d.file_open_edges_left
+                           << " open and " << d.file_non_manifold_edges_left
+                           << " non-manifold edges of the file's own\n";
     line("orientation") << d.turned_triangles << " triangles turned, " << d.turned_shells
                         << " shells turned inside out\n";
     bool const cone = options.thickness.method == vorn_analysis::ThicknessMethod::Cone &&
@@ -204,7 +212,11 @@ Json DetailsJson(AnalyseOptions const& options, vorn_analysis::PartAnalysis cons
                           {"duplicate_triangles", d.duplicate_triangles}};
     details["bodies"] = {{"joined_shells", d.joined_shells},
                          {"internal_triangles", d.internal_triangles},
-                         {"split_triangles", d.split_triangles}};
+                         {"split_triangles", d.split_triangles},
+                         {"union_open_edges", d.union_open_edges},
+                         {"union_non_manifold_edges", d.union_non_manifold_edges},
+                         {"file_open_edges_left", d.file_open_edges_left},
+                         {"file_non_manifold_edges_left", d.file_non_manifold_edges_left}};
     details["orientation"] = {{"turned_triangles", d.turned_triangles},
                               {"turned_shells", d.turned_shells}};
     bool const sphere = thickness.method == vorn_analysis::ThicknessMethod::Sphere;

@@ -66,8 +66,16 @@ bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
     analysis.defects.split_triangles = united.split_triangles;
     analysis.defects.joined_shells = united.joined_shells;
     if (!united.changed) return false;
+    UnsealedEdges const of_file = FindUnsealedEdges(analysis.mesh, analysis.edges);
     analysis.mesh = std::move(united.mesh);
     analysis.edges = BuildEdgeTable(analysis.mesh);
+    EdgesMade const made =
+        UnsealedEdgesMade(of_file, FindUnsealedEdges(analysis.mesh, analysis.edges));
+    analysis.defects.union_open_edges = made.open;
+    analysis.defects.union_non_manifold_edges = made.non_manifold;
+    analysis.defects.file_open_edges_left = analysis.edges.open_edges - made.open;
+    analysis.defects.file_non_manifold_edges_left =
+        analysis.edges.non_manifold_edges - made.non_manifold;
     // Already oriented: this only finds the shells again (the cuts' T-junctions may part them).
     analysis.shells = OrientConsistently(analysis.mesh, analysis.edges);
     analysis.shell_triangles.assign(analysis.shells.count(), 0);

@@ -31,6 +31,13 @@ struct PartDefects {
     int internal_triangles = 0;
     int split_triangles = 0;  ///< triangles split where another body crosses them
     int joined_shells = 0;    ///< shells that touch, cross or lie inside another body
+    /// After `JoinBodies`: the open and non-manifold edges of the united surface that the file
+    /// did not have (where bodies meet and the cut does not close), and of the file's own those
+    /// that are left.
+    int union_open_edges = 0;
+    int union_non_manifold_edges = 0;
+    int file_open_edges_left = 0;
+    int file_non_manifold_edges_left = 0;
 };
 
 struct PartAnalysis {

@@ -1077,4 +1077,42 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     return united;
 }
 
+UnsealedEdges FindUnsealedEdges(PartMesh const& mesh, EdgeTable const& edges) {
+    std::vector<std::pair<std::uint64_t, std::array<Vec3, 2>>> halves;
+    for (std::size_t h = 0; h < edges.twin.size(); ++h) {
+        if (edges.twin[h] >= 0) continue;
+        auto const& c = mesh.triangles[h / 3];
+        int const a = c[h % 3], b = c[(h + 1) % 3];
+        std::array<Vec3, 2> ends{mesh.nodes[a], mesh.nodes[b]};
+        if (ends[1] < ends[0]) std::swap(ends[0], ends[1]);
+        halves.push_back({EdgeKey(a, b), ends});
+    }
+    std::sort(halves.begin(), halves.end(),
+              [](auto const& x, auto const& y) { return x.first < y.first; });
+    UnsealedEdges unsealed;
+    for (std::size_t i = 0; i < halves.size();) {
+        std::size_t j = i;
+        while (j < halves.size() && halves[j].first == halves[i].first)
+            ++j;
+        (j - i == 1 ? unsealed.open : unsealed.non_manifold).push_back(halves[i].second);
+        i = j;
+    }
+    std::sort(unsealed.open.begin(), unsealed.open.end());
+    std::sort(unsealed.non_manifold.begin(), unsealed.non_manifold.end());
+    return unsealed;
+}
+
+EdgesMade UnsealedEdgesMade(UnsealedEdges const& file, UnsealedEdges const& after) {
+    auto of_file = [&](std::array<Vec3, 2> const& e) {
+        return std::binary_search(file.open.begin(), file.open.end(), e) ||
+               std::binary_search(file.non_manifold.begin(), file.non_manifold.end(), e);
+    };
+    EdgesMade made;
+    for (auto const& e : after.open)
+        made.open += of_file(e) ? 0 : 1;
+    for (auto const& e : after.non_manifold)
+        made.non_manifold += of_file(e) ? 0 : 1;
+    return made;
+}
+
 }  // namespace vorn_analysis

@@ -5,6 +5,9 @@
 #include "mesh_topology.h"
 #include "parts/part_mesh.h"
 
+#include <array>
+#include <vector>
+
 namespace vorn_analysis {
 
 struct UnitedSolid {
@@ -33,5 +36,26 @@ struct UnitedSolid {
 /// sets the tolerances (a millionth of it and below).
 UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
                         double diagonal);
+
+/// The open and the non-manifold edges of a surface, each once.
+struct UnsealedEdges {
+    std::vector<std::array<Vec3, 2>> open;          ///< end points, in ascending order
+    std::vector<std::array<Vec3, 2>> non_manifold;  ///< end points, in ascending order
+};
+
+/// The edges of `mesh` that one triangle alone, or three and more, have (by `edges`, its table).
+UnsealedEdges FindUnsealedEdges(PartMesh const& mesh, EdgeTable const& edges);
+
+/// Open and non-manifold edges that the union made.
+struct EdgesMade {
+    int open = 0;
+    int non_manifold = 0;
+};
+
+/// How many of the unsealed edges of `after` (the united surface) the union made, where the cut of
+/// two bodies does not close: those whose end points no open or non-manifold edge of `file` joins
+/// (an unsealed edge of the file that the cut split counts as made, one the union kept as the
+/// file's).
+EdgesMade UnsealedEdgesMade(UnsealedEdges const& file, UnsealedEdges const& after);
 
 }  // namespace vorn_analysis

@@ -4,6 +4,7 @@
 #include "inscribed_ball.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -245,6 +246,30 @@ ThicknessResults TraceRays(PartScene const& scene, PartMesh const& mesh, FaceEnt
     return results;
 }
 
+// Per shell the corners of its bounding box.
+std::vector<std::array<Vec3, 2>> ShellBoxes(PartMesh const& mesh, Shells const& shells) {
+    double const inf = std::numeric_limits<double>::infinity();
+    std::vector<std::array<Vec3, 2>> boxes(shells.count(),
+                                           {Vec3{inf, inf, inf}, Vec3{-inf, -inf, -inf}});
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        std::array<Vec3, 2>& box = boxes[shells.shell_of_triangle[t]];
+        for (int node : mesh.triangles[t])
+            for (int a = 0; a < 3; ++a) {
+                box[0][a] = std::min(box[0][a], mesh.nodes[node][a]);
+                box[1][a] = std::max(box[1][a], mesh.nodes[node][a]);
+            }
+    }
+    return boxes;
+}
+
+// Whether box `outer` holds box `inner`, `pad` to spare.
+bool Holds(std::array<Vec3, 2> const& outer, std::array<Vec3, 2> const& inner, double pad) {
+    for (int a = 0; a < 3; ++a) {
+        if (inner[0][a] < outer[0][a] - pad || inner[1][a] > outer[1][a] + pad) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
@@ -262,6 +287,7 @@ std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
         members[shells.shell_of_triangle[t]].push_back(static_cast<int>(t));
     double const step = 1e-7 * BoundingDiagonal(mesh);
+    std::vector<std::array<Vec3, 2>> const boxes = ShellBoxes(mesh, shells);
     std::vector<char> inside_out(shells.count(), 0);
     for (int s = 0; s < shells.count(); ++s) {
         std::vector<int> const& of_shell = members[s];
@@ -279,7 +305,11 @@ std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,
                 PartScene::Hit const hit =
                     scene.First(origin, direction, near, std::numeric_limits<double>::infinity());
                 if (hit.triangle < 0) break;
-                crossings += hit.triangle != t ? 1 : 0;
+                crossings +=
+                    hit.triangle != t &&
+                            Holds(boxes[shells.shell_of_triangle[hit.triangle]], boxes[s], step)
+                        ? 1
+                        : 0;
                 near = hit.distance + step;
             }
             odd += crossings % 2;

@@ -112,9 +112,13 @@ ThicknessResults TraceThickness(PartScene const& scene, PartMesh const& mesh,
 
 /// Per shell whether it faces into the material: a ray from a triangle along its normal that
 /// faces out of the material crosses the part's surface an even number of times before it
-/// escapes. A few triangles of each shell, spread over it, vote; a shell turns when most of them
-/// find an odd number. This holds for closed shells, shells round cavities (which face into the
-/// cavity) and shells left open by small cracks; a lone open sheet keeps its orientation.
+/// escapes. Only the crossings of shells whose bounding box holds the voting shell's count: a
+/// shell can lie inside the material only of shells round it, while a body that touches or
+/// crosses another (whose faces lie against that body's, so that the ray starts inside it) is one
+/// solid with it for `UniteShells` to join, not a cavity in it. A few triangles of each shell,
+/// spread over it, vote; a shell turns when most of them find an odd number. This holds for
+/// closed shells, shells round cavities (which face into the cavity) and shells left open by
+/// small cracks; a lone open sheet keeps its orientation.
 std::vector<char> InsideOutShells(PartScene const& scene, PartMesh const& mesh,
                                   Shells const& shells);
 

@@ -105,6 +105,12 @@ MultiBodyPart BlockOnWidePlate(double sink, double shift, double step) {
         step);
 }
 
+MultiBodyPart BlockBetweenPlates(double step) {
+    return MakeMultiBodyPart("block_between_plates",
+                             {kPlate, {{10.4, 8.3, 2}, {30.4, 23.3, 4}}, {{0, 0, 4}, {40, 30, 6}}},
+                             step);
+}
+
 MultiBodyPart CrossingBoxes(double step) {
     return MakeMultiBodyPart(
         "crossing_boxes", {{{0, 0, 0}, {30, 20, 4}}, {{20.3, 5.2, 1.1}, {40.3, 15.2, 7.1}}}, step);

@@ -51,6 +51,11 @@ MultiBodyPart BlockAcrossPlateEdge(double step);
 /// box: the footprint's lines then cross the plate's top triangles far from their corners.
 MultiBodyPart BlockOnWidePlate(double sink, double shift, double step);
 
+/// A block 20 x 15 x 2 held between two plates 40 x 30 x 2 (z 0-2 and 4-6), face to face with
+/// both: most of the block's surface lies against another body, as where a motor's spacer sits
+/// between two flanges.
+MultiBodyPart BlockBetweenPlates(double step);
+
 /// A box 30 x 20 x 4 and a bar 20 x 10 x 6 that enters it through its side and its top and ends
 /// inside it; their grids do not meet, so that their triangles cross.
 MultiBodyPart CrossingBoxes(double step);

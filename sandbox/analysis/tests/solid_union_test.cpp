@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/part_analysis.h"
+#include "analysis/solid_union.h"
 #include "parts/generated_parts.h"
 #include "parts/multi_body_parts.h"
 
@@ -108,6 +109,11 @@ TEST_P(BodiesAsOneSolidTest, KeepsOnlyTheUnionsSurface) {
     PartAnalysis const analysis = Analyse(part.bodies, GetParam().method);
     EXPECT_EQ(analysis.defects.shells, GetParam().shells);
     EXPECT_EQ(analysis.defects.joined_shells, GetParam().shells);
+    // Every body faces out as built (the aligned footprint's loose cells, lying between the
+    // bodies, may face either way).
+    if (GetParam().shells == static_cast<int>(part.boxes.size())) {
+        EXPECT_EQ(analysis.defects.turned_shells, 0);
+    }
     EXPECT_EQ(analysis.edges.open_edges, 0) << "the kept surface is joined edge to edge";
     EXPECT_EQ(analysis.edges.non_manifold_edges, 0);
     EXPECT_GT(analysis.defects.internal_triangles + analysis.defects.split_triangles, 0);
@@ -191,6 +197,9 @@ std::vector<BodiesCase> BodiesCases() {
                              [step] { return vorn_analysis::BlockOnWidePlate(0.0, 30.0, step); },
                              method, 2, across});
         }
+        // Mostly lying against the plates, the block must not be read as a cavity.
+        cases.push_back({"block_between_plates" + m,
+                         [] { return vorn_analysis::BlockBetweenPlates(1.0); }, method, 3});
         cases.push_back({"crossing_boxes" + m, [] { return vorn_analysis::CrossingBoxes(1.0); },
                          method, 2, method == ThicknessMethod::Sphere ? 3u : 0u});
         cases.push_back({"crossing_boxes_coarse" + m,
@@ -281,6 +290,43 @@ TEST(BodiesAsOneSolidTest, FacesTwoBodiesShareNodeForNodeAreLeftOutBothSides) {
     EXPECT_EQ(analysis.defects.internal_triangles, 400);
     EXPECT_EQ(analysis.defects.duplicate_triangles, 0);
     EXPECT_NEAR(Area(analysis.mesh), Area(part.solid), 1e-9 * Area(part.solid));
+}
+
+// The summary tells the unsealed edges the union made from those of the file: an open box apart
+// from a block on a plate keeps its own open edges, and the union adds none.
+TEST(BodiesAsOneSolidTest, TellsTheFilesOpenEdgesFromTheUnions) {
+    PartMesh part = vorn_analysis::BlockOnPlate(0.0, 1.0).bodies;
+    PartMesh lid = vorn_analysis::MakePlate(4, 4, 4, 2.0);
+    lid.triangles.pop_back();
+    int const first = static_cast<int>(part.nodes.size());
+    for (Vec3 const& p : lid.nodes)
+        part.nodes.push_back(p + Vec3{60, 0, 0});
+    for (auto c : lid.triangles)
+        part.triangles.push_back({c[0] + first, c[1] + first, c[2] + first});
+    PartAnalysis const analysis = Analyse(part);
+    EXPECT_EQ(analysis.defects.joined_shells, 2);
+    EXPECT_EQ(analysis.defects.open_edges, 3);
+    EXPECT_EQ(analysis.defects.file_open_edges_left, 3);
+    EXPECT_EQ(analysis.defects.union_open_edges, 0);
+    EXPECT_EQ(analysis.defects.union_non_manifold_edges, 0);
+}
+
+// An edge of the file that a cut splits is the union's, the edges it keeps are the file's.
+TEST(BodiesAsOneSolidTest, CountsAnOpenEdgeTheCutSplitAsMade) {
+    PartMesh file;
+    file.nodes = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 0, 0}};
+    file.triangles = {{0, 1, 2}};
+    PartMesh split = file;
+    split.triangles = {{0, 3, 2}, {3, 1, 2}};
+    auto unsealed = [](PartMesh const& mesh) {
+        return vorn_analysis::FindUnsealedEdges(mesh, vorn_analysis::BuildEdgeTable(mesh));
+    };
+    ASSERT_EQ(unsealed(split).open.size(), 4u);
+    vorn_analysis::EdgesMade const made =
+        vorn_analysis::UnsealedEdgesMade(unsealed(file), unsealed(split));
+    EXPECT_EQ(made.open, 2);
+    EXPECT_EQ(made.non_manifold, 0);
+    EXPECT_EQ(vorn_analysis::UnsealedEdgesMade(unsealed(file), unsealed(file)).open, 0);
 }
 
 struct UnchangedCase {
