@@ -17,6 +17,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "analysis/closest_point.h"
 #include "analysis/duplicate_triangles.h"
@@ -28,6 +31,17 @@
 #include "thickness/thickness_stand_in.h"
 
 namespace vorn_bench {
+
+// The cores this process may run on (a run pinned with `taskset` gets no more threads than its
+// cores), else every core of the machine.
+int UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return vorn_analysis::ThreadCount(0);
+}
 
 vorn_analysis::PartMesh const& AnalysisPlate(int triangles) {
     static std::map<int, std::unique_ptr<vorn_analysis::PartMesh>> plates;
@@ -53,7 +67,7 @@ vorn_analysis::PartAnalysis const& PreparedPlate(int triangles) {
 }
 
 void RaySizes(benchmark::internal::Benchmark* benchmark) {
-    int const all = vorn_analysis::ThreadCount(0);
+    int const all = UsableCores();
     for (int triangles : {10000, 100000, 1000000}) {
         benchmark->Args({triangles, 1});
         if (all > 1) benchmark->Args({triangles, all});
@@ -238,7 +252,7 @@ std::size_t HeapInUse() {
 
 // Arguments: triangles, threads, method (1 cone, 2 sphere).
 void AnalysisSizes(benchmark::internal::Benchmark* benchmark) {
-    int const all = vorn_analysis::ThreadCount(0);
+    int const all = UsableCores();
     for (int triangles : {10000, 100000, 1000000}) {
         for (int method : {1, 2}) {
             benchmark->Args({triangles, 1, method});

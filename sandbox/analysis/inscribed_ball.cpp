@@ -27,6 +27,12 @@ constexpr int kHalvings = 12;
 // largest moved off a facet's side and the largest slid along the stoppers' exact planes.
 constexpr int kBallsPerEntry = kPlacedBalls + 4;
 constexpr int kMostShrinkSteps = 24;
+// A shrink bounded by a point found before starts this much above the bound, so that its first
+// query meets the surface inside the ball and the ball ends on the point nearest its centre, as
+// when it shrinks from the ray's length; started on the bound itself the ball kept the remembered
+// point as its blocker, a point it only grazes, and the slide from it took other ways (a plate's
+// edge under a block read 1.989 of 2).
+constexpr double kAboveKnown = 1.01;
 // Entries a worker takes at a time while growing the balls: a face's rim takes ten times the
 // queries of its inside and its entries come one after another, so that the default chunks left
 // most workers idle beside the few that took the rim.
@@ -236,11 +242,27 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
 }
 
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
-                  double tolerance, long long& queries, Vec3* blocker) {
+                  double tolerance, long long& queries, Vec3* blocker, Vec3 const* known,
+                  int known_count) {
     PartScene::Hit const first = scene.First(touch, inward, tolerance, 2.0 * max_radius);
     bool bounded = first.triangle >= 0;
     double radius = bounded ? std::min(max_radius, 0.5 * first.distance) : max_radius;
     if (blocker != nullptr) *blocker = touch + (2.0 * radius) * inward;
+    // Beside a narrow face the ray crosses the part lengthwise and the iteration from its half
+    // length only halves the ball at each step (six or seven queries down from 25 mm to a 3 mm
+    // wall); a point that stopped a ball nearby bounds it far closer, at no query. From any start
+    // at or above the largest empty ball the iteration ends on that ball to its tolerance, so the
+    // radius moves only by that tolerance (more where the ball meets a wall at a grazing angle).
+    for (int i = 0; i < known_count; ++i) {
+        Vec3 const d = known[i] - touch;
+        double const along = 2.0 * Dot(inward, d);
+        if (!(along > 0.0)) continue;
+        double const bound = kAboveKnown * Dot(d, d) / along;
+        if (!(bound < radius)) continue;
+        radius = bound;
+        bounded = true;
+        if (blocker != nullptr) *blocker = known[i];
+    }
     for (int step = 0; step < kMostShrinkSteps; ++step) {
         if (radius <= tolerance) return -1.0;
         Vec3 const centre = touch + radius * inward;
@@ -260,6 +282,24 @@ double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward,
 }
 
 namespace {
+
+// The last few surface points that stopped an entry's balls, oldest first out.
+class KnownPoints {
+public:
+    void Add(Vec3 const& p) {
+        points_[next_] = p;
+        next_ = (next_ + 1) % kKept;
+        count_ = std::min(count_ + 1, kKept);
+    }
+    Vec3 const* points() const { return points_.data(); }
+    int count() const { return count_; }
+
+private:
+    static constexpr int kKept = 4;
+    std::array<Vec3, kKept> points_{};
+    int next_ = 0;
+    int count_ = 0;
+};
 
 // x of a x = b for a 4 x 4 `a` by elimination with partial pivoting; false when singular.
 bool Solve4(double a[4][5], double x[4]) {
@@ -378,9 +418,14 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         normal = Normalised(-1.0 * AreaNormal(mesh, near.triangle));
         return true;
     };
+    // What stopped the balls of this slide so far, the latest ones, to start each shrink from.
+    KnownPoints known;
+    known.Add(from.blocker);
     auto grow = [&](Vec3 const& at, Vec3 const& inward) {
         TouchingBall ball{at, inward, {}, -1.0};
-        ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, queries, &ball.blocker);
+        ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, queries, &ball.blocker,
+                                 known.points(), known.count());
+        if (ball.radius > 0.0) known.Add(ball.blocker);
         // A ball that moved farther than its own diameter would reach other nodes, not these.
         Vec3 const moved = at - from.touch;
         bool const near = Dot(moved, moved) <= 4.0 * ball.radius * ball.radius;
@@ -515,8 +560,9 @@ TouchingBall PulledBack(PartScene const& scene, PartMesh const& mesh, FaceEntrie
         }
         TouchingBall moved{
             near.point, Normalised(-1.0 * AreaNormal(mesh, near.triangle)), {}, -1.0};
+        Vec3 const known[2] = {ball.blocker, best.blocker};
         moved.radius = ShrinkBall(scene, moved.touch, moved.inward, max_radius, tolerance, queries,
-                                  &moved.blocker);
+                                  &moved.blocker, known, 2);
         if (moved.radius >= ball.radius * (1.0 - 1e-3)) {
             lo = t;
             best = moved;
@@ -558,13 +604,15 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
             // The largest placed ball, from which the ball slides.
             TouchingBall start;
             GrownPlacements placed;
+            KnownPoints known;
             auto add = [&](int slot, Vec3 const& at, Vec3 const& inward) {
                 ++scratch.rays;
                 TouchingBall ball{at, inward, {}, -1.0};
                 ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries,
-                                         &ball.blocker);
+                                         &ball.blocker, known.points(), known.count());
                 placed.Add(at, inward, ball.radius);
                 if (ball.radius <= 0.0) return -1.0;
+                known.Add(ball.blocker);
                 ++scratch.bounded;
                 own[slot] = {at - scene.centre(), ball.radius, entry.face};
                 if (ball.radius > start.radius) start = ball;
@@ -603,8 +651,9 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     double radius = -1.0;
                     if (!placed.Find(touch.point, touch.inward, radius)) {
                         ++scratch.rays;
-                        radius = ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
-                                            scratch.queries);
+                        radius =
+                            ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
+                                       scratch.queries, nullptr, known.points(), known.count());
                         scratch.bounded += radius > 0.0 ? 1 : 0;
                     }
                     if (radius <= 0.0) break;

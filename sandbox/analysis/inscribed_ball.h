@@ -29,8 +29,13 @@ struct BallTouch {
 /// when nothing bounds the ball within `max_radius` (an open or unbounded side) or the ball
 /// shrinks below `tolerance`. `queries` counts the nearest-point queries.
 /// `blocker` (may be null) is set to the surface point the final ball touches besides `touch`.
+/// `known` (may be null) holds `known_count` points of the surface found before (what stopped
+/// the entry's other balls): each one ahead of the touch point bounds the ball, since a ball
+/// tangent at `touch` along `inward` that leaves a point s outside has a radius of at most
+/// |s - touch|^2 / (2 inward . (s - touch)), and the iteration starts from the least of these.
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
-                  double tolerance, long long& queries, Vec3* blocker = nullptr);
+                  double tolerance, long long& queries, Vec3* blocker = nullptr,
+                  Vec3 const* known = nullptr, int known_count = 0);
 
 /// A ball as it grew: where it touches the face, along which normal, the surface point that
 /// stopped it, and its radius (negative: none).

@@ -364,6 +364,34 @@ TEST(ShrinkBallTest, ATouchInsideAFacetKeepsTheWallWhereOneAtAVertexShrinks) {
     EXPECT_NEAR(2.0 * in_facet, 3.0, 0.03 * 3.0) << "the ball inside a facet";
 }
 
+// Beside a narrow face the ray along the normal crosses the part lengthwise: on the side of a
+// 3 mm plate 50 mm across the shrink from half the ray takes several queries down to a ball of
+// the wall's size. A point on the top face, as the entry's other balls are stopped by, bounds the
+// ball at about its size: the same ball in fewer queries. A point in the ball's own tangent plane
+// (the side face) bounds nothing and changes nothing.
+TEST(ShrinkBallTest, APointThatStoppedAnotherBallStartsTheShrinkNearItsEnd) {
+    PartMesh const plate = vorn_analysis::MakePlate(50, 50, 3, 1.0);
+    vorn_analysis::PartScene const scene(plate, 1);
+    double const tolerance =
+        vorn_analysis::LeastHitDistance(vorn_analysis::BoundingDiagonal(plate));
+    Vec3 const touch{0.0, 25.3, 1.4}, inward{1.0, 0.0, 0.0};
+    auto shrink = [&](std::vector<Vec3> const& known, long long& queries) {
+        queries = 0;
+        return vorn_analysis::ShrinkBall(scene, touch, inward, 100, tolerance, queries, nullptr,
+                                         known.data(), static_cast<int>(known.size()));
+    };
+    long long from_ray = 0, from_top = 0, from_side = 0;
+    double const by_ray = shrink({}, from_ray);
+    double const by_top = shrink({Vec3{0.6, 25.0, 3.0}}, from_top);
+    double const by_side = shrink({Vec3{0.0, 20.0, 2.0}}, from_side);
+    EXPECT_NEAR(by_ray, 1.4, 1e-3) << "the ball below the top face, stopped by the bottom";
+    EXPECT_NEAR(by_top, by_ray, tolerance);
+    EXPECT_LT(from_top, from_ray - 2)
+        << from_top << " queries from the top face's point, " << from_ray << " from the ray";
+    EXPECT_EQ(by_side, by_ray);
+    EXPECT_EQ(from_side, from_ray);
+}
+
 // A wall meshed in strips, as a CAD mesher gives a cylinder (the neck of a bottle): the bisector
 // of a rim node's corner runs along a strip's side, where two facets meet. A ball placed on that
 // side along one facet's normal crosses the other facet and shrinks to a fraction of the wall
