@@ -41,6 +41,9 @@ struct GridCase {
     double most_radius;  ///< radii from a thousandth of it up to it
     double empty_share;  ///< slots without a ball
     int threads;
+    /// Nodes looked up; each is checked against a search over every ball, which with many balls
+    /// is what the test's time goes on (minutes under the sanitizers at 2000).
+    int nodes;
 };
 
 void PrintTo(GridCase const& c, std::ostream* out) {
@@ -64,7 +67,7 @@ TEST_P(BallGridsTest, EveryNodeFindsWhatASearchOverEveryBallFinds) {
     }
     vorn_analysis::BallGrids const grids(balls.data(), balls.size(), c.threads);
     int reached_somewhere = 0;
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < c.nodes; ++n) {
         // Half the nodes at a ball's own touch point, which that ball always reaches.
         Vec3 const node = n % 2 == 0 ? balls[static_cast<std::size_t>(n) % balls.size()].touch
                                      : Vec3{place(random), place(random), place(random)};
@@ -76,15 +79,17 @@ TEST_P(BallGridsTest, EveryNodeFindsWhatASearchOverEveryBallFinds) {
         ASSERT_EQ(widest, expected.widest) << "node " << n;
         reached_somewhere += reached > 0 ? 1 : 0;
     }
-    EXPECT_GT(reached_somewhere, 500);
+    // Half the nodes sit on a touch point, most of them a ball's; some of the others must be
+    // reached too.
+    EXPECT_GT(reached_somewhere, c.nodes / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Balls, BallGridsTest,
-    ::testing::Values(GridCase{"few_large", 300, 8.0, 0.0, 1},
-                      GridCase{"many_small_with_empty_slots", 100000, 2.0, 0.3, 1},
+    ::testing::Values(GridCase{"few_large", 300, 8.0, 0.0, 1, 2000},
+                      GridCase{"many_small_with_empty_slots", 100000, 2.0, 0.3, 1, 300},
                       // Enough balls to sort in four parts and merge them.
-                      GridCase{"many_small_on_four_threads", 100000, 2.0, 0.3, 4}),
+                      GridCase{"many_small_on_four_threads", 100000, 2.0, 0.3, 4, 300}),
     [](auto const& info) { return info.param.name; });
 
 TEST(BallGridsTest, WithoutBallsNoNodeIsReached) {
