@@ -1,24 +1,27 @@
 // A folder of its own for each test of the analyse command, so that tests run side by side (as
-// ctest runs them, each in a process of its own) never write into each other's files.
+// ctest runs them, each in a process of its own, or two checkouts' test runs at once) never write
+// into each other's files.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace vorn_analyse_test {
 
-/// A new, empty folder in the test's temporary folder, named `prefix` and the running test's
-/// suite and name; what an earlier run left there is removed first.
+/// A new, empty folder in the test's temporary folder, named `prefix`, the running test's suite
+/// and name and a random number, so that the same test run twice at once gets two folders.
 inline std::filesystem::path FreshTestFolder(std::string const& prefix) {
     auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    std::filesystem::path const folder =
-        std::filesystem::path(::testing::TempDir()) / (prefix + name);
+    std::random_device entropy;
+    std::filesystem::path const folder = std::filesystem::path(::testing::TempDir()) /
+                                         (prefix + name + "_" + std::to_string(entropy()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
