@@ -163,8 +163,8 @@ namespace {
 
 // Hands the pages a finished writer freed back to the system. Without it glibc keeps them in the
 // writer thread's arena (its mmap threshold has risen to the size of the buffers freed before),
-// so that the writers' data pile up: at a million triangles it takes the command's peak from 1.14
-// to 1.19 GB down to 0.96 to 1.02 GB.
+// so that the writers' data pile up: at a million triangles it takes the command's peak from 1.16
+// to 1.22 GB down to 0.98 to 1.04 GB.
 void ReturnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
