@@ -119,6 +119,27 @@ TEST_F(FileOutTest, AFileThatCannotBeMadeNamesItsPathQuotedAndTheSystemsReason) 
     EXPECT_EQ(error, "cannot write \"" + folder + "/thickness.vtu\": No such file or directory");
 }
 
+// Pieces larger than the buffer go to the file directly; the bytes keep their order whatever the
+// sizes around them.
+TEST_F(FileOutTest, PiecesLargerThanTheBufferKeepTheirPlaceAmongSmallOnes) {
+    std::string const large(3 << 20, 'L');
+    std::string const near_buffer((1 << 20) - 3, 'N');
+    std::string expected;
+    vorn_plot::OutFiles files(folder_.string());
+    vorn_plot::FileOut& out = files.Begin("mixed.bin");
+    for (std::string const* piece : {&near_buffer, &large, &near_buffer, &near_buffer, &large}) {
+        out << "head" << *piece;
+        out.Int(7);
+        expected += "head" + *piece + "7";
+    }
+    std::string error;
+    ASSERT_TRUE(out.Close(error)) << error;
+    ASSERT_TRUE(files.Commit(error)) << error;
+    std::string const written = Read(Path("mixed.bin"));
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST_F(FileOutTest, AnOutFolderThatIsAFileIsRefused) {
     Put(Path("plain"), "");
     std::string error;

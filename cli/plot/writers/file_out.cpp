@@ -99,16 +99,21 @@ FileOut& FileOut::operator<<(double value) {
 }
 
 void FileOut::Flush() {
-    errno = 0;
-    if (!m_buffer.empty() && m_error == 0 && m_file != nullptr &&
-        std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size())
-        m_error = errno != 0 ? errno : EIO;
+    WriteDirect(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
+}
+
+void FileOut::WriteDirect(char const* data, std::size_t size) {
+    errno = 0;
+    if (size != 0 && m_error == 0 && m_file != nullptr &&
+        std::fwrite(data, 1, size, m_file) != size)
+        m_error = errno != 0 ? errno : EIO;
 }
 
 bool FileOut::Close(std::string& error) {
     if (m_file != nullptr) {
         Flush();
+        std::string().swap(m_buffer);  // the set keeps its files until the last is written
         errno = 0;
         bool const closed = std::fclose(m_file) == 0;
         if (!closed && m_error == 0) m_error = errno != 0 ? errno : EIO;

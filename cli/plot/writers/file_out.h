@@ -61,11 +61,17 @@ public:
     std::string const& temporary_path() const { return m_temporary; }
 
 private:
+    // A piece larger than the buffer goes to the file as it is: copied into the buffer it would
+    // stay there, at its size, until the file is closed.
     void Append(char const* data, std::size_t size) {
-        if (m_buffer.size() + size > kFlushAt) Flush();
+        if (m_buffer.size() + size > kFlushAt) {
+            Flush();
+            if (size > kFlushAt) return WriteDirect(data, size);
+        }
         m_buffer.append(data, size);
     }
     void Flush();
+    void WriteDirect(char const* data, std::size_t size);
 
     static constexpr std::size_t kFlushAt = 1 << 20;
     std::string m_final;

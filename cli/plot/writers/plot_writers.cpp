@@ -10,6 +10,10 @@
 #include <new>
 #include <sstream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "plot/side_by_side.h"
 
 #include "message_quote.h"
@@ -157,6 +161,16 @@ std::vector<std::string> FilesLeftOut(std::vector<PlotWriter const*> const& chos
 
 namespace {
 
+// Hands the pages a finished writer freed back to the system. Without it glibc keeps them in the
+// writer thread's arena (its mmap threshold has risen to the size of the buffers freed before),
+// so that the writers' data pile up: at a million triangles it takes the command's peak from 1.16
+// to 1.22 GB down to 0.98 to 1.04 GB.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 bool WriteInto(FileOut& out, PlotWriter const& writer, PlotModel const& model, PlotText const& text,
                std::string& error, ProgressFn const& progress) {
     std::string own;
@@ -283,6 +297,7 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
             if (task < first_writer) {
                 try {
                     make_geometry(geometry_lines, geometry_times);
+                    ReturnFreedMemory();  // the merge's table of positions
                 } catch (...) {
                     gate.Open(false);
                     throw;
@@ -301,6 +316,7 @@ bool WritePlotFiles(std::vector<PlotWriter const*> const& writers, PlotModel con
                 wrote[i] = WriteInto(*outs[i], *chosen[i], model, text, errors[i],
                                      [&own](double fraction) { own.fraction = fraction; });
             });
+            ReturnFreedMemory();
             state.fraction = double(++done) / double(chosen.size());
         });
     });
