@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "json_writer.h"
+#include "plot/writers/legend_json.h"
 
 namespace vorn_plot {
 namespace {
@@ -232,19 +233,8 @@ Json MinMax(double low, double high) {
 }
 
 Json LegendExtras(Legend const& legend, std::string const& units) {
-    Json colours = Json::array();
-    for (int band = 0; band < legend.bands; ++band) {
-        Rgb const c = BandColour(band, legend.bands);
-        colours.push_back({c.r, c.g, c.b});
-    }
-    Rgb const grey = NoResultColour();
-    Json block;
-    block["min"] = legend.min;
-    block["max"] = legend.max;
-    block["bands"] = legend.bands;
+    Json block = LegendJson(legend);
     block["units"] = units;
-    block["colours"] = colours;  // band 0 the thickest
-    block["noResult"] = {grey.r, grey.g, grey.b};
     block["texture"] = "TEXCOORD_0 u = (value - min) / (band width * " +
                        std::to_string(kTextureWidth) + "), v = " + vorn_cli::FormatReal(kBandRow) +
                        "; no result at v = " + vorn_cli::FormatReal(kGreyRow);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "json_writer.h"
+#include "plot/writers/legend_json.h"
 #include "plot/writers/plot_writers.h"
 #include "plot/writers/text_chunks.h"
 
@@ -189,22 +190,6 @@ Json MeshBlock(DisplayMesh const& mesh, Legend const& legend, ValueCoding const&
     return block;
 }
 
-Json LegendBlock(Legend const& legend) {
-    Json colours = Json::array();
-    for (int band = 0; band < legend.bands; ++band) {
-        Rgb const c = BandColour(band, legend.bands);
-        colours.push_back({c.r, c.g, c.b});
-    }
-    Rgb const grey = NoResultColour();
-    Json block;
-    block["min"] = legend.min;
-    block["max"] = legend.max;
-    block["bands"] = legend.bands;
-    block["colours"] = colours;
-    block["noResult"] = {grey.r, grey.g, grey.b};
-    return block;
-}
-
 // The description as a script element may hold it: "<" only ever stands in its strings.
 std::string ScriptSafe(std::string text) {
     std::string out;
@@ -305,7 +290,7 @@ bool WriteHtml(PlotModel const& model, PlotText const& text, FileOut& out, std::
     description["subtitle"] = text.subtitle;
     description["units"] = text.units;
     description["view"] = ViewName(text.view);
-    description["legend"] = LegendBlock(legend);
+    description["legend"] = LegendJson(legend);
     double low = std::numeric_limits<double>::infinity(), high = -low;
     bool no_result = false;
     Json face_names = Json::object();
