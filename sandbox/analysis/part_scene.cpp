@@ -68,12 +68,7 @@ void ThrowOnError(RTCDevice device, char const* what) {
 
 }  // namespace
 
-PartScene::PartScene(PartMesh const& mesh, int threads) {
-    device_ = rtcNewDevice(DeviceConfig(threads).c_str());
-    if (device_ == nullptr) throw std::runtime_error("Embree: the device cannot be made");
-    std::atomic<std::ptrdiff_t> account{0};
-    rtcSetDeviceMemoryMonitorFunction(device_, CountBytes, &account);
-
+Vec3 SceneCentre(PartMesh const& mesh) {
     Vec3 low = mesh.nodes.empty() ? Vec3{0, 0, 0} : mesh.nodes[0];
     Vec3 high = low;
     for (Vec3 const& p : mesh.nodes) {
@@ -82,34 +77,52 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
             high[a] = std::max(high[a], p[a]);
         }
     }
-    centre_ = 0.5 * (low + high);
+    return 0.5 * (low + high);
+}
 
+RTCGeometry NewPartGeometry(RTCDevice device, PartMesh const& mesh, Vec3 const& centre,
+                            std::vector<int> const* triangles) {
+    std::size_t const count = triangles ? triangles->size() : mesh.triangles.size();
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* vertices = static_cast<float*>(
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                3 * sizeof(float), mesh.nodes.size()));
+    auto* indices = static_cast<unsigned int*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned int), count));
+    if (vertices == nullptr || indices == nullptr) {
+        if (geometry != nullptr) rtcReleaseGeometry(geometry);
+        throw std::runtime_error("Embree: the part's buffers cannot be made");
+    }
+    for (std::size_t v = 0; v < mesh.nodes.size(); ++v) {
+        for (int a = 0; a < 3; ++a)
+            vertices[3 * v + a] = static_cast<float>(mesh.nodes[v][a] - centre[a]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<int, 3> corners =
+            mesh.triangles[triangles ? static_cast<std::size_t>((*triangles)[i]) : i];
+        std::sort(corners.begin(), corners.end());
+        for (int a = 0; a < 3; ++a)
+            indices[3 * i + a] = static_cast<unsigned int>(corners[a]);
+    }
+    return geometry;
+}
+
+PartScene::PartScene(PartMesh const& mesh, int threads) {
+    device_ = rtcNewDevice(DeviceConfig(threads).c_str());
+    if (device_ == nullptr) throw std::runtime_error("Embree: the device cannot be made");
+    std::atomic<std::ptrdiff_t> account{0};
+    rtcSetDeviceMemoryMonitorFunction(device_, CountBytes, &account);
+
+    centre_ = SceneCentre(mesh);
     scene_ = rtcNewScene(device_);
     // Robust: no ray slips between two triangles that share an edge or a vertex.
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
     rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
-    RTCGeometry geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* vertices = static_cast<float*>(
-        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                3 * sizeof(float), mesh.nodes.size()));
-    auto* indices = static_cast<unsigned int*>(
-        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                3 * sizeof(unsigned int), mesh.triangles.size()));
-    ThrowOnError(device_, "the part's buffers cannot be made");
-    for (std::size_t v = 0; v < mesh.nodes.size(); ++v) {
-        for (int a = 0; a < 3; ++a)
-            vertices[3 * v + a] = static_cast<float>(mesh.nodes[v][a] - centre_[a]);
-    }
-    // Corners in ascending order, so that the scene, and every hit distance, is the same however
-    // the triangles are wound.
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        std::array<int, 3> corners = mesh.triangles[t];
-        std::sort(corners.begin(), corners.end());
-        for (int a = 0; a < 3; ++a)
-            indices[3 * t + a] = static_cast<unsigned int>(corners[a]);
-    }
-    vertices_ = vertices;
-    indices_ = indices;
+    RTCGeometry geometry = NewPartGeometry(device_, mesh, centre_);
+    vertices_ =
+        static_cast<float const*>(rtcGetGeometryBufferData(geometry, RTC_BUFFER_TYPE_VERTEX, 0));
+    indices_ = static_cast<unsigned int const*>(
+        rtcGetGeometryBufferData(geometry, RTC_BUFFER_TYPE_INDEX, 0));
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene_, geometry);
     rtcReleaseGeometry(geometry);

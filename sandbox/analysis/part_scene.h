@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "parts/part_mesh.h"
 
@@ -14,6 +15,18 @@ namespace vorn_analysis {
 /// centre of the bounding box so that single precision keeps its digits far from the origin.
 /// Rays and nearest-point queries are safe from several threads at once; the triangles' winding
 /// plays no part in them.
+/// The middle of the box around `mesh`'s nodes: scenes hold their coordinates about it, so that
+/// the floats Embree keeps lose as little as they can.
+Vec3 SceneCentre(PartMesh const& mesh);
+
+/// An Embree triangle geometry of `device` holding every node of `mesh` about `centre` and the
+/// triangles `triangles` of it (every triangle where it is null), each with its corners in
+/// ascending order, so that the scene, and every hit distance, is the same however the triangles
+/// are wound. Not committed, so that a caller may set its filters first. Throws
+/// std::runtime_error when Embree cannot make the buffers.
+RTCGeometry NewPartGeometry(RTCDevice device, PartMesh const& mesh, Vec3 const& centre,
+                            std::vector<int> const* triangles = nullptr);
+
 class PartScene {
 public:
     /// Builds the scene on `threads` threads (0: all cores). Throws std::runtime_error with

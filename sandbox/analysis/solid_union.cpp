@@ -4,6 +4,7 @@
 // number on either side of it, counted along rays through an Embree scene that reports every hit.
 #include "solid_union.h"
 
+#include "part_scene.h"
 #include "plane_triangulation.h"
 
 #include <embree3/rtcore.h>
@@ -557,27 +558,10 @@ public:
         : mesh_(mesh), triangles_(triangles) {
         device_ = rtcNewDevice("verbose=0");
         if (device_ == nullptr) throw std::runtime_error("Embree: the device cannot be made");
-        Box box;
-        for (Vec3 const& p : mesh.nodes)
-            box.Add(p);
-        centre_ = 0.5 * (box.low + box.high);
+        centre_ = SceneCentre(mesh);
         scene_ = rtcNewScene(device_);
         rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
-        RTCGeometry geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
-        auto* vertices = static_cast<float*>(
-            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                    3 * sizeof(float), mesh.nodes.size()));
-        auto* indices = static_cast<unsigned int*>(
-            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                    3 * sizeof(unsigned int), triangles.size()));
-        if (vertices == nullptr || indices == nullptr)
-            throw std::runtime_error("Embree: the winding scene's buffers cannot be made");
-        for (std::size_t v = 0; v < mesh.nodes.size(); ++v)
-            for (int a = 0; a < 3; ++a)
-                vertices[3 * v + a] = static_cast<float>(mesh.nodes[v][a] - centre_[a]);
-        for (std::size_t i = 0; i < triangles.size(); ++i)
-            for (int a = 0; a < 3; ++a)
-                indices[3 * i + a] = static_cast<unsigned int>(mesh.triangles[triangles[i]][a]);
+        RTCGeometry geometry = NewPartGeometry(device_, mesh, centre_, &triangles);
         rtcSetGeometryIntersectFilterFunction(geometry, CountCrossing);
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(scene_, geometry);
