@@ -33,11 +33,7 @@ class AnalyseCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = vorn_analyse_test::FreshTestFolder("vorn_analyse_");
-        options_.plot.out_dir = (folder_ / "out").string();
-        options_.plot.plugin_path = VORN_CAE_PLUGIN_PATH;
-        options_.plot.width = 400;
-        options_.plot.height = 300;
-        options_.thickness.threads = 2;
+        options_ = vorn_analyse_test::QuickRunOptions(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
 
