@@ -35,6 +35,11 @@ struct LegendOptions {
 /// but the thickest band of a smaller legend.
 int RangeBandsOf(LegendOptions const& legend);
 
+/// Empty when the legend's options can be worked with, else why not, in the command line's words:
+/// bands out of bounds, a range whose minimum is not below its maximum (or not finite), a --below
+/// or --above that is not a finite positive thickness, an --above at or below --below.
+std::string LegendProblem(LegendOptions const& legend);
+
 struct PlotOptions {
     std::string out_dir = "out";
     std::string plugin_path;  ///< empty: the plug-in beside the program, else on PATH
@@ -70,9 +75,7 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
 void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOptions& options);
 
 /// Empty when the options can be worked with, else why not (a command refuses them with exit
-/// status 2 before any work): an empty out folder name, bands out of bounds, a range whose
-/// minimum is not below its maximum, a --below or --above that is not a finite positive
-/// thickness, an --above at or below --below, a picture
+/// status 2 before any work): an empty out folder name, the legend's (LegendProblem), a picture
 /// size too small for the legend (where pictures are drawn), a --plugin that is no file or a
 /// --files list that names a file there is none of (ChooseWriters).
 std::string CheckPlotOptions(PlotOptions const& options);
