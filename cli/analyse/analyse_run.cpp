@@ -177,6 +177,21 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
 }
 
+// The walls phase's note: what the method did and how fast. The inscribed balls' time goes to
+// their nearest-point queries (one ray a ball only bounds its first size), so their rate is
+// the queries'; the ray methods' is the rays'.
+std::string WallsNote(vorn_analysis::ThicknessMethod method, vorn_analysis::RayCounts const& rays,
+                      double seconds, int threads) {
+    bool const sphere = method == vorn_analysis::ThicknessMethod::Sphere;
+    long long const done = sphere ? rays.point_queries : rays.cast;
+    std::string const rate = Fixed(seconds > 0 ? done / seconds / 1e6 : 0.0, 2);
+    std::string const on = " on " + std::to_string(threads) + " threads";
+    if (sphere)
+        return std::to_string(rays.cast) + " balls, " + std::to_string(rays.point_queries) +
+               " nearest-point queries, " + rate + " million queries/s" + on;
+    return std::to_string(rays.cast) + " rays, " + rate + " million rays/s" + on;
+}
+
 // What the printed summary says beyond the report's own figures, as summary.json's members.
 Json DetailsJson(AnalyseOptions const& options, vorn_analysis::PartAnalysis const& analysis,
                  vorn_sandbox::LoadedPlugin const& session, vorn_plot::PlotOutcome const& outcome,
@@ -459,11 +474,8 @@ int AnalyseOrThrow(PartRun& run) {
         vorn_analysis::TraceWalls(analysis, *scene, thickness,
                                   [&state](double done) { state.fraction = done; });
     });
-    double const ray_seconds = phases.back().seconds;
     phases.back().note =
-        std::to_string(analysis.results.rays.cast) + " rays, " +
-        Fixed(ray_seconds > 0 ? analysis.results.rays.cast / ray_seconds / 1e6 : 0.0, 2) +
-        " million rays/s on " + std::to_string(figures.threads) + " threads";
+        WallsNote(thickness.method, analysis.results.rays, phases.back().seconds, figures.threads);
     scene.reset();
     std::string const no_wall = NoWallReason(analysis, thickness.max_thickness);
     if (!no_wall.empty()) {
