@@ -8,6 +8,7 @@
 
 #include "plot/colour_bands.h"
 #include "plot/pictures/plot_pictures.h"
+#include "plot/plot_model.h"
 
 namespace CLI {
 class App;
@@ -15,20 +16,15 @@ class App;
 
 namespace vorn_plot {
 
-/// The legend and the range mesh.
-struct LegendOptions {
+/// The legend and the range mesh: the limits the range mesh is made of (the walls thinner than
+/// `below` mm instead of the thinnest bands, and, or without `below` only, those thicker than
+/// `above` mm: thick sections, where sink marks form), and the legend's bands and range.
+struct LegendOptions : RangeLimits {
     int bands = kBandCount;  ///< of the legend, which are the range mesh's ranges (2 to 24)
     /// The legend from range_min to range_max mm instead of the smallest to the largest value.
     bool fixed_range = false;
     double range_min = 0.0;
     double range_max = 0.0;
-    /// The range mesh is every element thinner than `below` mm instead of the thinnest bands.
-    bool below_set = false;
-    double below = 0.0;
-    /// The range mesh also holds (or, without `below`, holds only) every element thicker than
-    /// `above` mm: thick sections, where sink marks form.
-    bool above_set = false;
-    double above = 0.0;
 };
 
 /// The range mesh's share of the legend when it is made of the thinnest bands: three, or all

@@ -132,7 +132,7 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     scene.first_range_band =
         given.below_set ? BandOf(legend, given.below) : bands - options.range_bands;
     scene.last_range_band = bands - 1;
-    scene.range_limits = {given.below_set, given.below, given.above_set, given.above};
+    scene.range_limits = given;
     scene.thick_range_band = given.above_set ? BandOf(legend, given.above) : 0;
 
     // The ranges are the legend's bands; the end bands are open so that no element beyond the
