@@ -182,6 +182,55 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultLegendCase{"percentile_is_the_minimum", {{99, 2}, {1, 3}}, 2, 3}),
     [](auto const& info) { return info.param.name; });
 
+struct OneWallCase {
+    std::string name;
+    std::vector<std::pair<double, double>> faces;  ///< area, value
+    bool one_wall;  ///< in one band of the legend's middle, else the legend is min..max
+};
+
+std::ostream& operator<<(std::ostream& out, OneWallCase const& c) {
+    return out << c.name;
+}
+
+class OneWallLegendTest : public ::testing::TestWithParam<OneWallCase> {};
+
+// Values closer than the labels' last digit a band are one wall and show in one colour, away
+// from the legend's ends; values further apart keep the legend of the thinnest to the thickest.
+TEST_P(OneWallLegendTest, ValuesThatPrintAlikeShowInOneColour) {
+    OneWallCase const& c = GetParam();
+    std::vector<DisplayMesh> const meshes = FlatFaces(c.faces);
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (auto const& [area, value] : c.faces) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    for (int bands : {11, 12}) {
+        vorn_plot::Legend const legend = vorn_plot::DefaultLegend(meshes, low, high, bands);
+        EXPECT_EQ(legend.bands, bands);
+        if (!c.one_wall) {
+            EXPECT_DOUBLE_EQ(legend.min, low) << bands << " bands";
+            EXPECT_DOUBLE_EQ(legend.max, high) << bands << " bands";
+            continue;
+        }
+        int const band = vorn_plot::BandOf(legend, low);
+        EXPECT_EQ(vorn_plot::BandOf(legend, high), band) << bands << " bands";
+        EXPECT_GT(band, 0) << bands << " bands";
+        EXPECT_LT(band, bands - 1) << bands << " bands";
+        EXPECT_LT(legend.min, low);
+        EXPECT_GT(legend.max, high);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spreads, OneWallLegendTest,
+    ::testing::Values(
+        // A closed 2 mm box of two triangles a side, as the inscribed balls read it.
+        OneWallCase{"uniform_box", {{100, 2.0}, {20, 2.0000092713015793}}, true},
+        OneWallCase{"one_value", {{100, 2.0}}, true},
+        OneWallCase{"under_a_digit_a_band", {{100, 2.0}, {20, 2.0105}}, true},
+        OneWallCase{"a_digit_a_band_and_more", {{100, 2.0}, {20, 2.0135}}, false}),
+    [](auto const& info) { return info.param.name; });
+
 TEST(ThinAreaTest, SumsTheAreaBelowTheLimitAndCountsTheFacesItLiesOn) {
     auto const model = vorn_plot::MakePlotModel(SmallScene());
     // Face 11's first triangle has 0.25 below 2; its second lacks a result; face 12 reads 2.5.
