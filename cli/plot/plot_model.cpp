@@ -371,7 +371,9 @@ Legend OneWallLegend(double value, int bands) {
 Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,
                      double value_max, int bands) {
     double const upper = AreaWeightedQuantile(face_meshes, kLegendAreaShare);
-    double const top = upper > value_min && upper < value_max ? upper : value_max;
+    // A percentile that prints as the thickest value (a 10 mm plate's 10 and 10.0005) leaves no
+    // thick spot to open the top band for.
+    double const top = upper > value_min && upper < value_max - kLegendDigit ? upper : value_max;
     // Values that print the same to the legend's last digit in every band are one wall (a
     // uniform 2 mm box reads 2 to 2.0000093): bands spread between them would paint it in every
     // colour with every label alike.

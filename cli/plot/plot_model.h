@@ -166,7 +166,8 @@ double AreaWeightedQuantile(std::vector<DisplayMesh> const& meshes, double share
 /// area-weighted 98th percentile of the face meshes' values (AreaWeightedQuantile), so that a
 /// few thick spots do not squeeze the part into the thin colours; the values above it fall into
 /// the top band. When that percentile is the largest or the smallest value (few distinct values)
-/// the legend runs from `value_min` to `value_max`. When the legend would span less than
+/// the legend runs from `value_min` to `value_max`, and so it does where the percentile lies
+/// within kLegendDigit of `value_max`. When the legend would span less than
 /// kLegendDigit a band (one wall whose values differ by the analysis' rounding, or one value)
 /// it is OneWallLegend of the values' middle.
 Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,

@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                           {{97.3, 1}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.7, 6}},
                           5,
                           5},
+        // Values above the percentile that print as it (a plate's rounding) open no top band.
+        DefaultLegendCase{
+            "rounding_above_the_percentile", {{90, 2}, {9, 3}, {1, 3.0004}}, 3, 3.0004},
         // Few distinct values: the percentile is the largest value, the legend is min..max.
         DefaultLegendCase{"percentile_is_the_maximum", {{1, 2}, {99, 3}}, 3, 3},
         // Or the smallest: the legend is min..max, not a legend of no width.
