@@ -431,7 +431,8 @@ int AnalyseOrThrow(PartRun& run) {
     if (!section_problem.empty()) return run.Refuse(Quoted(part) + ": " + section_problem);
     plot.section.at *= mm_per_unit;
     // Once the part is known to be worked on, so that a refusal stays one line.
-    std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
+    double const side = LargestSide(read.mesh);
+    std::string const size = SizeWarning(side, options.unit);
     if (!size.empty()) run.Warn(Quoted(part) + ": " + size);
 
     vorn_analysis::PartAnalysis analysis;
@@ -501,7 +502,9 @@ int AnalyseOrThrow(PartRun& run) {
 
     std::vector<OperationTime> record_time;
     Phase written{"files", 0.0, {}, {}};
-    std::string const name = std::filesystem::path(part).filename().string();
+    std::string const caveat = SizeCaveat(side, options.unit);
+    std::string const name = std::filesystem::path(part).filename().string() +
+                             (caveat.empty() ? "" : " (" + caveat + ")");
     vorn_plot::PlotOutcome const outcome = vorn_plot::RunOnRecord(
         session, std::move(record), vorn_plot::RunOptionsFor(options.plot.legend), plot, name,
         "record", progress, {record_time, plugin.parts, written.parts});

@@ -298,6 +298,8 @@ TEST_P(PartSizeTest, AnOddSizeIsWarnedOfNamingTheUnit) {
     std::size_t const at = errors.find("vorn-cae analyse: ");
     if (c.warning.empty()) {
         EXPECT_EQ(at, std::string::npos) << errors;
+        EXPECT_EQ(FileText(folder_ / "out" / "thickness.html").find("check --unit"),
+                  std::string::npos);
         return;
     }
     ASSERT_NE(at, std::string::npos) << errors;
@@ -305,6 +307,12 @@ TEST_P(PartSizeTest, AnOddSizeIsWarnedOfNamingTheUnit) {
     EXPECT_NE(line.find(c.warning), std::string::npos) << line;
     EXPECT_NE(line.find("--unit"), std::string::npos) << line;
     EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / "thickness.csv"));
+    // The pictures and the page, which outlive the warning, say it beside the part's name.
+    std::string const size = c.warning.substr(0, c.warning.find(" ("));
+    EXPECT_NE(FileText(folder_ / "out" / "thickness.html")
+                  .find("plate.stl (" + size + " as read in " + c.unit + ": check --unit)"),
+              std::string::npos)
+        << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(
