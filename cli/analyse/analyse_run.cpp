@@ -426,13 +426,14 @@ int AnalyseOrThrow(PartRun& run) {
     // The section is given in the part's own unit, the coordinates are read into mm.
     vorn_plot::PlotOptions plot = options.plot;
     double const mm_per_unit = figures.cad ? figures.cad->mm_per_unit : options.mm_per_unit;
-    std::string const section_problem = vorn_plot::SectionProblem(
-        plot.section, BoxOf(read.mesh), mm_per_unit, UnitName(options, figures.cad));
+    std::string const unit = UnitName(options, figures.cad);
+    std::string const section_problem =
+        vorn_plot::SectionProblem(plot.section, BoxOf(read.mesh), mm_per_unit, unit);
     if (!section_problem.empty()) return run.Refuse(Quoted(part) + ": " + section_problem);
     plot.section.at *= mm_per_unit;
     // Once the part is known to be worked on, so that a refusal stays one line.
     double const side = LargestSide(read.mesh);
-    std::string const size = SizeWarning(side, options.unit);
+    std::string const size = SizeWarning(side, unit);
     if (!size.empty()) run.Warn(Quoted(part) + ": " + size);
 
     vorn_analysis::PartAnalysis analysis;
@@ -502,7 +503,7 @@ int AnalyseOrThrow(PartRun& run) {
 
     std::vector<OperationTime> record_time;
     Phase written{"files", 0.0, {}, {}};
-    std::string const caveat = SizeCaveat(side, options.unit);
+    std::string const caveat = SizeCaveat(side, unit);
     std::string const name = std::filesystem::path(part).filename().string() +
                              (caveat.empty() ? "" : " (" + caveat + ")");
     vorn_plot::PlotOutcome const outcome = vorn_plot::RunOnRecord(
