@@ -136,6 +136,17 @@ std::vector<DisplayMesh> FlatFaces(std::vector<std::pair<double, double>> const&
     return meshes;
 }
 
+// The smallest and the largest of the values with a result.
+std::pair<double, double> ValuesExtent(std::vector<std::pair<double, double>> const& area_values) {
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (auto const& [area, value] : area_values) {
+        if (!vorn_plot::HasValue(value)) continue;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    return {low, high};
+}
+
 struct DefaultLegendCase {
     std::string name;
     std::vector<std::pair<double, double>> faces;  ///< area, value
@@ -148,12 +159,7 @@ class DefaultLegendTest : public ::testing::TestWithParam<DefaultLegendCase> {};
 TEST_P(DefaultLegendTest, EndsAtTheAreaWeighted98thPercentileUnlessThatIsAnEnd) {
     DefaultLegendCase const& c = GetParam();
     std::vector<DisplayMesh> const meshes = FlatFaces(c.faces);
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (auto const& [area, value] : c.faces) {
-        if (!vorn_plot::HasValue(value)) continue;
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
+    auto const [low, high] = ValuesExtent(c.faces);
     EXPECT_DOUBLE_EQ(vorn_plot::AreaWeightedQuantile(meshes, vorn_plot::kLegendAreaShare),
                      c.quantile);
     vorn_plot::Legend const legend = vorn_plot::DefaultLegend(meshes, low, high, 12);
@@ -202,11 +208,7 @@ class OneWallLegendTest : public ::testing::TestWithParam<OneWallCase> {};
 TEST_P(OneWallLegendTest, ValuesThatPrintAlikeShowInOneColour) {
     OneWallCase const& c = GetParam();
     std::vector<DisplayMesh> const meshes = FlatFaces(c.faces);
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (auto const& [area, value] : c.faces) {
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
+    auto const [low, high] = ValuesExtent(c.faces);
     for (int bands : {11, 12}) {
         vorn_plot::Legend const legend = vorn_plot::DefaultLegend(meshes, low, high, bands);
         EXPECT_EQ(legend.bands, bands);
