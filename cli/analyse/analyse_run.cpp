@@ -3,6 +3,7 @@
 #include "analyse/analyse_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +55,14 @@ std::string Quoted(std::string const& text) {
 }
 
 // The unit the part's coordinates are given in: --unit, or a CAD file's own where --unit is not
-// given.
+// given, in lower case as --unit spells units ("inch" for STEP's INCH, "mm" for IGES's MM).
 std::string UnitName(AnalyseOptions const& options,
                      std::optional<vorn_analysis::CadReport> const& cad) {
-    return cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
+    if (!cad || options.unit_given || cad->file_unit.empty()) return options.unit;
+    std::string unit = cad->file_unit;
+    for (char& c : unit)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return unit;
 }
 
 // The part's extent, in mm.

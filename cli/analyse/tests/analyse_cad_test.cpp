@@ -84,15 +84,15 @@ TEST_F(AnalyseCadTest, AnOddSizeNamesTheFilesOwnUnit) {
     options_.parts = {part};
     std::ostringstream out, errors;
     ASSERT_EQ(vorn_analyse::RunAnalyse(options_, out, errors), 0) << errors.str();
-    EXPECT_NE(out.str().find("coordinates in INCH, the file's unit"), std::string::npos)
+    EXPECT_NE(out.str().find("coordinates in inch, the file's unit"), std::string::npos)
         << out.str();
-    EXPECT_NE(errors.str().find("0.500 mm across (under 1 mm) with its coordinates read in INCH;"),
+    EXPECT_NE(errors.str().find("0.500 mm across (under 1 mm) with its coordinates read in inch;"),
               std::string::npos)
         << errors.str();
     std::ifstream page(folder_ / "out" / "thickness.html");
     std::string const text((std::istreambuf_iterator<char>(page)),
                            std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("tiny.step (0.500 mm across as read in INCH: check --unit)"),
+    EXPECT_NE(text.find("tiny.step (0.500 mm across as read in inch: check --unit)"),
               std::string::npos);
 }
 
