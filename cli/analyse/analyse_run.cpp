@@ -3,6 +3,7 @@
 #include "analyse/analyse_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +55,14 @@ std::string Quoted(std::string const& text) {
 }
 
 // The unit the part's coordinates are given in: --unit, or a CAD file's own where --unit is not
-// given.
+// given, in lower case as --unit spells units ("inch" for STEP's INCH, "mm" for IGES's MM).
 std::string UnitName(AnalyseOptions const& options,
                      std::optional<vorn_analysis::CadReport> const& cad) {
-    return cad && !(options.unit_given || cad->file_unit.empty()) ? cad->file_unit : options.unit;
+    if (!cad || options.unit_given || cad->file_unit.empty()) return options.unit;
+    std::string unit = cad->file_unit;
+    for (char& c : unit)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return unit;
 }
 
 // The part's extent, in mm.
@@ -175,6 +180,21 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
     SummaryLine(out, "memory") << Fixed(static_cast<double>(analysis.scene_bytes) / 1e6, 1)
                                << " MB in the ray scene\n";
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
+}
+
+// The walls phase's note: what the method did and how fast. The inscribed balls' time goes to
+// their nearest-point queries (one ray a ball only bounds its first size), so their rate is
+// the queries'; the ray methods' is the rays'.
+std::string WallsNote(vorn_analysis::ThicknessMethod method, vorn_analysis::RayCounts const& rays,
+                      double seconds, int threads) {
+    bool const sphere = method == vorn_analysis::ThicknessMethod::Sphere;
+    long long const done = sphere ? rays.point_queries : rays.cast;
+    std::string const rate = Fixed(seconds > 0 ? done / seconds / 1e6 : 0.0, 2);
+    std::string const on = " on " + std::to_string(threads) + " threads";
+    if (sphere)
+        return std::to_string(rays.cast) + " balls, " + std::to_string(rays.point_queries) +
+               " nearest-point queries, " + rate + " million queries/s" + on;
+    return std::to_string(rays.cast) + " rays, " + rate + " million rays/s" + on;
 }
 
 // What the printed summary says beyond the report's own figures, as summary.json's members.
@@ -411,12 +431,14 @@ int AnalyseOrThrow(PartRun& run) {
     // The section is given in the part's own unit, the coordinates are read into mm.
     vorn_plot::PlotOptions plot = options.plot;
     double const mm_per_unit = figures.cad ? figures.cad->mm_per_unit : options.mm_per_unit;
-    std::string const section_problem = vorn_plot::SectionProblem(
-        plot.section, BoxOf(read.mesh), mm_per_unit, UnitName(options, figures.cad));
+    std::string const unit = UnitName(options, figures.cad);
+    std::string const section_problem =
+        vorn_plot::SectionProblem(plot.section, BoxOf(read.mesh), mm_per_unit, unit);
     if (!section_problem.empty()) return run.Refuse(Quoted(part) + ": " + section_problem);
     plot.section.at *= mm_per_unit;
     // Once the part is known to be worked on, so that a refusal stays one line.
-    std::string const size = SizeWarning(LargestSide(read.mesh), options.unit);
+    double const side = LargestSide(read.mesh);
+    std::string const size = SizeWarning(side, unit);
     if (!size.empty()) run.Warn(Quoted(part) + ": " + size);
 
     vorn_analysis::PartAnalysis analysis;
@@ -459,11 +481,8 @@ int AnalyseOrThrow(PartRun& run) {
         vorn_analysis::TraceWalls(analysis, *scene, thickness,
                                   [&state](double done) { state.fraction = done; });
     });
-    double const ray_seconds = phases.back().seconds;
     phases.back().note =
-        std::to_string(analysis.results.rays.cast) + " rays, " +
-        Fixed(ray_seconds > 0 ? analysis.results.rays.cast / ray_seconds / 1e6 : 0.0, 2) +
-        " million rays/s on " + std::to_string(figures.threads) + " threads";
+        WallsNote(thickness.method, analysis.results.rays, phases.back().seconds, figures.threads);
     scene.reset();
     std::string const no_wall = NoWallReason(analysis, thickness.max_thickness);
     if (!no_wall.empty()) {
@@ -489,7 +508,9 @@ int AnalyseOrThrow(PartRun& run) {
 
     std::vector<OperationTime> record_time;
     Phase written{"files", 0.0, {}, {}};
-    std::string const name = std::filesystem::path(part).filename().string();
+    std::string const caveat = SizeCaveat(side, unit);
+    std::string const name = std::filesystem::path(part).filename().string() +
+                             (caveat.empty() ? "" : " (" + caveat + ")");
     vorn_plot::PlotOutcome const outcome = vorn_plot::RunOnRecord(
         session, std::move(record), vorn_plot::RunOptionsFor(options.plot.legend), plot, name,
         "record", progress, {record_time, plugin.parts, written.parts});

@@ -32,6 +32,11 @@ std::string SizeWarning(double side_mm, std::string const& unit) {
            "; if the file holds another unit, give it with --unit (mm, cm, m or in)";
 }
 
+std::string SizeCaveat(double side_mm, std::string const& unit) {
+    if (SizeWarning(side_mm, unit).empty()) return {};
+    return Fixed(side_mm) + " mm across as read in " + unit + ": check --unit";
+}
+
 std::string NoWallReason(vorn_analysis::PartAnalysis const& analysis, double max_thickness) {
     if (vorn_analysis::RangeOfResults(analysis.results).count != 0) return {};
     if (analysis.defects.open_edges > 0)

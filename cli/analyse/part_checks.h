@@ -22,6 +22,10 @@ double LargestSide(vorn_analysis::PartMesh const& mesh);
 /// kLargestPartMm).
 std::string SizeWarning(double side_mm, std::string const& unit);
 
+/// Empty where SizeWarning is; else what the pictures and the page say beside the part's name,
+/// since they outlive the warning: "0.020 mm across as read in mm: check --unit".
+std::string SizeCaveat(double side_mm, std::string const& unit);
+
 /// Empty when some node face entry of `analysis` found a wall; else why none did: "open surface
 /// with n open edges" when the part has open edges, else "no far wall within --max-thickness X
 /// mm" (`max_thickness` being the limit the rays used).

@@ -359,11 +359,27 @@ double AreaWeightedQuantile(std::vector<DisplayMesh> const& meshes, double share
     return weighted.back().first;
 }
 
+Legend OneWallLegend(double value, int bands) {
+    Legend legend = MakeLegend(value, value, bands);
+    // An even number of bands has a line between two at the middle.
+    double const shift = legend.bands % 2 == 0 ? 0.5 * BandWidth(legend) : 0.0;
+    legend.min -= shift;
+    legend.max -= shift;
+    return legend;
+}
+
 Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,
                      double value_max, int bands) {
     double const upper = AreaWeightedQuantile(face_meshes, kLegendAreaShare);
-    if (upper > value_min && upper < value_max) return MakeLegend(value_min, upper, bands);
-    return MakeLegend(value_min, value_max, bands);
+    // A percentile that prints as the thickest value (a 10 mm plate's 10 and 10.0005) leaves no
+    // thick spot to open the top band for.
+    double const top = upper > value_min && upper < value_max - kLegendDigit ? upper : value_max;
+    // Values that print the same to the legend's last digit in every band are one wall (a
+    // uniform 2 mm box reads 2 to 2.0000093): bands spread between them would paint it in every
+    // colour with every label alike.
+    if (top - value_min < std::clamp(bands, 2, kMaxBandCount) * kLegendDigit)
+        return OneWallLegend(0.5 * (value_min + top), bands);
+    return MakeLegend(value_min, top, bands);
 }
 
 double ElementArea(PlotGeometry const& geometry, PlotElement const& e) {

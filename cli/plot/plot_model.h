@@ -166,12 +166,24 @@ double AreaWeightedQuantile(std::vector<DisplayMesh> const& meshes, double share
 /// area-weighted 98th percentile of the face meshes' values (AreaWeightedQuantile), so that a
 /// few thick spots do not squeeze the part into the thin colours; the values above it fall into
 /// the top band. When that percentile is the largest or the smallest value (few distinct values)
-/// the legend runs from `value_min` to `value_max`.
+/// the legend runs from `value_min` to `value_max`, and so it does where the percentile lies
+/// within kLegendDigit of `value_max`. When the legend would span less than
+/// kLegendDigit a band (one wall whose values differ by the analysis' rounding, or one value)
+/// it is OneWallLegend of the values' middle.
 Legend DefaultLegend(std::vector<DisplayMesh> const& face_meshes, double value_min,
                      double value_max, int bands);
 
 /// The share of the face meshes' area that the default legend spans below its upper limit.
 constexpr double kLegendAreaShare = 0.98;
+
+/// mm: the last digit the legend's labels, the summary and the tables print (three decimals);
+/// the default legend's bands are never narrower.
+constexpr double kLegendDigit = 0.001;
+
+/// The legend of one wall of thickness `value`: as wide as MakeLegend makes it for one value,
+/// with `value` in the middle of the band nearest the legend's middle, so that the wall shows in
+/// one colour.
+Legend OneWallLegend(double value, int bands);
 
 /// Area of the part of element `e` where its linearly interpolated value lies below `limit`
 /// (a quadrilateral as its two triangles 0-1-2 and 0-2-3); 0 when a value has no result.

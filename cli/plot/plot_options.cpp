@@ -189,13 +189,9 @@ void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOp
     if (!text.section.empty()) ReadSection(text.section, options.section);
 }
 
-std::string CheckPlotOptions(PlotOptions const& options) {
-    LegendOptions const& legend = options.legend;
-    if (options.out_dir.empty()) return "--out needs a folder name";
+std::string LegendProblem(LegendOptions const& legend) {
     if (legend.bands < 2 || legend.bands > kMaxBandCount)
         return "--bands takes 2 to " + std::to_string(kMaxBandCount);
-    std::string const size = PictureSizeProblem(options.width, options.height, legend.bands);
-    if (PicturesAvailable() && !size.empty()) return "--size: " + size;
     if (legend.fixed_range &&
         !(std::isfinite(legend.range_min) && std::isfinite(legend.range_max) &&
           legend.range_min < legend.range_max))
@@ -207,6 +203,16 @@ std::string CheckPlotOptions(PlotOptions const& options) {
     if (legend.below_set && legend.above_set && !(legend.below < legend.above))
         return "--above " + Millimetres(legend.above) + " must lie above --below " +
                Millimetres(legend.below) + ": the two ranges would overlap";
+    return {};
+}
+
+std::string CheckPlotOptions(PlotOptions const& options) {
+    if (options.out_dir.empty()) return "--out needs a folder name";
+    std::string const legend = LegendProblem(options.legend);
+    if (!legend.empty()) return legend;
+    std::string const size =
+        PictureSizeProblem(options.width, options.height, options.legend.bands);
+    if (PicturesAvailable() && !size.empty()) return "--size: " + size;
     std::vector<PlotWriter const*> chosen;
     std::string files;
     if (!ChooseWriters(options.files, chosen, files)) return "--files: " + files;

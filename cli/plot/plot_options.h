@@ -8,6 +8,7 @@
 
 #include "plot/colour_bands.h"
 #include "plot/pictures/plot_pictures.h"
+#include "plot/plot_model.h"
 
 namespace CLI {
 class App;
@@ -15,25 +16,25 @@ class App;
 
 namespace vorn_plot {
 
-/// The legend and the range mesh.
-struct LegendOptions {
+/// The legend and the range mesh: the limits the range mesh is made of (the walls thinner than
+/// `below` mm instead of the thinnest bands, and, or without `below` only, those thicker than
+/// `above` mm: thick sections, where sink marks form), and the legend's bands and range.
+struct LegendOptions : RangeLimits {
     int bands = kBandCount;  ///< of the legend, which are the range mesh's ranges (2 to 24)
     /// The legend from range_min to range_max mm instead of the smallest to the largest value.
     bool fixed_range = false;
     double range_min = 0.0;
     double range_max = 0.0;
-    /// The range mesh is every element thinner than `below` mm instead of the thinnest bands.
-    bool below_set = false;
-    double below = 0.0;
-    /// The range mesh also holds (or, without `below`, holds only) every element thicker than
-    /// `above` mm: thick sections, where sink marks form.
-    bool above_set = false;
-    double above = 0.0;
 };
 
 /// The range mesh's share of the legend when it is made of the thinnest bands: three, or all
 /// but the thickest band of a smaller legend.
 int RangeBandsOf(LegendOptions const& legend);
+
+/// Empty when the legend's options can be worked with, else why not, in the command line's words:
+/// bands out of bounds, a range whose minimum is not below its maximum (or not finite), a --below
+/// or --above that is not a finite positive thickness, an --above at or below --below.
+std::string LegendProblem(LegendOptions const& legend);
 
 struct PlotOptions {
     std::string out_dir = "out";
@@ -70,9 +71,7 @@ void AddPlotOptions(CLI::App& command, PlotOptions& options, PlotOptionText& tex
 void ReadPlotOptions(CLI::App const& command, PlotOptionText const& text, PlotOptions& options);
 
 /// Empty when the options can be worked with, else why not (a command refuses them with exit
-/// status 2 before any work): an empty out folder name, bands out of bounds, a range whose
-/// minimum is not below its maximum, a --below or --above that is not a finite positive
-/// thickness, an --above at or below --below, a picture
+/// status 2 before any work): an empty out folder name, the legend's (LegendProblem), a picture
 /// size too small for the legend (where pictures are drawn), a --plugin that is no file or a
 /// --files list that names a file there is none of (ChooseWriters).
 std::string CheckPlotOptions(PlotOptions const& options);

@@ -70,23 +70,12 @@ void MeasureValues(std::vector<DisplayMesh> const& meshes, PlotFigures& figures)
 }
 
 void CheckOptions(PlotRunOptions const& options) {
-    if (options.bands < 2 || options.bands > kMaxBandCount)
-        throw std::runtime_error("the legend takes 2 to " + std::to_string(kMaxBandCount) +
-                                 " bands, not " + std::to_string(options.bands));
-    if (options.range_bands < 1 || options.range_bands > options.bands)
-        throw std::runtime_error("the range mesh takes 1 to " + std::to_string(options.bands) +
-                                 " bands, not " + std::to_string(options.range_bands));
-    if (options.range_below_set && !std::isfinite(options.range_below))
-        throw std::runtime_error("the range mesh's upper limit must be a finite thickness");
-    if (options.range_above_set && !std::isfinite(options.range_above))
-        throw std::runtime_error("the range mesh's lower limit must be a finite thickness");
-    if (options.range_below_set && options.range_above_set &&
-        !(options.range_below < options.range_above))
-        throw std::runtime_error("the thick walls' limit must lie above the thin walls' limit");
-    if (options.fixed_range &&
-        !(std::isfinite(options.range_min) && std::isfinite(options.range_max) &&
-          options.range_min < options.range_max))
-        throw std::runtime_error("the legend's range needs a finite minimum below its maximum");
+    std::string const legend = LegendProblem(options.legend);
+    if (!legend.empty()) throw std::runtime_error(legend);
+    if (options.range_bands < 1 || options.range_bands > options.legend.bands)
+        throw std::runtime_error("the range mesh takes 1 to " +
+                                 std::to_string(options.legend.bands) + " bands, not " +
+                                 std::to_string(options.range_bands));
 }
 
 }  // namespace
@@ -134,18 +123,17 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     if (options.run_update) figures.values_written = ChangedValues(before, after);
     figures.faces_with_mesh = scene.face_meshes.size();
     MeasureValues(scene.face_meshes, figures);
-    scene.legend =
-        options.fixed_range
-            ? MakeLegend(options.range_min, options.range_max, options.bands)
-            : DefaultLegend(scene.face_meshes, figures.value_min, figures.value_max, options.bands);
+    LegendOptions const& given = options.legend;
+    scene.legend = given.fixed_range ? MakeLegend(given.range_min, given.range_max, given.bands)
+                                     : DefaultLegend(scene.face_meshes, figures.value_min,
+                                                     figures.value_max, given.bands);
     Legend const& legend = scene.legend;
     int const bands = legend.bands;
     scene.first_range_band =
-        options.range_below_set ? BandOf(legend, options.range_below) : bands - options.range_bands;
+        given.below_set ? BandOf(legend, given.below) : bands - options.range_bands;
     scene.last_range_band = bands - 1;
-    scene.range_limits = {options.range_below_set, options.range_below, options.range_above_set,
-                          options.range_above};
-    scene.thick_range_band = options.range_above_set ? BandOf(legend, options.range_above) : 0;
+    scene.range_limits = given;
+    scene.thick_range_band = given.above_set ? BandOf(legend, given.above) : 0;
 
     // The ranges are the legend's bands; the end bands are open so that no element beyond the
     // legend is left out of its end range.
@@ -172,21 +160,21 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
     range.lower = std::numeric_limits<double>::lowest();
     range.start = first_range_from_twelfth;
     // Thin and thick walls together are two ranges of their own, the plug-in's first two.
-    std::vector<double> limit_min = {std::numeric_limits<double>::lowest(), options.range_above};
-    std::vector<double> limit_max = {options.range_below, std::numeric_limits<double>::max()};
-    if (options.range_below_set && options.range_above_set) {
+    std::vector<double> limit_min = {std::numeric_limits<double>::lowest(), given.above};
+    std::vector<double> limit_max = {given.below, std::numeric_limits<double>::max()};
+    if (given.below_set && given.above_set) {
         range.mode = 1;
         range.ranges = 2;
         range.range_min = limit_min.data();
         range.range_max = limit_max.data();
         range.start = 12;
         range.upper = std::numeric_limits<double>::max();
-    } else if (options.range_below_set) {
+    } else if (given.below_set) {
         range.mode = 0;
-        range.upper = options.range_below;
-    } else if (options.range_above_set) {
+        range.upper = given.below;
+    } else if (given.above_set) {
         range.mode = 0;
-        range.lower = options.range_above;
+        range.lower = given.above;
         range.upper = std::numeric_limits<double>::max();
     } else {
         range.mode = 1;
@@ -229,15 +217,8 @@ PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s
 
 PlotRunOptions RunOptionsFor(LegendOptions const& legend) {
     PlotRunOptions run;
-    run.bands = legend.bands;
+    run.legend = legend;
     run.range_bands = RangeBandsOf(legend);
-    run.fixed_range = legend.fixed_range;
-    run.range_min = legend.range_min;
-    run.range_max = legend.range_max;
-    run.range_below_set = legend.below_set;
-    run.range_below = legend.below;
-    run.range_above_set = legend.above_set;
-    run.range_above = legend.above;
     return run;
 }
 

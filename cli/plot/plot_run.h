@@ -22,25 +22,17 @@
 namespace vorn_plot {
 
 struct PlotRunOptions {
-    /// Bands of the legend, which are also the range mesh's ranges (2 to kMaxBandCount).
-    int bands = kBandCount;
-    /// The range mesh takes this many of the thinnest bands (1 to `bands`).
+    /// The legend and the range mesh as the command line gives them: the legend's bands (which
+    /// are also the range mesh's ranges) and limits, and the range mesh of the walls below
+    /// `legend.below` (mode 0 with it as the upper limit; the scene's range bands are then the
+    /// bands below it) and above `legend.above` (alone: mode 0 with it as the lower limit; beside
+    /// `below`: two ranges of their own, mode 1) instead of the thinnest bands. When
+    /// `legend.fixed_range` is false the legend is the default one (DefaultLegend: the thinnest
+    /// value to the area-weighted 98th percentile).
+    LegendOptions legend;
+    /// The range mesh takes this many of the thinnest bands (1 to `legend.bands`) when neither
+    /// limit is set.
     int range_bands = 3;
-    /// The legend's limits; when `fixed_range` is false the legend is the default one
-    /// (DefaultLegend: the thinnest value to the area-weighted 98th percentile).
-    bool fixed_range = false;
-    double range_min = 0.0;
-    double range_max = 0.0;
-    /// When set, the range mesh is every element thinner than `range_below` mm (the range mesh's
-    /// lower and upper limit, mode 0) instead of the thinnest bands; the scene's range bands are
-    /// then the bands below that limit.
-    bool range_below_set = false;
-    double range_below = 0.0;
-    /// When set, the range mesh holds every element thicker than `range_above` mm: alone (mode 0
-    /// with `range_above` as its lower limit) or beside the walls below `range_below` (two ranges
-    /// of their own, mode 1). Must lie above `range_below` when both are set.
-    bool range_above_set = false;
-    double range_above = 0.0;
     /// After the set-up, set the record's `sign_mode` to `update_sign_mode` and run the update.
     bool run_update = false;
     int update_sign_mode = 0;
@@ -49,14 +41,14 @@ struct PlotRunOptions {
 /// Runs the colour plot of `record`, whose face table is `faces`, through `session`'s mesh
 /// interface and filler export, timing each operation into `times` with progress on `progress`.
 /// The host must hold the record's objects already. Throws std::runtime_error when the session
-/// has no mesh interface or `options` are out of range; exceptions of the plug-in pass through.
+/// has no mesh interface or `options` are out of range (LegendProblem's words for the legend's);
+/// exceptions of the plug-in pass through.
 PlotScene RunColourPlot(vorn_sandbox::LoadedPlugin& session, QX_THICKNESS_data_s* record,
                         std::vector<PlotFace> const& faces, PlotRunOptions const& options,
                         std::ostream& progress, std::vector<OperationTime>& times);
 
-/// The run's options of the legend and range mesh as the command line gives them: the range mesh
-/// of the thinnest bands (RangeBandsOf) or of the walls below `legend.below` and above
-/// `legend.above`.
+/// The run's options of `legend` as the command line gives them, the range mesh of the thinnest
+/// bands taking RangeBandsOf(legend) of them; no update.
 PlotRunOptions RunOptionsFor(LegendOptions const& legend);
 
 /// A record to plot as its command describes it: the host objects it names and its face table.

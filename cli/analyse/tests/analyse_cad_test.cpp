@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
+#include <Interface_Static.hxx>
+#include <STEPControl_Controller.hxx>
+#include <STEPControl_Writer.hxx>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -65,6 +69,31 @@ TEST_F(AnalyseCadTest, ABoxInCentimetresGivesItsSixFacesAndItsWallsInMillimetres
         ten += std::abs(std::stod(last) - 10.0) < 0.01 ? 1 : 0;
     }
     EXPECT_EQ(ten, all) << ten << " of " << all;
+}
+
+// A file whose own unit scales a part to under 1 mm: the warning and the pictures name the unit
+// the file gave its coordinates in, which is what --unit would override.
+TEST_F(AnalyseCadTest, AnOddSizeNamesTheFilesOwnUnit) {
+    std::string const part = (folder_ / "tiny.step").string();
+    STEPControl_Controller::Init();
+    Interface_Static::SetCVal("write.step.unit", "INCH");
+    STEPControl_Writer writer;
+    writer.Transfer(BRepPrimAPI_MakeBox(0.5, 0.25, 0.1).Shape(), STEPControl_AsIs);
+    ASSERT_EQ(writer.Write(part.c_str()), IFSelect_RetDone);
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    options_.parts = {part};
+    std::ostringstream out, errors;
+    ASSERT_EQ(vorn_analyse::RunAnalyse(options_, out, errors), 0) << errors.str();
+    EXPECT_NE(out.str().find("coordinates in inch, the file's unit"), std::string::npos)
+        << out.str();
+    EXPECT_NE(errors.str().find("0.500 mm across (under 1 mm) with its coordinates read in inch;"),
+              std::string::npos)
+        << errors.str();
+    std::ifstream page(folder_ / "out" / "thickness.html");
+    std::string const text((std::istreambuf_iterator<char>(page)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("tiny.step (0.500 mm across as read in inch: check --unit)"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -298,6 +298,8 @@ TEST_P(PartSizeTest, AnOddSizeIsWarnedOfNamingTheUnit) {
     std::size_t const at = errors.find("vorn-cae analyse: ");
     if (c.warning.empty()) {
         EXPECT_EQ(at, std::string::npos) << errors;
+        EXPECT_EQ(FileText(folder_ / "out" / "thickness.html").find("check --unit"),
+                  std::string::npos);
         return;
     }
     ASSERT_NE(at, std::string::npos) << errors;
@@ -305,6 +307,12 @@ TEST_P(PartSizeTest, AnOddSizeIsWarnedOfNamingTheUnit) {
     EXPECT_NE(line.find(c.warning), std::string::npos) << line;
     EXPECT_NE(line.find("--unit"), std::string::npos) << line;
     EXPECT_TRUE(fs::is_regular_file(folder_ / "out" / "thickness.csv"));
+    // The pictures and the page, which outlive the warning, say it beside the part's name.
+    std::string const size = c.warning.substr(0, c.warning.find(" ("));
+    EXPECT_NE(FileText(folder_ / "out" / "thickness.html")
+                  .find("plate.stl (" + size + " as read in " + c.unit + ": check --unit)"),
+              std::string::npos)
+        << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -663,6 +671,64 @@ TEST_F(AnalyseBatchTest, OnePartAloneWritesSummaryJsonOfOnePart) {
     EXPECT_EQ(part.at("rays").at("cast"), part.at("rays").at("valid"));
     EXPECT_EQ(part.at("allocations_outstanding"), 0);
 }
+
+struct WallsNoteCase {
+    std::string name;
+    vorn_analysis::ThicknessMethod method;
+    /// The note's form; its first number is summary.json's rays.cast, a second one (the
+    /// balls' queries) its method.point_queries.
+    std::string form;
+};
+
+std::ostream& operator<<(std::ostream& out, WallsNoteCase const& c) {
+    return out << c.name;
+}
+
+class WallsNoteTest : public AnalyseBatchTest,
+                      public ::testing::WithParamInterface<WallsNoteCase> {};
+
+// The walls phase's note says what the method did, in the printed table and in summary.json:
+// the inscribed balls their balls and nearest-point queries and the queries' rate, the ray
+// methods their rays and the rays' rate; its counts are the summary's own.
+TEST_P(WallsNoteTest, SaysWhatTheMethodDid) {
+    WallsNoteCase const& c = GetParam();
+    part_ = Plate("plate.stl", 2.0);
+    options_.thickness.method = c.method;
+    ASSERT_EQ(Run(), 0) << errors_.str();
+    vorn_cli::Json const part = ReadJson(Out() / "summary.json").at("parts")[0];
+    std::string note;
+    for (vorn_cli::Json const& phase : part.at("phases"))
+        if (phase.at("name") == "rays") note = phase.at("note");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(note, match, std::regex(c.form))) << note;
+    long long const cast = part.at("rays").at("cast");
+    EXPECT_GT(cast, 0);
+    EXPECT_EQ(std::stoll(match[1]), cast);
+    if (match.size() > 2) {
+        long long const queries = part.at("method").at("point_queries");
+        EXPECT_GE(queries, cast) << "a query or more a ball";
+        EXPECT_EQ(std::stoll(match[2]), queries);
+    }
+    std::istringstream printed(out_.str());
+    std::string line, table_line;
+    while (std::getline(printed, line))
+        if (line.rfind("  rays ", 0) == 0) table_line = line;
+    EXPECT_TRUE(table_line.size() > note.size() &&
+                table_line.compare(table_line.size() - note.size(), note.size(), note) == 0)
+        << table_line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, WallsNoteTest,
+    ::testing::Values(
+        WallsNoteCase{"sphere", vorn_analysis::ThicknessMethod::Sphere,
+                      "^([0-9]+) balls, ([0-9]+) nearest-point queries, [0-9]+\\.[0-9]{2} "
+                      "million queries/s on 2 threads$"},
+        WallsNoteCase{"cone", vorn_analysis::ThicknessMethod::Cone,
+                      "^([0-9]+) rays, [0-9]+\\.[0-9]{2} million rays/s on 2 threads$"},
+        WallsNoteCase{"ray", vorn_analysis::ThicknessMethod::Ray,
+                      "^([0-9]+) rays, [0-9]+\\.[0-9]{2} million rays/s on 2 threads$"}),
+    [](auto const& info) { return info.param.name; });
 
 // Each writer of the table alone: only its file is written (and the run's summary.json), and
 // the summary names the others as left out.

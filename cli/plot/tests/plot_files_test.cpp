@@ -136,6 +136,17 @@ std::vector<DisplayMesh> FlatFaces(std::vector<std::pair<double, double>> const&
     return meshes;
 }
 
+// The smallest and the largest of the values with a result.
+std::pair<double, double> ValuesExtent(std::vector<std::pair<double, double>> const& area_values) {
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (auto const& [area, value] : area_values) {
+        if (!vorn_plot::HasValue(value)) continue;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    return {low, high};
+}
+
 struct DefaultLegendCase {
     std::string name;
     std::vector<std::pair<double, double>> faces;  ///< area, value
@@ -148,12 +159,7 @@ class DefaultLegendTest : public ::testing::TestWithParam<DefaultLegendCase> {};
 TEST_P(DefaultLegendTest, EndsAtTheAreaWeighted98thPercentileUnlessThatIsAnEnd) {
     DefaultLegendCase const& c = GetParam();
     std::vector<DisplayMesh> const meshes = FlatFaces(c.faces);
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (auto const& [area, value] : c.faces) {
-        if (!vorn_plot::HasValue(value)) continue;
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
+    auto const [low, high] = ValuesExtent(c.faces);
     EXPECT_DOUBLE_EQ(vorn_plot::AreaWeightedQuantile(meshes, vorn_plot::kLegendAreaShare),
                      c.quantile);
     vorn_plot::Legend const legend = vorn_plot::DefaultLegend(meshes, low, high, 12);
@@ -176,10 +182,58 @@ INSTANTIATE_TEST_SUITE_P(
                           {{97.3, 1}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.4, 5}, {0.7, 6}},
                           5,
                           5},
+        // Values above the percentile that print as it (a plate's rounding) open no top band.
+        DefaultLegendCase{
+            "rounding_above_the_percentile", {{90, 2}, {9, 3}, {1, 3.0004}}, 3, 3.0004},
         // Few distinct values: the percentile is the largest value, the legend is min..max.
         DefaultLegendCase{"percentile_is_the_maximum", {{1, 2}, {99, 3}}, 3, 3},
         // Or the smallest: the legend is min..max, not a legend of no width.
         DefaultLegendCase{"percentile_is_the_minimum", {{99, 2}, {1, 3}}, 2, 3}),
+    [](auto const& info) { return info.param.name; });
+
+struct OneWallCase {
+    std::string name;
+    std::vector<std::pair<double, double>> faces;  ///< area, value
+    bool one_wall;  ///< in one band of the legend's middle, else the legend is min..max
+};
+
+std::ostream& operator<<(std::ostream& out, OneWallCase const& c) {
+    return out << c.name;
+}
+
+class OneWallLegendTest : public ::testing::TestWithParam<OneWallCase> {};
+
+// Values closer than the labels' last digit a band are one wall and show in one colour, away
+// from the legend's ends; values further apart keep the legend of the thinnest to the thickest.
+TEST_P(OneWallLegendTest, ValuesThatPrintAlikeShowInOneColour) {
+    OneWallCase const& c = GetParam();
+    std::vector<DisplayMesh> const meshes = FlatFaces(c.faces);
+    auto const [low, high] = ValuesExtent(c.faces);
+    for (int bands : {11, 12}) {
+        vorn_plot::Legend const legend = vorn_plot::DefaultLegend(meshes, low, high, bands);
+        EXPECT_EQ(legend.bands, bands);
+        if (!c.one_wall) {
+            EXPECT_DOUBLE_EQ(legend.min, low) << bands << " bands";
+            EXPECT_DOUBLE_EQ(legend.max, high) << bands << " bands";
+            continue;
+        }
+        int const band = vorn_plot::BandOf(legend, low);
+        EXPECT_EQ(vorn_plot::BandOf(legend, high), band) << bands << " bands";
+        EXPECT_GT(band, 0) << bands << " bands";
+        EXPECT_LT(band, bands - 1) << bands << " bands";
+        EXPECT_LT(legend.min, low);
+        EXPECT_GT(legend.max, high);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spreads, OneWallLegendTest,
+    ::testing::Values(
+        // A closed 2 mm box of two triangles a side, as the inscribed balls read it.
+        OneWallCase{"uniform_box", {{100, 2.0}, {20, 2.0000092713015793}}, true},
+        OneWallCase{"one_value", {{100, 2.0}}, true},
+        OneWallCase{"under_a_digit_a_band", {{100, 2.0}, {20, 2.0105}}, true},
+        OneWallCase{"a_digit_a_band_and_more", {{100, 2.0}, {20, 2.0135}}, false}),
     [](auto const& info) { return info.param.name; });
 
 TEST(ThinAreaTest, SumsTheAreaBelowTheLimitAndCountsTheFacesItLiesOn) {

@@ -52,7 +52,7 @@ TEST(RunOptionsTest, TheRangeMeshTakesTheThinnestThreeBandsOrAllButTheThickest) 
         vorn_plot::LegendOptions legend;
         legend.bands = bands;
         vorn_plot::PlotRunOptions const run = vorn_plot::RunOptionsFor(legend);
-        EXPECT_EQ(run.bands, bands);
+        EXPECT_EQ(run.legend.bands, bands);
         EXPECT_EQ(run.range_bands, range) << bands << " bands";
     }
 }
