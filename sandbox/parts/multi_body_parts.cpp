@@ -150,6 +150,23 @@ PartMesh BallInHollowBall(int segments) {
     return compact;
 }
 
+PartMesh TubeInOpenSleeve(double radius, double z0, double z1) {
+    PartMesh mesh = MakeTube(20.0, 17.0, 30.0, 48, 1);
+    int const strips = 12;
+    int const first = static_cast<int>(mesh.nodes.size());
+    for (int i = 0; i <= strips; ++i) {
+        double const angle = 3.14159265358979323846 * i / strips;
+        for (double z : {z0, z1})
+            mesh.nodes.push_back({radius * std::cos(angle), radius * std::sin(angle), z});
+    }
+    for (int i = 0; i < strips; ++i) {
+        int const a = first + 2 * i, d = a + 1, b = a + 2, c = a + 3;
+        mesh.triangles.push_back({a, c, b});
+        mesh.triangles.push_back({a, d, c});
+    }
+    return mesh;
+}
+
 PartMesh WithTrianglesTwice(PartMesh mesh, int every) {
     std::size_t const count = mesh.triangles.size();
     bool const grouped = !mesh.triangle_group.empty();
