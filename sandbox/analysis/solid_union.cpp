@@ -203,6 +203,14 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
                     cells.push_back({(x << 42) | (y << 21) | z, static_cast<int>(i)});
     }
     std::sort(cells.begin(), cells.end());
+    // A pair is taken only in the cell that holds the low corner of where the two padded boxes
+    // overlap, so that a pair sharing several cells comes once.
+    auto first_shared_cell = [&](Box const& a, Box const& b) {
+        std::uint64_t at[3];
+        for (int k = 0; k < 3; ++k)
+            at[k] = index(std::max(a.low[k], b.low[k]) - pad, k);
+        return (at[0] << 42) | (at[1] << 21) | at[2];
+    };
     std::vector<std::pair<int, int>> pairs;
     for (std::size_t i = 0; i < cells.size();) {
         std::size_t j = i;
@@ -214,22 +222,28 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
                 int const ta = candidates[a], tb = candidates[b];
                 if (shells.shell_of_triangle[ta] == shells.shell_of_triangle[tb]) continue;
                 if (!Overlap(boxes[a], boxes[b], pad)) continue;
+                if (first_shared_cell(boxes[a], boxes[b]) != cells[i].first) continue;
                 pairs.push_back({ta, tb});
-                pairs.push_back({tb, ta});
             }
         }
         i = j;
     }
-    // A pair that shares several cells came once from each.
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    for (auto const& p : pairs)
+    for (auto const& p : pairs) {
         ++partners.first[p.first + 1];
+        ++partners.first[p.second + 1];
+    }
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
         partners.first[t + 1] += partners.first[t];
-    partners.of.reserve(pairs.size());
-    for (auto const& p : pairs)
-        partners.of.push_back(p.second);
+    partners.of.resize(2 * pairs.size());
+    std::vector<int> filled(partners.first.begin(), partners.first.end() - 1);
+    for (auto const& p : pairs) {
+        partners.of[filled[p.first]++] = p.second;
+        partners.of[filled[p.second]++] = p.first;
+    }
+    // Each triangle's partners in ascending order, as the cuts take them.
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        std::sort(partners.of.begin() + partners.first[t],
+                  partners.of.begin() + partners.first[t + 1]);
     return partners;
 }
 

@@ -150,19 +150,24 @@ PartMesh BallInHollowBall(int segments) {
     return compact;
 }
 
-PartMesh TubeInOpenSleeve(double radius, double z0, double z1) {
-    PartMesh mesh = MakeTube(20.0, 17.0, 30.0, 48, 1);
-    int const strips = 12;
+PartMesh TubeInOpenSleeve(double radius, double z0, double z1, int segments, int rows) {
+    PartMesh mesh = MakeTube(20.0, 17.0, 30.0, segments, rows);
+    int const strips = segments / 4;
     int const first = static_cast<int>(mesh.nodes.size());
     for (int i = 0; i <= strips; ++i) {
         double const angle = 3.14159265358979323846 * i / strips;
-        for (double z : {z0, z1})
-            mesh.nodes.push_back({radius * std::cos(angle), radius * std::sin(angle), z});
+        for (int j = 0; j <= rows; ++j)
+            mesh.nodes.push_back(
+                {radius * std::cos(angle), radius * std::sin(angle), z0 + (z1 - z0) * j / rows});
     }
+    auto node = [&](int i, int j) { return first + i * (rows + 1) + j; };
     for (int i = 0; i < strips; ++i) {
-        int const a = first + 2 * i, d = a + 1, b = a + 2, c = a + 3;
-        mesh.triangles.push_back({a, c, b});
-        mesh.triangles.push_back({a, d, c});
+        for (int j = 0; j < rows; ++j) {
+            int const a = node(i, j), b = node(i + 1, j), c = node(i + 1, j + 1),
+                      d = node(i, j + 1);
+            mesh.triangles.push_back({a, c, b});
+            mesh.triangles.push_back({a, d, c});
+        }
     }
     return mesh;
 }
