@@ -1094,31 +1094,43 @@ std::vector<double> FacetSagittas(PartMesh const& mesh, EdgeTable const& edges,
                                   std::vector<char> const& wanted_shell, Shells const& shells,
                                   double feature_angle_deg) {
     double const feature = feature_angle_deg * 3.14159265358979323846 / 180.0;
+    // Where the corners of triangle `t` lie along `d`: the least and the most.
+    auto span = [&](int t, Vec3 const& d) {
+        std::array<double, 2> range{std::numeric_limits<double>::max(),
+                                    -std::numeric_limits<double>::max()};
+        for (int n : mesh.triangles[t]) {
+            double const x = Dot(mesh.nodes[n], d);
+            range[0] = std::min(range[0], x);
+            range[1] = std::max(range[1], x);
+        }
+        return range;
+    };
     std::vector<double> sagitta(mesh.triangles.size(), 0.0);
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         if (wanted_shell[shells.shell_of_triangle[t]] == 0) continue;
         Vec3 const normal = AreaNormal(mesh, static_cast<int>(t));
-        double const twice_area = std::sqrt(Dot(normal, normal));
-        if (twice_area == 0.0) continue;
-        auto const& c = mesh.triangles[t];
+        if (Dot(normal, normal) == 0.0) continue;
+        Vec3 const unit = Normalised(normal);
         for (int k = 0; k < 3; ++k) {
             int const twin = edges.twin[3 * t + k];
             if (twin < 0) continue;
-            Vec3 const other_normal = AreaNormal(mesh, twin / 3);
-            double const other_twice_area = std::sqrt(Dot(other_normal, other_normal));
-            if (other_twice_area == 0.0) continue;
-            double const turn = std::acos(std::min(
-                1.0, std::max(-1.0, Dot(normal, other_normal) / (twice_area * other_twice_area))));
-            if (!(turn < feature)) continue;
-            // The surface turns by `turn` from the middle of one facet to the middle of the
-            // other, half their heights over the edge apart; the arc over this facet's height
-            // lies that curvature's sagitta off its chord.
-            Vec3 const along = mesh.nodes[c[(k + 1) % 3]] - mesh.nodes[c[k]];
-            double const length = std::sqrt(Dot(along, along));
-            double const height = twice_area / length;
-            double const other_height = other_twice_area / length;
-            double const curvature = 2.0 * turn / (height + other_height);
-            sagitta[t] = std::max(sagitta[t], height * height * curvature / 8.0);
+            Vec3 const other = AreaNormal(mesh, twin / 3);
+            if (Dot(other, other) == 0.0) continue;
+            Vec3 const change = Normalised(other) - unit;
+            double const chord = std::sqrt(Dot(change, change));
+            double const turn = 2.0 * std::asin(std::min(1.0, 0.5 * chord));
+            if (turn == 0.0 || !(turn < feature)) continue;
+            // The surface bends where the normal turns: across the facets along the way the
+            // normal changes, by `turn` from the middle of one to the middle of the other. The
+            // arc over this facet's width that way lies that curvature's sagitta off its chord
+            // (however the facets are cut into triangles: a fan's long sides do not count).
+            Vec3 const across = (1.0 / chord) * change;
+            std::array<double, 2> const own = span(static_cast<int>(t), across);
+            std::array<double, 2> const next = span(twin / 3, across);
+            double const apart = std::abs(0.5 * (next[0] + next[1]) - 0.5 * (own[0] + own[1]));
+            if (!(apart > 0.0)) continue;
+            double const width = own[1] - own[0];
+            sagitta[t] = std::max(sagitta[t], turn / apart * width * width / 8.0);
         }
     }
     return sagitta;
