@@ -1129,7 +1129,11 @@ std::vector<double> FacetSagittas(PartMesh const& mesh, EdgeTable const& edges,
             std::array<double, 2> const next = span(twin / 3, across);
             double const apart = std::abs(0.5 * (next[0] + next[1]) - 0.5 * (own[0] + own[1]));
             if (!(apart > 0.0)) continue;
-            double const width = own[1] - own[0];
+            // A wide flat facet beside a finely faceted curve that starts at its edge (a plate's
+            // top at a tangent fillet) would read the fillet's turn as its own bend: the width
+            // that bends is taken as at most five times the neighbour's (an irregular mesh of
+            // one curve, as around a hole, stays well within that).
+            double const width = std::min(own[1] - own[0], 5.0 * (next[1] - next[0]));
             sagitta[t] = std::max(sagitta[t], turn / apart * width * width / 8.0);
         }
     }
@@ -1209,6 +1213,9 @@ SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const&
     Partners const partners =
         CandidatePairs(mesh, shells, candidates, rounding, 1e3 * plane_tol, &sagitta);
     auto is_open = [&](int t) { return sealed[shells.shell_of_triangle[t]] == 0; };
+    std::vector<char> candidate(n, 0);
+    for (int t : candidates)
+        candidate[t] = 1;
     // Whether `p`, on open triangle `o`, lies within the deviation of a closed partner's surface.
     auto near_body = [&](int o, Vec3 const& p) {
         for (int i = partners.first[o]; i < partners.first[o + 1]; ++i) {
@@ -1252,7 +1259,8 @@ SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const&
     };
     std::vector<Segment2> segments;
     for (int t = 0; t < n; ++t) {
-        if (!is_open(t) || partners.first[t] == partners.first[t + 1]) {
+        // A triangle with no closed partner may still lie wholly inside a body's material.
+        if (!is_open(t) || candidate[t] == 0) {
             emit(mesh.triangles[t], t);
             continue;
         }

@@ -329,15 +329,15 @@ TEST(BodiesAsOneSolidTest, CountsAnOpenEdgeTheCutSplitAsMade) {
     EXPECT_EQ(vorn_analysis::UnsealedEdgesMade(unsealed(file), unsealed(file)).open, 0);
 }
 
-// An open shell lying on a closed body's wall is a surface inside the part: a half tube round a
-// tube, tessellated otherwise, whose chords dip into the tube's wall, goes where it lies on the
-// wall, is cut where it runs past the tube's ends, and stays whole a clear gap away; the tube
-// reads its own wall wherever it did alone.
+// An open shell lying on a closed body's wall or inside its material is a surface inside the
+// part: a half tube round a tube, tessellated otherwise, whose chords dip into the tube's wall,
+// goes where it lies on the wall or in it, is cut where it runs past the tube's ends, and stays
+// whole a clear gap away; the tube reads its own wall wherever it did alone.
 struct SleeveCase {
     std::string name;
     double radius, z0, z1;
     ThicknessMethod method;
-    bool on_wall;        ///< some of the half tube lies on the tube's wall
+    bool on_wall;        ///< some of the half tube lies on the tube's wall or inside it
     double kept_length;  ///< of the half tube's length, what is kept
 };
 
@@ -389,6 +389,10 @@ std::vector<SleeveCase> SleeveCases() {
         std::string const m = method == ThicknessMethod::Sphere ? "_sphere" : "_cone";
         cases.push_back({"on_the_wall" + m, 20.0, 5.0, 25.0, method, true, 0.0});
         cases.push_back({"past_both_ends" + m, 20.0, -5.0, 35.0, method, true, 10.0});
+        // In the tube's material, between its walls: left out whole, and cut where it leaves
+        // through the tube's ends.
+        cases.push_back({"inside_the_wall" + m, 18.5, 5.0, 25.0, method, true, 0.0});
+        cases.push_back({"through_the_ends" + m, 18.5, -5.0, 35.0, method, true, 10.0});
         // 1 mm off the wall: far beyond the sagittas, a surface of its own.
         cases.push_back({"a_gap_away" + m, 21.0, 5.0, 25.0, method, false, 20.0});
     }
