@@ -658,10 +658,14 @@ Vec3 Centroid(PartMesh const& mesh, int t) {
     return (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
 }
 
-// Per region of the cut whether it bounds the material, voted at the centre of its largest piece
-// (a region is a whole face between the cut's sides, so one point tells).
-std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
-                              WindingScene const& winding, double step, double tol) {
+// Per region of the cut the centre of its largest piece (a region is a whole face between the
+// cut's sides, so one point tells); `has` 0 for a region without a piece.
+struct RegionCentres {
+    std::vector<Point2> centre;
+    std::vector<char> has;
+};
+
+RegionCentres CentresOfRegions(CutTriangle const& cut) {
     std::vector<int> largest(cut.regions, -1);
     std::vector<double> area(cut.regions, -1.0);
     for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
@@ -675,14 +679,26 @@ std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
             largest[r] = static_cast<int>(i);
         }
     }
-    std::vector<char> keep(cut.regions, 0);
+    RegionCentres centres{std::vector<Point2>(cut.regions), std::vector<char>(cut.regions, 0)};
     for (int r = 0; r < cut.regions; ++r) {
         if (largest[r] < 0) continue;
-        Point2 centre;
+        centres.has[r] = 1;
         for (int p : cut.pieces[largest[r]]) {
-            centre.u += cut.points[p].u / 3.0;
-            centre.v += cut.points[p].v / 3.0;
+            centres.centre[r].u += cut.points[p].u / 3.0;
+            centres.centre[r].v += cut.points[p].v / 3.0;
         }
+    }
+    return centres;
+}
+
+// Per region of the cut whether it bounds the material, voted at the centre of its largest piece.
+std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
+                              WindingScene const& winding, double step, double tol) {
+    RegionCentres const centres = CentresOfRegions(cut);
+    std::vector<char> keep(cut.regions, 0);
+    for (int r = 0; r < cut.regions; ++r) {
+        if (centres.has[r] == 0) continue;
+        Point2 const& centre = centres.centre[r];
         bool covered = false;
         for (Polygon const& cover : cut.covered_by)
             covered = covered || StrictlyInside(cover, centre, tol);
@@ -1174,8 +1190,9 @@ SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const&
     std::vector<Box> shell_boxes(count);
     for (int t = 0; t < n; ++t)
         shell_boxes[shells.shell_of_triangle[t]].Add(TriangleBox(mesh, t));
-    // A first look with a pad of a thousandth of the part, beyond any facet's sagitta but on a
-    // coarse mesh: the exact pad follows from the sagittas of the shells that pass.
+    // A first look with a pad of a thousandth of the part: shells whose boxes lie farther apart
+    // are taken to lie apart whatever their facets' sagittas; the pad of the triangles that pass
+    // follows from the sagittas.
     std::vector<std::vector<int>> overlapping = OverlappingShells(shell_boxes, 1e-3 * diagonal);
     std::vector<char> wanted(count, 0);
     for (int s = 0; s < count; ++s)
@@ -1302,28 +1319,11 @@ SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const&
             }
         }
         CutTriangle const cut = CutAlong(mesh, frame, t, segments, tol);
+        RegionCentres const centres = CentresOfRegions(cut);
         std::vector<char> keep(cut.regions, 1);
-        std::vector<int> largest(cut.regions, -1);
-        std::vector<double> area(cut.regions, -1.0);
-        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            PlanePoint const& a = cut.points[cut.pieces[i][0]];
-            PlanePoint const& b = cut.points[cut.pieces[i][1]];
-            PlanePoint const& c = cut.points[cut.pieces[i][2]];
-            double const twice = (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
-            int const r = cut.region_of_piece[i];
-            if (twice > area[r]) {
-                area[r] = twice;
-                largest[r] = static_cast<int>(i);
-            }
-        }
         for (int r = 0; r < cut.regions; ++r) {
-            if (largest[r] < 0) continue;
-            Point2 centre;
-            for (int p : cut.pieces[largest[r]]) {
-                centre.u += cut.points[p].u / 3.0;
-                centre.v += cut.points[p].v / 3.0;
-            }
-            Vec3 const at = frame.To3(centre);
+            if (centres.has[r] == 0) continue;
+            Vec3 const at = frame.To3(centres.centre[r]);
             keep[r] = near_body(t, at) || winding->At(at) > 0 ? 0 : 1;
         }
         int const kept = static_cast<int>(std::count(keep.begin(), keep.end(), 1));
