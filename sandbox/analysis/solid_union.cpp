@@ -1122,6 +1122,10 @@ std::vector<double> FacetSagittas(PartMesh const& mesh, EdgeTable const& edges,
         return range;
     };
     std::vector<double> sagitta(mesh.triangles.size(), 0.0);
+    // Triangles of one flat facet (a strip cut into a fan round a hole) share its sagitta, though
+    // only some of them reach the edges where it bends.
+    std::vector<int> facet(mesh.triangles.size());
+    std::iota(facet.begin(), facet.end(), 0);
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         if (wanted_shell[shells.shell_of_triangle[t]] == 0) continue;
         Vec3 const normal = AreaNormal(mesh, static_cast<int>(t));
@@ -1135,7 +1139,12 @@ std::vector<double> FacetSagittas(PartMesh const& mesh, EdgeTable const& edges,
             Vec3 const change = Normalised(other) - unit;
             double const chord = std::sqrt(Dot(change, change));
             double const turn = 2.0 * std::asin(std::min(1.0, 0.5 * chord));
-            if (turn == 0.0 || !(turn < feature)) continue;
+            if (turn < 1e-4) {
+                int const a = Root(facet, static_cast<int>(t)), b = Root(facet, twin / 3);
+                if (a != b) facet[std::max(a, b)] = std::min(a, b);
+                continue;
+            }
+            if (!(turn < feature)) continue;
             // The surface bends where the normal turns: across the facets along the way the
             // normal changes, by `turn` from the middle of one to the middle of the other. The
             // arc over this facet's width that way lies that curvature's sagitta off its chord
@@ -1153,6 +1162,13 @@ std::vector<double> FacetSagittas(PartMesh const& mesh, EdgeTable const& edges,
             sagitta[t] = std::max(sagitta[t], turn / apart * width * width / 8.0);
         }
     }
+    std::vector<double> of_facet(mesh.triangles.size(), 0.0);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        int const root = Root(facet, static_cast<int>(t));
+        of_facet[root] = std::max(of_facet[root], sagitta[t]);
+    }
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        sagitta[t] = of_facet[Root(facet, static_cast<int>(t))];
     return sagitta;
 }
 

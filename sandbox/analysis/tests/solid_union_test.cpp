@@ -368,7 +368,8 @@ TEST_P(OpenShellOnBodyTest, LeavesOutWhatLiesOnTheBodyAndTheBodyReadsItsWall) {
     double const width = 24.0 * c.radius * std::sin(3.14159265358979323846 / 24.0);
     EXPECT_NEAR(Area(analysis.mesh) - Area(tube), width * c.kept_length, 1e-6);
     // Every entry at a node of the tube, facing as there, reads at least what the tube reads
-    // alone (today's chords dipping into the wall read under 0.2 mm there).
+    // alone (where the half tube stayed in the scene, its chords in the wall stopped the tube's
+    // balls and rays at 0.02 to 0.17 mm).
     EntriesByNode const expected = ByNode(alone);
     std::size_t compared = 0;
     for (auto const& [node, entry] : ByNode(analysis)) {
