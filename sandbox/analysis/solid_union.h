@@ -62,13 +62,13 @@ struct SurfacesOnBodies {
 /// neighbour less than `feature_angle_deg` away (a sharp edge bends no arc): the normal turns by
 /// that angle between the two facets' middles, along the way it turns, and that curvature over
 /// the facet's width that way (at most five times the neighbour's) lies its sagitta off the
-/// chord; the largest over its edges. An open triangle that runs off a body's surface is first
-/// cut along the edges that bound the body's facets lying on it and along where the body's other
-/// facets cross it, and each piece between the cuts is kept or left out whole. An open shell a
-/// wider gap away keeps all its faces. A part of one shell, or of closed shells only, leaves at
-/// once; one whose open shells' boxes meet no closed body's costs a pass over the triangles'
-/// boxes and changes nothing. `mesh` must be oriented outward with `edges` and `shells` its edge
-/// table and shells.
+/// chord; the largest over its edges, and of one flat facet's triangles the largest of theirs. An
+/// open triangle that runs off a body's surface is first cut along the edges that bound the body's
+/// facets lying on it and along where the body's other facets cross it, and each piece between the
+/// cuts is kept or left out whole. An open shell a wider gap away keeps all its faces. A part of
+/// one shell, or of closed shells only, leaves at once; one whose open shells' boxes meet no closed
+/// body's costs a pass over the triangles' boxes and changes nothing. `mesh` must be oriented
+/// outward with `edges` and `shells` its edge table and shells.
 SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const& edges,
                                           Shells const& shells, double diagonal,
                                           double feature_angle_deg);
