@@ -494,24 +494,43 @@ vorn_analysis::PartMesh const& BlockOnCoarsePlate(int triangles) {
     return *part;
 }
 
+// A tube of about `triangles` triangles with cells about as long as wide, in an open half tube
+// of a quarter of its strips, from 5 mm below the tube to 5 mm beyond it.
+vorn_analysis::PartMesh const& TubeInSleeve(int triangles) {
+    static std::map<int, std::unique_ptr<vorn_analysis::PartMesh>> parts;
+    auto& part = parts[triangles];
+    if (!part) {
+        int const segments = 4 * static_cast<int>(std::lround(std::sqrt(triangles / 0.64) / 4));
+        part = std::make_unique<vorn_analysis::PartMesh>(
+            vorn_analysis::TubeInOpenSleeve(20.0, -5.0, 35.0, segments, segments / 8));
+    }
+    return *part;
+}
+
 void JoinSizes(benchmark::internal::Benchmark* benchmark) {
     for (int triangles : {100000, 1000000})
         for (int bodies : {1, 2})
             benchmark->Args({triangles, bodies});
     for (int triangles : {10000, 100000})
         benchmark->Args({triangles, 3});
+    for (int triangles : {100000, 1000000})
+        benchmark->Args({triangles, 4});
     // A fixed count: the step on one shell takes next to no time against its paused set-up.
     benchmark->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // The step that makes one solid of the bodies, after the orientation: on a plate of one shell
 // (which it leaves at once, bodies 1), on two crossing bodies (cut, classified, the T-junctions
-// closed, bodies 2) and on a fine block standing on a plate of two triangles a side (bodies 3).
+// closed, bodies 2), on a fine block standing on a plate of two triangles a side (bodies 3) and
+// on a tube in an open half tube lying on its wall and running past its ends (bodies 4: the half
+// tube cut along the tube's ends and left out where it lies on the wall).
 // `whole_ms` is the analysis up to that step on the same part, for scale.
 void BM_JoinBodies(benchmark::State& state) {
-    bool const crossing = state.range(1) >= 2;
+    bool const crossing = state.range(1) == 2 || state.range(1) == 3;
+    bool const sleeve = state.range(1) == 4;
     vorn_analysis::PartMesh const& part = state.range(1) == 3 ? BlockOnCoarsePlate(Triangles(state))
                                           : crossing          ? CrossingBodies(Triangles(state))
+                                          : sleeve            ? TubeInSleeve(Triangles(state))
                                                               : AnalysisPlate(Triangles(state));
     TriangleTimer timer(state, PartTriangles(part));
     double before_seconds = 0.0;
@@ -531,10 +550,18 @@ void BM_JoinBodies(benchmark::State& state) {
         state.SkipWithError("the bodies were not cut where they cross");
         return;
     }
+    if (sleeve && analysis.defects.on_body_split_triangles == 0) {
+        state.SkipWithError("the half tube was not cut where the tube ends");
+        return;
+    }
     timer.Report();
     state.counters["whole_ms"] = 1e3 * before_seconds / static_cast<double>(state.iterations());
     state.counters["split"] = analysis.defects.split_triangles;
     state.counters["internal"] = analysis.defects.internal_triangles;
+    if (sleeve) {
+        state.counters["open_left_out"] = analysis.defects.on_body_triangles;
+        state.counters["open_split"] = analysis.defects.on_body_split_triangles;
+    }
 }
 BENCHMARK(BM_JoinBodies)->Apply(JoinSizes);
 

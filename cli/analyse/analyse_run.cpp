@@ -141,11 +141,20 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
                  << d.degenerate_triangles << " degenerate triangles left out\n";
     if (d.duplicate_triangles > 0)
         line("duplicates") << d.duplicate_triangles << " duplicate triangles left out\n";
-    if (d.internal_triangles > 0 || d.joined_shells > 0)
-        line("bodies") << d.joined_shells
-                       << " shells joined into one solid: " << d.internal_triangles
-                       << " internal triangles left out, " << d.split_triangles
-                       << " split where bodies meet\n";
+    bool const joined = d.internal_triangles > 0 || d.joined_shells > 0;
+    if (joined || d.on_body_shells > 0) {
+        std::ostream& bodies = line("bodies");
+        if (joined)
+            bodies << d.joined_shells << " shells joined into one solid: " << d.internal_triangles
+                   << " internal triangles left out, " << d.split_triangles
+                   << " split where bodies meet" << (d.on_body_shells > 0 ? "; " : "");
+        if (d.on_body_shells > 0)
+            bodies << d.on_body_shells
+                   << " open shells lying on or inside a body: " << d.on_body_triangles
+                   << " triangles left out, " << d.on_body_split_triangles
+                   << " split along the body's outline";
+        bodies << "\n";
+    }
     if (d.union_open_edges + d.union_non_manifold_edges + d.file_open_edges_left +
             d.file_non_manifold_edges_left >
         0)
@@ -233,6 +242,9 @@ Json DetailsJson(AnalyseOptions const& options, vorn_analysis::PartAnalysis cons
     details["bodies"] = {{"joined_shells", d.joined_shells},
                          {"internal_triangles", d.internal_triangles},
                          {"split_triangles", d.split_triangles},
+                         {"open_shells_on_bodies", d.on_body_shells},
+                         {"open_triangles_left_out", d.on_body_triangles},
+                         {"open_triangles_split", d.on_body_split_triangles},
                          {"union_open_edges", d.union_open_edges},
                          {"union_non_manifold_edges", d.union_non_manifold_edges},
                          {"file_open_edges_left", d.file_open_edges_left},

@@ -60,17 +60,32 @@ void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene) {
 }
 
 bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
+    std::optional<UnsealedEdges> of_file;
+    SurfacesOnBodies on_bodies = LeaveOutSurfacesOnBodies(
+        analysis.mesh, analysis.edges, analysis.shells, analysis.diagonal, feature_angle_deg);
+    analysis.defects.on_body_triangles = on_bodies.left_out;
+    analysis.defects.on_body_split_triangles = on_bodies.split;
+    analysis.defects.on_body_shells = on_bodies.shells;
+    if (on_bodies.changed) {
+        of_file = FindUnsealedEdges(analysis.mesh, analysis.edges);
+        analysis.mesh = std::move(on_bodies.mesh);
+        analysis.edges = BuildEdgeTable(analysis.mesh);
+        // Already oriented: this only finds the shells again over what is kept.
+        analysis.shells = OrientConsistently(analysis.mesh, analysis.edges);
+    }
     UnitedSolid united =
         UniteShells(analysis.mesh, analysis.edges, analysis.shells, analysis.diagonal);
     analysis.defects.internal_triangles += united.internal_triangles;
     analysis.defects.split_triangles = united.split_triangles;
     analysis.defects.joined_shells = united.joined_shells;
-    if (!united.changed) return false;
-    UnsealedEdges const of_file = FindUnsealedEdges(analysis.mesh, analysis.edges);
-    analysis.mesh = std::move(united.mesh);
-    analysis.edges = BuildEdgeTable(analysis.mesh);
+    if (!united.changed && !on_bodies.changed) return false;
+    if (united.changed) {
+        if (!of_file) of_file = FindUnsealedEdges(analysis.mesh, analysis.edges);
+        analysis.mesh = std::move(united.mesh);
+        analysis.edges = BuildEdgeTable(analysis.mesh);
+    }
     EdgesMade const made =
-        UnsealedEdgesMade(of_file, FindUnsealedEdges(analysis.mesh, analysis.edges));
+        UnsealedEdgesMade(*of_file, FindUnsealedEdges(analysis.mesh, analysis.edges));
     analysis.defects.union_open_edges = made.open;
     analysis.defects.union_non_manifold_edges = made.non_manifold;
     analysis.defects.file_open_edges_left = analysis.edges.open_edges - made.open;

@@ -31,6 +31,12 @@ struct PartDefects {
     int internal_triangles = 0;
     int split_triangles = 0;  ///< triangles split where another body crosses them
     int joined_shells = 0;    ///< shells that touch, cross or lie inside another body
+    /// Surfaces of open shells inside the part (`LeaveOutSurfacesOnBodies`): triangles left out
+    /// whole as lying on a closed body's surface or in its material, triangles split along a
+    /// body's outline with their pieces on it left out, and the open shells they belong to.
+    int on_body_triangles = 0;
+    int on_body_split_triangles = 0;
+    int on_body_shells = 0;
     /// After `JoinBodies`: the open and non-manifold edges of the united surface that the file
     /// did not have (where bodies meet and the cut does not close), and of the file's own those
     /// that are left.
@@ -65,9 +71,11 @@ PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg);
 void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene);
 
 /// Makes one solid of the bodies that touch, cross or nest (`UniteShells`), after
-/// `OrientShellsOutward`: what lies inside the material is left out and counted, the edges, shells
-/// and faces are found again over what is kept. Returns whether the triangles changed, in which
-/// case the scene must be built again over them; a part of one shell is not touched.
+/// `OrientShellsOutward`, having first left out the surfaces of open shells that lie on a closed
+/// body or inside it (`LeaveOutSurfacesOnBodies`): what lies inside the material is left out and
+/// counted, the edges, shells and faces are found again over what is kept. Returns whether the
+/// triangles changed, in which case the scene must be built again over them; a part of one shell is
+/// not touched.
 bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg);
 
 /// The node face entries and their thickness.

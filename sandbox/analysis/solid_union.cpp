@@ -4,6 +4,7 @@
 // number on either side of it, counted along rays through an Embree scene that reports every hit.
 #include "solid_union.h"
 
+#include "closest_point.h"
 #include "part_scene.h"
 #include "plane_triangulation.h"
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -151,13 +153,22 @@ struct Partners {
     std::vector<int> of;
 };
 
+// Cells are at least `least_cell` wide, so that a pad of rounding's size does not make them tiny;
+// where `grow` is given, each triangle's box is first grown by its own entry of it.
 Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
-                        std::vector<int> const& candidates, double pad) {
+                        std::vector<int> const& candidates, double pad, double least_cell,
+                        std::vector<double> const* grow = nullptr) {
     std::vector<Box> boxes(candidates.size());
     double extent = 0.0, longest_extent = 0.0;
     Box all;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         boxes[i] = TriangleBox(mesh, candidates[i]);
+        if (grow != nullptr) {
+            for (int a = 0; a < 3; ++a) {
+                boxes[i].low[a] -= (*grow)[candidates[i]];
+                boxes[i].high[a] += (*grow)[candidates[i]];
+            }
+        }
         all.Add(boxes[i]);
         double longest = 0.0;
         for (int a = 0; a < 3; ++a)
@@ -168,7 +179,7 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
     Partners partners;
     partners.first.assign(mesh.triangles.size() + 1, 0);
     if (candidates.empty()) return partners;
-    double cell = std::max(extent / static_cast<double>(candidates.size()), 1e3 * pad);
+    double cell = std::max(extent / static_cast<double>(candidates.size()), least_cell);
     // A few large triangles among small ones span at most about 64 cells along an axis.
     cell = std::max(cell, longest_extent / 64.0);
     // At most about 2^20 cells along an axis, so that the key holds them.
@@ -192,6 +203,14 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
                     cells.push_back({(x << 42) | (y << 21) | z, static_cast<int>(i)});
     }
     std::sort(cells.begin(), cells.end());
+    // A pair is taken only in the cell that holds the low corner of where the two padded boxes
+    // overlap, so that a pair sharing several cells comes once.
+    auto first_shared_cell = [&](Box const& a, Box const& b) {
+        std::uint64_t at[3];
+        for (int k = 0; k < 3; ++k)
+            at[k] = index(std::max(a.low[k], b.low[k]) - pad, k);
+        return (at[0] << 42) | (at[1] << 21) | at[2];
+    };
     std::vector<std::pair<int, int>> pairs;
     for (std::size_t i = 0; i < cells.size();) {
         std::size_t j = i;
@@ -203,22 +222,28 @@ Partners CandidatePairs(PartMesh const& mesh, Shells const& shells,
                 int const ta = candidates[a], tb = candidates[b];
                 if (shells.shell_of_triangle[ta] == shells.shell_of_triangle[tb]) continue;
                 if (!Overlap(boxes[a], boxes[b], pad)) continue;
+                if (first_shared_cell(boxes[a], boxes[b]) != cells[i].first) continue;
                 pairs.push_back({ta, tb});
-                pairs.push_back({tb, ta});
             }
         }
         i = j;
     }
-    // A pair that shares several cells came once from each.
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    for (auto const& p : pairs)
+    for (auto const& p : pairs) {
         ++partners.first[p.first + 1];
+        ++partners.first[p.second + 1];
+    }
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
         partners.first[t + 1] += partners.first[t];
-    partners.of.reserve(pairs.size());
-    for (auto const& p : pairs)
-        partners.of.push_back(p.second);
+    partners.of.resize(2 * pairs.size());
+    std::vector<int> filled(partners.first.begin(), partners.first.end() - 1);
+    for (auto const& p : pairs) {
+        partners.of[filled[p.first]++] = p.second;
+        partners.of[filled[p.second]++] = p.first;
+    }
+    // Each triangle's partners in ascending order, as the cuts take them.
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        std::sort(partners.of.begin() + partners.first[t],
+                  partners.of.begin() + partners.first[t + 1]);
     return partners;
 }
 
@@ -633,10 +658,14 @@ Vec3 Centroid(PartMesh const& mesh, int t) {
     return (1.0 / 3.0) * (mesh.nodes[c[0]] + mesh.nodes[c[1]] + mesh.nodes[c[2]]);
 }
 
-// Per region of the cut whether it bounds the material, voted at the centre of its largest piece
-// (a region is a whole face between the cut's sides, so one point tells).
-std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
-                              WindingScene const& winding, double step, double tol) {
+// Per region of the cut the centre of its largest piece (a region is a whole face between the
+// cut's sides, so one point tells); `has` 0 for a region without a piece.
+struct RegionCentres {
+    std::vector<Point2> centre;
+    std::vector<char> has;
+};
+
+RegionCentres CentresOfRegions(CutTriangle const& cut) {
     std::vector<int> largest(cut.regions, -1);
     std::vector<double> area(cut.regions, -1.0);
     for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
@@ -650,14 +679,26 @@ std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
             largest[r] = static_cast<int>(i);
         }
     }
-    std::vector<char> keep(cut.regions, 0);
+    RegionCentres centres{std::vector<Point2>(cut.regions), std::vector<char>(cut.regions, 0)};
     for (int r = 0; r < cut.regions; ++r) {
         if (largest[r] < 0) continue;
-        Point2 centre;
+        centres.has[r] = 1;
         for (int p : cut.pieces[largest[r]]) {
-            centre.u += cut.points[p].u / 3.0;
-            centre.v += cut.points[p].v / 3.0;
+            centres.centre[r].u += cut.points[p].u / 3.0;
+            centres.centre[r].v += cut.points[p].v / 3.0;
         }
+    }
+    return centres;
+}
+
+// Per region of the cut whether it bounds the material, voted at the centre of its largest piece.
+std::vector<char> KeptRegions(CutTriangle const& cut, PlaneFrame const& frame,
+                              WindingScene const& winding, double step, double tol) {
+    RegionCentres const centres = CentresOfRegions(cut);
+    std::vector<char> keep(cut.regions, 0);
+    for (int r = 0; r < cut.regions; ++r) {
+        if (centres.has[r] == 0) continue;
+        Point2 const& centre = centres.centre[r];
         bool covered = false;
         for (Polygon const& cover : cut.covered_by)
             covered = covered || StrictlyInside(cover, centre, tol);
@@ -903,7 +944,7 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
         }
     }
     if (in_winding.empty()) return united;
-    Partners const partners = CandidatePairs(mesh, shells, candidates, plane_tol);
+    Partners const partners = CandidatePairs(mesh, shells, candidates, plane_tol, 1e3 * plane_tol);
 
     // Cut every triangle that another body meets.
     std::vector<char> touched(n, 0);
@@ -1059,6 +1100,300 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
     DropDegenerateTriangles(out);
     united.mesh = std::move(out);
     return united;
+}
+
+namespace {
+
+// Per triangle the depth to which its chords may lie off the smooth surface it stands for (see
+// `LeaveOutSurfacesOnBodies`); 0 on a flat face.
+std::vector<double> FacetSagittas(PartMesh const& mesh, EdgeTable const& edges,
+                                  std::vector<char> const& wanted_shell, Shells const& shells,
+                                  double feature_angle_deg) {
+    double const feature = feature_angle_deg * 3.14159265358979323846 / 180.0;
+    // Where the corners of triangle `t` lie along `d`: the least and the most.
+    auto span = [&](int t, Vec3 const& d) {
+        std::array<double, 2> range{std::numeric_limits<double>::max(),
+                                    -std::numeric_limits<double>::max()};
+        for (int n : mesh.triangles[t]) {
+            double const x = Dot(mesh.nodes[n], d);
+            range[0] = std::min(range[0], x);
+            range[1] = std::max(range[1], x);
+        }
+        return range;
+    };
+    std::vector<double> sagitta(mesh.triangles.size(), 0.0);
+    // Triangles of one flat facet (a strip cut into a fan round a hole) share its sagitta, though
+    // only some of them reach the edges where it bends.
+    std::vector<int> facet(mesh.triangles.size());
+    std::iota(facet.begin(), facet.end(), 0);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        if (wanted_shell[shells.shell_of_triangle[t]] == 0) continue;
+        Vec3 const normal = AreaNormal(mesh, static_cast<int>(t));
+        if (Dot(normal, normal) == 0.0) continue;
+        Vec3 const unit = Normalised(normal);
+        for (int k = 0; k < 3; ++k) {
+            int const twin = edges.twin[3 * t + k];
+            if (twin < 0) continue;
+            Vec3 const other = AreaNormal(mesh, twin / 3);
+            if (Dot(other, other) == 0.0) continue;
+            Vec3 const change = Normalised(other) - unit;
+            double const chord = std::sqrt(Dot(change, change));
+            double const turn = 2.0 * std::asin(std::min(1.0, 0.5 * chord));
+            if (turn < 1e-4) {
+                int const a = Root(facet, static_cast<int>(t)), b = Root(facet, twin / 3);
+                if (a != b) facet[std::max(a, b)] = std::min(a, b);
+                continue;
+            }
+            if (!(turn < feature)) continue;
+            // The surface bends where the normal turns: across the facets along the way the
+            // normal changes, by `turn` from the middle of one to the middle of the other. The
+            // arc over this facet's width that way lies that curvature's sagitta off its chord
+            // (however the facets are cut into triangles: a fan's long sides do not count).
+            Vec3 const across = (1.0 / chord) * change;
+            std::array<double, 2> const own = span(static_cast<int>(t), across);
+            std::array<double, 2> const next = span(twin / 3, across);
+            double const apart = std::abs(0.5 * (next[0] + next[1]) - 0.5 * (own[0] + own[1]));
+            if (!(apart > 0.0)) continue;
+            // A wide flat facet beside a finely faceted curve that starts at its edge (a plate's
+            // top at a tangent fillet) would read the fillet's turn as its own bend: the width
+            // that bends is taken as at most five times the neighbour's (an irregular mesh of
+            // one curve, as around a hole, stays well within that).
+            double const width = std::min(own[1] - own[0], 5.0 * (next[1] - next[0]));
+            sagitta[t] = std::max(sagitta[t], turn / apart * width * width / 8.0);
+        }
+    }
+    std::vector<double> of_facet(mesh.triangles.size(), 0.0);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        int const root = Root(facet, static_cast<int>(t));
+        of_facet[root] = std::max(of_facet[root], sagitta[t]);
+    }
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        sagitta[t] = of_facet[Root(facet, static_cast<int>(t))];
+    return sagitta;
+}
+
+// The corners, the sides' middles and the centre of triangle `t`.
+std::array<Vec3, 7> SamplePoints(PartMesh const& mesh, int t) {
+    auto const& c = mesh.triangles[t];
+    Vec3 const& a = mesh.nodes[c[0]];
+    Vec3 const& b = mesh.nodes[c[1]];
+    Vec3 const& d = mesh.nodes[c[2]];
+    return {a, b, d, 0.5 * (a + b), 0.5 * (b + d), 0.5 * (d + a), (1.0 / 3.0) * (a + b + d)};
+}
+
+double DistanceToTriangle(PartMesh const& mesh, int t, Vec3 const& p) {
+    auto const& c = mesh.triangles[t];
+    Vec3 const d =
+        ClosestPointOnTriangle(p, mesh.nodes[c[0]], mesh.nodes[c[1]], mesh.nodes[c[2]]) - p;
+    return std::sqrt(Dot(d, d));
+}
+
+}  // namespace
+
+SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const& edges,
+                                          Shells const& shells, double diagonal,
+                                          double feature_angle_deg) {
+    SurfacesOnBodies result;
+    int const count = shells.count();
+    if (count < 2 ||
+        std::all_of(shells.closed.begin(), shells.closed.end(), [](char c) { return c != 0; }))
+        return result;
+    double const tol = 1e-9 * diagonal;
+    double const plane_tol = 1e-7 * diagonal;
+    double const rounding = 1e-6 * diagonal;
+    int const n = static_cast<int>(mesh.triangles.size());
+
+    std::vector<Box> shell_boxes(count);
+    for (int t = 0; t < n; ++t)
+        shell_boxes[shells.shell_of_triangle[t]].Add(TriangleBox(mesh, t));
+    // A first look with a pad of a thousandth of the part: shells whose boxes lie farther apart
+    // are taken to lie apart whatever their facets' sagittas; the pad of the triangles that pass
+    // follows from the sagittas.
+    std::vector<std::vector<int>> overlapping = OverlappingShells(shell_boxes, 1e-3 * diagonal);
+    std::vector<char> wanted(count, 0);
+    for (int s = 0; s < count; ++s)
+        wanted[s] = overlapping[s].empty() ? 0 : 1;
+    std::vector<char> const sealed = SealedShells(mesh, shells, wanted);
+    // Open shells beside a closed body and closed bodies beside an open shell.
+    std::vector<char> taking(count, 0);
+    bool any = false;
+    for (int s = 0; s < count; ++s) {
+        if (wanted[s] == 0) continue;
+        for (int o : overlapping[s])
+            taking[s] = taking[s] != 0 || (sealed[o] != 0) != (sealed[s] != 0) ? 1 : 0;
+        any = any || (taking[s] != 0 && sealed[s] == 0);
+    }
+    if (!any) return result;
+    std::vector<double> const sagitta =
+        FacetSagittas(mesh, edges, taking, shells, feature_angle_deg);
+    double const pad = 2.0 * *std::max_element(sagitta.begin(), sagitta.end()) + rounding;
+
+    std::vector<int> candidates;
+    std::vector<int> in_winding;
+    for (int t = 0; t < n; ++t) {
+        int const s = shells.shell_of_triangle[t];
+        if (taking[s] == 0) continue;
+        if (sealed[s] != 0) in_winding.push_back(t);
+        Box const box = TriangleBox(mesh, t);
+        for (int o : overlapping[s]) {
+            if (taking[o] == 0 || (sealed[o] != 0) == (sealed[s] != 0)) continue;
+            if (!Overlap(box, shell_boxes[o], pad)) continue;
+            candidates.push_back(t);
+            break;
+        }
+    }
+    // Boxes grown by their own sagitta meet where the two triangles may lie within the sum.
+    Partners const partners =
+        CandidatePairs(mesh, shells, candidates, rounding, 1e3 * plane_tol, &sagitta);
+    auto is_open = [&](int t) { return sealed[shells.shell_of_triangle[t]] == 0; };
+    std::vector<char> candidate(n, 0);
+    for (int t : candidates)
+        candidate[t] = 1;
+    // Whether `p`, on open triangle `o`, lies within the deviation of a closed partner's surface.
+    auto near_body = [&](int o, Vec3 const& p) {
+        for (int i = partners.first[o]; i < partners.first[o + 1]; ++i) {
+            int const c = partners.of[i];
+            if (is_open(c)) continue;
+            if (DistanceToTriangle(mesh, c, p) <= sagitta[o] + sagitta[c] + rounding) return true;
+        }
+        return false;
+    };
+
+    // The closed bodies' facets that lie on an open shell, and so the outline of where it lies
+    // on them.
+    std::vector<char> on_open(n, 0);
+    for (int c : candidates) {
+        if (is_open(c)) continue;
+        bool all = true;
+        for (Vec3 const& p : SamplePoints(mesh, c)) {
+            bool near = false;
+            for (int i = partners.first[c]; i < partners.first[c + 1] && !near; ++i) {
+                int const o = partners.of[i];
+                near = is_open(o) &&
+                       DistanceToTriangle(mesh, o, p) <= sagitta[o] + sagitta[c] + rounding;
+            }
+            all = all && near;
+            if (!all) break;
+        }
+        on_open[c] = all ? 1 : 0;
+    }
+
+    std::optional<WindingScene> winding;
+    PartMesh out;
+    out.nodes = mesh.nodes;
+    out.group_names = mesh.group_names;
+    bool const grouped = !mesh.triangle_group.empty();
+    JoinedNodes joined{out, 4.0 * tol};
+    std::vector<char> cut_open(n, 0);
+    std::vector<char> shell_touched(count, 0);
+    auto emit = [&](std::array<int, 3> const& c, int from) {
+        out.triangles.push_back(c);
+        if (grouped) out.triangle_group.push_back(mesh.triangle_group[from]);
+    };
+    std::vector<Segment2> segments;
+    for (int t = 0; t < n; ++t) {
+        // A triangle with no closed partner may still lie wholly inside a body's material.
+        if (!is_open(t) || candidate[t] == 0) {
+            emit(mesh.triangles[t], t);
+            continue;
+        }
+        if (!winding) winding.emplace(mesh, in_winding);
+        PlaneFrame const frame = FrameOf(mesh, t);
+        segments.clear();
+        for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
+            int const c = partners.of[i];
+            if (is_open(c)) continue;
+            if (on_open[c] == 0) {
+                bool coplanar = false;
+                std::vector<Segment2> const of =
+                    PartnerSegments(mesh, frame, t, c, plane_tol, coplanar);
+                segments.insert(segments.end(), of.begin(), of.end());
+                continue;
+            }
+            double const near_plane = sagitta[t] + sagitta[c] + rounding;
+            for (int k = 0; k < 3; ++k) {
+                int const twin = edges.twin[3 * c + k];
+                if (twin >= 0 && on_open[twin / 3] != 0) continue;
+                Vec3 const& a = mesh.nodes[mesh.triangles[c][k]];
+                Vec3 const& b = mesh.nodes[mesh.triangles[c][(k + 1) % 3]];
+                // Only the stretch of the edge that lies within the deviation of the plane: a
+                // wide facet's edge leaves a narrow one's plane beyond its sides.
+                double const da = Dot(a - frame.origin, frame.normal);
+                double const db = Dot(b - frame.origin, frame.normal);
+                double from = 0.0, to = 1.0;
+                if (da != db) {
+                    double const u = (near_plane - da) / (db - da);
+                    double const v = (-near_plane - da) / (db - da);
+                    from = std::max(0.0, std::min(u, v));
+                    to = std::min(1.0, std::max(u, v));
+                } else if (std::abs(da) > near_plane) {
+                    continue;
+                }
+                if (!(from < to)) continue;
+                Point2 const p = frame.To2(a + from * (b - a)), q = frame.To2(a + to * (b - a));
+                segments.push_back({p, q, frame.To3(p), frame.To3(q)});
+            }
+        }
+        CutTriangle const cut = CutAlong(mesh, frame, t, segments, tol);
+        RegionCentres const centres = CentresOfRegions(cut);
+        std::vector<char> keep(cut.regions, 1);
+        for (int r = 0; r < cut.regions; ++r) {
+            if (centres.has[r] == 0) continue;
+            Vec3 const at = frame.To3(centres.centre[r]);
+            keep[r] = near_body(t, at) || winding->At(at) > 0 ? 0 : 1;
+        }
+        int const kept = static_cast<int>(std::count(keep.begin(), keep.end(), 1));
+        if (kept == cut.regions) {
+            emit(mesh.triangles[t], t);
+            continue;
+        }
+        shell_touched[shells.shell_of_triangle[t]] = 1;
+        if (kept == 0) {
+            ++result.left_out;
+            continue;
+        }
+        ++result.split;
+        cut_open[t] = 1;
+        // Of the open shells' nodes only: a piece that took a body's node would share the body's
+        // edge, which would then no longer be closed.
+        for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
+            if (!is_open(partners.of[i])) continue;
+            for (int node : mesh.triangles[partners.of[i]])
+                joined.Known(node);
+        }
+        for (int node : mesh.triangles[t])
+            joined.Known(node);
+        std::vector<int> node_of_point(cut.points.size(), -1);
+        for (int k = 0; k < 3; ++k)
+            node_of_point[k] = mesh.triangles[t][k];
+        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+            if (keep[cut.region_of_piece[i]] == 0) continue;
+            std::array<int, 3> nodes{};
+            for (int k = 0; k < 3; ++k) {
+                int const p = cut.pieces[i][k];
+                if (node_of_point[p] < 0) node_of_point[p] = joined.At(cut.where[p]);
+                nodes[k] = node_of_point[p];
+            }
+            emit(nodes, t);
+        }
+    }
+    for (char s : shell_touched)
+        result.shells += s;
+    result.changed = result.left_out > 0 || result.split > 0;
+    if (!result.changed) return result;
+    // The split triangles' pieces end their neighbours' edges at new nodes.
+    std::vector<char> near(out.nodes.size(), 0);
+    for (int t = 0; t < n; ++t) {
+        if (cut_open[t] == 0) continue;
+        for (int node : mesh.triangles[t])
+            near[node] = 1;
+    }
+    for (std::size_t node = mesh.nodes.size(); node < out.nodes.size(); ++node)
+        near[node] = 1;
+    CloseTJunctions(out, near, 1e3 * tol);
+    DropDegenerateTriangles(out);
+    result.mesh = std::move(out);
+    return result;
 }
 
 UnsealedEdges FindUnsealedEdges(PartMesh const& mesh, EdgeTable const& edges) {

@@ -150,6 +150,28 @@ PartMesh BallInHollowBall(int segments) {
     return compact;
 }
 
+PartMesh TubeInOpenSleeve(double radius, double z0, double z1, int segments, int rows) {
+    PartMesh mesh = MakeTube(20.0, 17.0, 30.0, segments, rows);
+    int const strips = segments / 4;
+    int const first = static_cast<int>(mesh.nodes.size());
+    for (int i = 0; i <= strips; ++i) {
+        double const angle = 3.14159265358979323846 * i / strips;
+        for (int j = 0; j <= rows; ++j)
+            mesh.nodes.push_back(
+                {radius * std::cos(angle), radius * std::sin(angle), z0 + (z1 - z0) * j / rows});
+    }
+    auto node = [&](int i, int j) { return first + i * (rows + 1) + j; };
+    for (int i = 0; i < strips; ++i) {
+        for (int j = 0; j < rows; ++j) {
+            int const a = node(i, j), b = node(i + 1, j), c = node(i + 1, j + 1),
+                      d = node(i, j + 1);
+            mesh.triangles.push_back({a, c, b});
+            mesh.triangles.push_back({a, d, c});
+        }
+    }
+    return mesh;
+}
+
 PartMesh WithTrianglesTwice(PartMesh mesh, int every) {
     std::size_t const count = mesh.triangles.size();
     bool const grouped = !mesh.triangle_group.empty();

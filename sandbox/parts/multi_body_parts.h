@@ -67,6 +67,14 @@ MultiBodyPart BoxInsidePlate(double step);
 /// shells, the cavity's facing into it.
 PartMesh BallInHollowBall(int segments);
 
+/// A tube along z from 0 to 30 (radii 17 and 20, `segments` strips round in `rows` rows; 48 and
+/// 1 as a CAD mesher gives a cylinder) and, as a second shell, an open half tube of radius
+/// `radius` from z = `z0` to `z1` round it, `segments / 4` strips over half a turn in `rows` rows,
+/// facing the axis (a housing's bore round a sleeve). At radius 20 the two tessellations of one
+/// cylinder lie up to their sagittas (0.171 and 0.043 mm with 48 segments) in each other: the half
+/// tube's chords dip into the tube's wall.
+PartMesh TubeInOpenSleeve(double radius, double z0, double z1, int segments = 48, int rows = 1);
+
 /// `mesh` with every `every`-th triangle once more at the end, its corners in rotated order (the
 /// same triangle, wound the same way).
 PartMesh WithTrianglesTwice(PartMesh mesh, int every);

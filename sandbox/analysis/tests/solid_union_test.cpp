@@ -329,6 +329,80 @@ TEST(BodiesAsOneSolidTest, CountsAnOpenEdgeTheCutSplitAsMade) {
     EXPECT_EQ(vorn_analysis::UnsealedEdgesMade(unsealed(file), unsealed(file)).open, 0);
 }
 
+// An open shell lying on a closed body's wall or inside its material is a surface inside the
+// part: a half tube round a tube, tessellated otherwise, whose chords dip into the tube's wall,
+// goes where it lies on the wall or in it, is cut where it runs past the tube's ends, and stays
+// whole a clear gap away; the tube reads its own wall wherever it did alone.
+struct SleeveCase {
+    std::string name;
+    double radius, z0, z1;
+    ThicknessMethod method;
+    bool on_wall;        ///< some of the half tube lies on the tube's wall or inside it
+    double kept_length;  ///< of the half tube's length, what is kept
+};
+
+std::ostream& operator<<(std::ostream& out, SleeveCase const& c) {
+    return out << c.name;
+}
+
+class OpenShellOnBodyTest : public ::testing::TestWithParam<SleeveCase> {};
+
+TEST_P(OpenShellOnBodyTest, LeavesOutWhatLiesOnTheBodyAndTheBodyReadsItsWall) {
+    SleeveCase const& c = GetParam();
+    PartMesh const tube = vorn_analysis::MakeTube(20.0, 17.0, 30.0, 48, 1);
+    PartMesh const part = vorn_analysis::TubeInOpenSleeve(c.radius, c.z0, c.z1);
+    int const sleeve_triangles = static_cast<int>(part.triangles.size() - tube.triangles.size());
+    PartAnalysis const alone = Analyse(tube, c.method);
+    PartAnalysis const analysis = Analyse(part, c.method);
+    auto const& d = analysis.defects;
+    EXPECT_EQ(d.on_body_shells, c.on_wall ? 1 : 0);
+    EXPECT_EQ(d.joined_shells, 0) << "the tube is the only closed body";
+    if (!c.on_wall) {
+        EXPECT_EQ(d.on_body_triangles + d.on_body_split_triangles, 0);
+    } else if (c.kept_length == 0.0) {
+        EXPECT_EQ(d.on_body_triangles, sleeve_triangles);
+    } else {
+        EXPECT_GT(d.on_body_split_triangles, 0) << "cut where the tube ends";
+    }
+    // The half tube's chords, 12 over half a turn, give its area per unit of length.
+    double const width = 24.0 * c.radius * std::sin(3.14159265358979323846 / 24.0);
+    EXPECT_NEAR(Area(analysis.mesh) - Area(tube), width * c.kept_length, 1e-6);
+    // Every entry at a node of the tube, facing as there, reads at least what the tube reads
+    // alone (where the half tube stayed in the scene, its chords in the wall stopped the tube's
+    // balls and rays at 0.02 to 0.17 mm).
+    EntriesByNode const expected = ByNode(alone);
+    std::size_t compared = 0;
+    for (auto const& [node, entry] : ByNode(analysis)) {
+        auto const range = expected.equal_range(node);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (vorn_analysis::Dot(it->second.first, entry.first) < 0.99) continue;
+            ++compared;
+            EXPECT_GE(entry.second, 0.999 * it->second.second)
+                << "at (" << node[0] << ", " << node[1] << ", " << node[2] << ")";
+        }
+    }
+    EXPECT_EQ(compared, expected.size()) << "every entry of the tube alone is compared";
+}
+
+std::vector<SleeveCase> SleeveCases() {
+    std::vector<SleeveCase> cases;
+    for (ThicknessMethod method : {ThicknessMethod::Sphere, ThicknessMethod::Cone}) {
+        std::string const m = method == ThicknessMethod::Sphere ? "_sphere" : "_cone";
+        cases.push_back({"on_the_wall" + m, 20.0, 5.0, 25.0, method, true, 0.0});
+        cases.push_back({"past_both_ends" + m, 20.0, -5.0, 35.0, method, true, 10.0});
+        // In the tube's material, between its walls: left out whole, and cut where it leaves
+        // through the tube's ends.
+        cases.push_back({"inside_the_wall" + m, 18.5, 5.0, 25.0, method, true, 0.0});
+        cases.push_back({"through_the_ends" + m, 18.5, -5.0, 35.0, method, true, 10.0});
+        // 1 mm off the wall: far beyond the sagittas, a surface of its own.
+        cases.push_back({"a_gap_away" + m, 21.0, 5.0, 25.0, method, false, 20.0});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sleeve, OpenShellOnBodyTest, ::testing::ValuesIn(SleeveCases()),
+                         [](auto const& info) { return info.param.name; });
+
 struct UnchangedCase {
     std::string name;
     std::function<PartMesh()> make;
