@@ -17,6 +17,11 @@ double WidenedReach(double reach, double coordinate) {
     return reach + 1e-9 * (std::abs(coordinate) + reach);
 }
 
+// The cell of a half cell: half cells 2 c and 2 c + 1 lie in cell c.
+long long CellOfHalf(long long half) {
+    return half >= 0 ? half / 2 : -((1 - half) / 2);
+}
+
 // The loop's scratch where the work keeps no counts.
 struct NoCounts {};
 
@@ -120,12 +125,14 @@ BallGrids::Keyed BallGrids::KeyedBalls(StoredBall const* balls, std::size_t coun
 
 BallGrids::KeyedBall BallGrids::KeyOf(StoredBall const& ball, std::size_t index) const {
     int const level = LevelOf(ball.radius);
-    std::array<long long, 3> const cell = Cell(ball.touch, level);
     // Halving the width is exact, so a point's half cell lies in its own cell.
     std::array<long long, 3> const half = Cell(ball.touch, level - 1);
+    std::array<long long, 3> cell{};
     std::uint64_t eighth = 0;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
+        cell[k] = CellOfHalf(half[k]);
         eighth = 2 * eighth + static_cast<std::uint64_t>(half[k] - 2 * cell[k]);
+    }
     return {Key(level, cell), static_cast<std::uint64_t>(ball.face) << 35 | eighth << 32 |
                                   static_cast<std::uint64_t>(index)};
 }
@@ -239,11 +246,10 @@ double BallGrids::Widest(Vec3 const& node, int face, int& reached) const {
         HalfCells const halves = HalvesInReach(node, grid);
         // The cells of the lowest and the highest half cell along each axis (the same cell or
         // two neighbours: the reach is at most half a cell).
-        auto cell_of = [](long long half) { return half >= 0 ? half / 2 : -((1 - half) / 2); };
         std::array<long long, 3> low{}, high{};
         for (int k = 0; k < 3; ++k) {
-            low[k] = cell_of(halves[k][0]);
-            high[k] = cell_of(halves[k][1]);
+            low[k] = CellOfHalf(halves[k][0]);
+            high[k] = CellOfHalf(halves[k][1]);
         }
         for (long long x = low[0]; x <= high[0]; ++x)
             for (long long y = low[1]; y <= high[1]; ++y)
