@@ -1,11 +1,12 @@
 // The part analysis: its ray pass against the same rays through Embree in a plain loop, on one
 // thread and on all cores; its nearest-point query against Embree's point query in a plain loop
-// on the same points; and the whole analysis (cone and sphere) from the triangles to the filled
-// record.
+// on the same points; the sphere method's ball grids alone; and the whole analysis (cone and
+// sphere) from the triangles to the filled record.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -21,6 +22,7 @@
 #include <sched.h>
 #endif
 
+#include "analysis/ball_grids.h"
 #include "analysis/closest_point.h"
 #include "analysis/duplicate_triangles.h"
 #include "analysis_parts.h"
@@ -456,6 +458,46 @@ void BM_EmbreeNearestLimit(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_EmbreeNearestLimit)->Apply(PointSizes);
+
+// The sphere method's ball grids alone: filed from one ball per node face entry of the plate, at
+// its node half the wall across (as inside a wall; the entry's other slots empty, as the method
+// leaves them where the face is flat), then searched at every entry's node. `build_ms` is the
+// filing, `ns_per_entry` the search.
+void BM_BallGrids(benchmark::State& state) {
+    constexpr std::size_t kSlots = 8;
+    vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
+    auto const& entries = plate.entries.entries;
+    std::vector<vorn_analysis::StoredBall> balls(kSlots * entries.size(),
+                                                 vorn_analysis::StoredBall{{0, 0, 0}, -1.0, 0});
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        balls[kSlots * e] = {plate.mesh.nodes[entries[e].node], 1.5, entries[e].face};
+    struct NoCounts {};
+    double build = 0.0;
+    std::atomic<bool> all_reached{true};
+    TriangleTimer timer(state, static_cast<int>(entries.size()), "ns_per_entry");
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        vorn_analysis::BallGrids const grids(balls.data(), balls.size(), Threads(state));
+        build += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timer.Time([&] {
+            vorn_analysis::ForEachEntry<NoCounts>(
+                entries.size(), Threads(state), {}, [&](std::size_t e, NoCounts&) {
+                    int reached = 0;
+                    double const widest =
+                        grids.Widest(plate.mesh.nodes[entries[e].node], entries[e].face, reached);
+                    if (widest != 3.0 || reached < 1) all_reached = false;
+                });
+        });
+    }
+    if (!all_reached) {
+        state.SkipWithError("every entry's node lies at its own ball's touch point");
+        return;
+    }
+    timer.Report();
+    state.counters["build_ms"] =
+        benchmark::Counter(build * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BallGrids)->Apply(RaySizes);
 
 // Two bodies of about `triangles` triangles together: a box 60 x 40 x 8 and a bar 40 x 20 x 12
 // that enters it through its side and its top, on grids that do not meet.

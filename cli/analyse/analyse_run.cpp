@@ -455,7 +455,8 @@ int AnalyseOrThrow(PartRun& run) {
 
     vorn_analysis::PartAnalysis analysis;
     RunPhase("faces", progress, phases, [&](ProgressState&) {
-        analysis = vorn_analysis::PrepareFaces(std::move(read.mesh), options.feature_angle);
+        analysis = vorn_analysis::PrepareFaces(std::move(read.mesh), options.feature_angle,
+                                               options.thickness.threads);
     });
     if (analysis.mesh.triangles.empty())
         return run.Refuse(Quoted(part) + ": no triangle has an area");

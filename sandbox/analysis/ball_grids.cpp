@@ -1,5 +1,5 @@
-// The ball grids: cells keyed by size and place, their balls side by side in cell order, and the
-// cells in an open-addressed table.
+// The ball grids: cells keyed by size, place and face, their balls side by side in cell order by
+// the eighth of the cell they lie in, and the cells in an open-addressed table.
 #include "ball_grids.h"
 
 #include <algorithm>
@@ -10,10 +10,18 @@
 namespace vorn_analysis {
 namespace {
 
-using Keyed = std::vector<std::pair<std::uint64_t, int>>;
-
 // No key has its top bit set: the level takes the 7 bits below it and is under 64.
 constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+// Widened beyond the rounding of the coordinates, so that no reaching ball is left out.
+double WidenedReach(double reach, double coordinate) {
+    return reach + 1e-9 * (std::abs(coordinate) + reach);
+}
+
+// The cell of a half cell: half cells 2 c and 2 c + 1 lie in cell c.
+long long CellOfHalf(long long half) {
+    return half >= 0 ? half / 2 : -((1 - half) / 2);
+}
+
 // The loop's scratch where the work keeps no counts.
 struct NoCounts {};
 
@@ -44,7 +52,8 @@ double SampledMedianRadius(StoredBall const* balls, std::size_t count) {
 }
 
 // `keyed` sorted on up to `threads` threads: parts sorted side by side, then merged in pairs. The
-// pairs are distinct, so the order is the one a single sort gives.
+// keys are distinct, so the order is the one a single sort gives.
+template <class Keyed>
 void SortInParts(Keyed& keyed, int threads) {
     std::size_t parts = 1;
     while (parts < static_cast<std::size_t>(ThreadCount(threads)) &&
@@ -83,43 +92,49 @@ BallGrids::BallGrids(StoredBall const* balls, std::size_t count, int threads) {
     FileCells(keyed);
 }
 
+bool BallGrids::Filed(StoredBall const& ball) {
+    return ball.radius > 0.0 && ball.face >= 0 && ball.face < (1 << 29);
+}
+
 BallGrids::Keyed BallGrids::KeyedBalls(StoredBall const* balls, std::size_t count, int threads) {
     // In blocks: each block's balls counted, then written after those of the blocks before it,
     // so that the balls keep their order on any number of threads.
     std::size_t const blocks = (count + kKeyBlock - 1) / kKeyBlock;
     std::vector<std::size_t> start(blocks + 1, 0);
-    std::vector<std::uint64_t> levels(blocks, 0);  // per block, a bit for each level it holds
     ForEachEntry<NoCounts>(
         blocks, threads, {},
         [&](std::size_t k, NoCounts&) {
-            for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b) {
-                if (balls[b].radius <= 0.0) continue;
-                ++start[k + 1];
-                levels[k] |= std::uint64_t{1} << LevelOf(balls[b].radius);
-            }
+            for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b)
+                start[k + 1] += Filed(balls[b]) ? 1 : 0;
         },
         kKeyBlocksTaken);
-    for (std::size_t k = 0; k < blocks; ++k) {
+    for (std::size_t k = 0; k < blocks; ++k)
         start[k + 1] += start[k];
-        for (int level = 0; level < kMostLevels; ++level) {
-            if ((levels[k] >> level & 1u) == 0) continue;
-            occupied_[level] = 1;
-            levels_ = std::max(levels_, level + 1);
-        }
-    }
     Keyed keyed(start[blocks]);
     ForEachEntry<NoCounts>(
         blocks, threads, {},
         [&](std::size_t k, NoCounts&) {
             std::size_t out = start[k];
             for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b) {
-                if (balls[b].radius <= 0.0) continue;
-                int const level = LevelOf(balls[b].radius);
-                keyed[out++] = {Key(level, Cell(balls[b].touch, level)), static_cast<int>(b)};
+                if (Filed(balls[b])) keyed[out++] = KeyOf(balls[b], b);
             }
         },
         kKeyBlocksTaken);
     return keyed;
+}
+
+BallGrids::KeyedBall BallGrids::KeyOf(StoredBall const& ball, std::size_t index) const {
+    int const level = LevelOf(ball.radius);
+    // Halving the width is exact, so a point's half cell lies in its own cell.
+    std::array<long long, 3> const half = Cell(ball.touch, level - 1);
+    std::array<long long, 3> cell{};
+    std::uint64_t eighth = 0;
+    for (int k = 0; k < 3; ++k) {
+        cell[k] = CellOfHalf(half[k]);
+        eighth = 2 * eighth + static_cast<std::uint64_t>(half[k] - 2 * cell[k]);
+    }
+    return {Key(level, cell), static_cast<std::uint64_t>(ball.face) << 35 | eighth << 32 |
+                                  static_cast<std::uint64_t>(index)};
 }
 
 void BallGrids::KeepInCellOrder(StoredBall const* balls, Keyed const& keyed, int threads) {
@@ -127,8 +142,8 @@ void BallGrids::KeepInCellOrder(StoredBall const* balls, Keyed const& keyed, int
     ForEachEntry<NoCounts>(
         keyed.size(), threads, {},
         [&](std::size_t i, NoCounts&) {
-            StoredBall const& ball = balls[keyed[i].second];
-            balls_[i] = {ball.touch, 2.0 * ball.radius, ball.face};
+            StoredBall const& ball = balls[keyed[i].ball()];
+            balls_[i] = {ball.touch, 2.0 * ball.radius};
         },
         kCopiesTaken);
 }
@@ -136,85 +151,177 @@ void BallGrids::KeepInCellOrder(StoredBall const* balls, Keyed const& keyed, int
 void BallGrids::FileCells(Keyed const& keyed) {
     std::size_t cells = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i)
-        cells += i == 0 || keyed[i].first != keyed[i - 1].first ? 1 : 0;
+        cells += i == 0 || !keyed[i].SameCell(keyed[i - 1]) ? 1 : 0;
     std::size_t size = 16;
     shift_ = 60;
     while (size < 2 * cells) {
         size *= 2;
         --shift_;
     }
-    table_.assign(size, CellSpan{kNoKey, 0, 0});
+    table_.assign(size, CellSlot{kNoKey, 0, 0});
     mask_ = size - 1;
+    cells_.reserve(cells);
+    std::vector<FaceGrid> grids;
+    grids.reserve(cells);
     for (std::size_t i = 0; i < keyed.size();) {
         std::size_t end = i + 1;
-        while (end < keyed.size() && keyed[end].first == keyed[i].first)
+        while (end < keyed.size() && keyed[end].SameCell(keyed[i]))
             ++end;
-        std::size_t slot = Slot(keyed[i].first);
-        while (table_[slot].key != kNoKey)
-            slot = (slot + 1) & mask_;
-        table_[slot] = {keyed[i].first, static_cast<int>(i), static_cast<int>(end - i)};
-        int const level = static_cast<int>(keyed[i].first >> 57);
-        for (std::size_t b = i; b < end; ++b)
-            reach_[level] = std::max(reach_[level], balls_[b].diameter);
+        grids.push_back(FileCell(keyed, i, end));
         i = end;
     }
+    FileFaceGrids(std::move(grids));
+}
+
+BallGrids::FaceGrid BallGrids::FileCell(Keyed const& keyed, std::size_t first, std::size_t end) {
+    CellBalls cell{};
+    std::size_t b = first;
+    for (int eighth = 0; eighth < 8; ++eighth) {
+        cell.start[eighth] = static_cast<int>(b);
+        while (b < end && keyed[b].eighth() == eighth)
+            ++b;
+    }
+    cell.start[8] = static_cast<int>(end);
+    int const face = keyed[first].face();
+    std::size_t slot = Slot(keyed[first].key, face);
+    while (table_[slot].key != kNoKey)
+        slot = (slot + 1) & mask_;
+    table_[slot] = {keyed[first].key, face, static_cast<int>(cells_.size())};
+    cells_.push_back(cell);
+    FaceGrid grid{face,
+                  static_cast<int>(keyed[first].key >> 57),
+                  {balls_[first].touch, balls_[first].touch},
+                  0.0,
+                  {}};
+    for (std::size_t i = first; i < end; ++i) {
+        grid.reach = std::max(grid.reach, balls_[i].diameter);
+        for (int k = 0; k < 3; ++k) {
+            grid.box[0][k] = std::min(grid.box[0][k], balls_[i].touch[k]);
+            grid.box[1][k] = std::max(grid.box[1][k], balls_[i].touch[k]);
+        }
+    }
+    return grid;
+}
+
+void BallGrids::FileFaceGrids(std::vector<FaceGrid> cells) {
+    // The cells' boxes and reaches joined per face and grid.
+    std::sort(cells.begin(), cells.end(), [](FaceGrid const& a, FaceGrid const& b) {
+        return a.face != b.face ? a.face < b.face : a.level < b.level;
+    });
+    for (FaceGrid const& cell : cells) {
+        if (face_grids_.empty() || face_grids_.back().face != cell.face ||
+            face_grids_.back().level != cell.level) {
+            face_grids_.push_back(cell);
+            continue;
+        }
+        FaceGrid& grid = face_grids_.back();
+        grid.reach = std::max(grid.reach, cell.reach);
+        for (int k = 0; k < 3; ++k) {
+            grid.box[0][k] = std::min(grid.box[0][k], cell.box[0][k]);
+            grid.box[1][k] = std::max(grid.box[1][k], cell.box[1][k]);
+        }
+    }
+    for (FaceGrid& grid : face_grids_) {
+        // Every ball of the grid lies in the box, so its half cell lies between the box's.
+        double const half = std::ldexp(finest_, grid.level - 1);
+        for (int k = 0; k < 3; ++k)
+            grid.halves[k] = {static_cast<long long>(std::floor(grid.box[0][k] / half)),
+                              static_cast<long long>(std::floor(grid.box[1][k] / half))};
+    }
+    int const faces = face_grids_.empty() ? 0 : face_grids_.back().face + 1;
+    face_start_.assign(static_cast<std::size_t>(faces) + 1, 0);
+    for (FaceGrid const& grid : face_grids_)
+        ++face_start_[grid.face + 1];
+    for (int f = 0; f < faces; ++f)
+        face_start_[f + 1] += face_start_[f];
 }
 
 double BallGrids::Widest(Vec3 const& node, int face, int& reached) const {
     double best = -1.0;
     reached = 0;
-    for (int level = 0; level < levels_; ++level) {
-        if (occupied_[level] == 0) continue;
-        std::array<long long, 3> const at = Cell(node, level);
-        std::array<std::array<int, 2>, 3> const rows = CellsInReach(node, level, at);
-        for (int dx = rows[0][0]; dx <= rows[0][1]; ++dx)
-            for (int dy = rows[1][0]; dy <= rows[1][1]; ++dy)
-                for (int dz = rows[2][0]; dz <= rows[2][1]; ++dz) {
-                    CellSpan const* span = Find(Key(level, {at[0] + dx, at[1] + dy, at[2] + dz}));
-                    if (span != nullptr) CountReaching(*span, node, face, best, reached);
+    if (face < 0 || static_cast<std::size_t>(face) + 1 >= face_start_.size()) return best;
+    for (int g = face_start_[face]; g < face_start_[face + 1]; ++g) {
+        FaceGrid const& grid = face_grids_[g];
+        if (OutOfReach(node, grid)) continue;
+        HalfCells const halves = HalvesInReach(node, grid);
+        // The cells of the lowest and the highest half cell along each axis (the same cell or
+        // two neighbours: the reach is at most half a cell).
+        std::array<long long, 3> low{}, high{};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = CellOfHalf(halves[k][0]);
+            high[k] = CellOfHalf(halves[k][1]);
+        }
+        for (long long x = low[0]; x <= high[0]; ++x)
+            for (long long y = low[1]; y <= high[1]; ++y)
+                for (long long z = low[2]; z <= high[2]; ++z) {
+                    CellBalls const* cell = Find(Key(grid.level, {x, y, z}), face);
+                    if (cell != nullptr)
+                        CountInCell(*cell, halves, {2 * x, 2 * y, 2 * z}, node, best, reached);
                 }
     }
     return best;
 }
 
-std::array<std::array<int, 2>, 3> BallGrids::CellsInReach(
-    Vec3 const& node, int level, std::array<long long, 3> const& at) const {
-    double const width = std::ldexp(finest_, level);
-    std::array<std::array<int, 2>, 3> rows{};
+bool BallGrids::OutOfReach(Vec3 const& node, FaceGrid const& grid) {
     for (int k = 0; k < 3; ++k) {
-        // Widened beyond the rounding of the coordinates, so that no reaching ball's cell is
-        // left out; the level's widest ball never reaches past half a cell.
-        double const reach = reach_[level] + 1e-9 * (std::abs(node[k]) + reach_[level]);
-        long long const low = static_cast<long long>(std::floor((node[k] - reach) / width));
-        long long const high = static_cast<long long>(std::floor((node[k] + reach) / width));
-        rows[k] = {static_cast<int>(std::max(-1LL, std::min(0LL, low - at[k]))),
-                   static_cast<int>(std::max(0LL, std::min(1LL, high - at[k])))};
+        double const reach = WidenedReach(grid.reach, node[k]);
+        if (node[k] + reach < grid.box[0][k] || node[k] - reach > grid.box[1][k]) return true;
     }
-    return rows;
+    return false;
 }
 
-void BallGrids::CountReaching(CellSpan const& span, Vec3 const& node, int face, double& best,
+BallGrids::HalfCells BallGrids::HalvesInReach(Vec3 const& node, FaceGrid const& grid) const {
+    double const half = std::ldexp(finest_, grid.level - 1);
+    auto half_of = [&](double x) { return static_cast<long long>(std::floor(x / half)); };
+    HalfCells halves{};
+    for (int k = 0; k < 3; ++k) {
+        double const reach = WidenedReach(grid.reach, node[k]);
+        halves[k] = {std::max(half_of(node[k] - reach), grid.halves[k][0]),
+                     std::min(half_of(node[k] + reach), grid.halves[k][1])};
+    }
+    return halves;
+}
+
+void BallGrids::CountInCell(CellBalls const& cell, HalfCells const& halves,
+                            std::array<long long, 3> const& at, Vec3 const& node, double& best,
+                            int& reached) const {
+    // Per axis the cell's halves (0, 1) that the reach meets.
+    std::array<std::array<int, 2>, 3> in{};
+    for (int k = 0; k < 3; ++k)
+        in[k] = {static_cast<int>(std::max(halves[k][0], at[k]) - at[k]),
+                 static_cast<int>(std::min(halves[k][1], at[k] + 1) - at[k])};
+    // The z halves of one x and y half are side by side.
+    for (int x = in[0][0]; x <= in[0][1]; ++x)
+        for (int y = in[1][0]; y <= in[1][1]; ++y) {
+            int const column = 4 * x + 2 * y;
+            CountReaching(cell.start[column + in[2][0]], cell.start[column + in[2][1] + 1], node,
+                          best, reached);
+        }
+}
+
+void BallGrids::CountReaching(int first, int end, Vec3 const& node, double& best,
                               int& reached) const {
     // Without branches on the outcome, which is as likely one way as the other at a ball's rim.
-    for (int i = span.first; i < span.first + span.count; ++i) {
+    for (int i = first; i < end; ++i) {
         GridBall const& ball = balls_[i];
         Vec3 const d = ball.touch - node;
-        bool const reaches = ball.face == face && !(Dot(d, d) > ball.diameter * ball.diameter);
+        bool const reaches = !(Dot(d, d) > ball.diameter * ball.diameter);
         best = reaches ? std::max(best, ball.diameter) : best;
         reached += reaches ? 1 : 0;
     }
 }
 
-std::size_t BallGrids::Slot(std::uint64_t key) const {
+std::size_t BallGrids::Slot(std::uint64_t key, int face) const {
     // Fibonacci hashing: the keys of neighbouring cells differ in their low bits only.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    std::uint64_t const mixed = key ^ (static_cast<std::uint64_t>(face) << 40);
+    return static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15ull) >> shift_);
 }
 
-BallGrids::CellSpan const* BallGrids::Find(std::uint64_t key) const {
-    for (std::size_t slot = Slot(key);; slot = (slot + 1) & mask_) {
-        CellSpan const& span = table_[slot];
-        if (span.key == key) return &span;
-        if (span.key == kNoKey) return nullptr;
+BallGrids::CellBalls const* BallGrids::Find(std::uint64_t key, int face) const {
+    for (std::size_t slot = Slot(key, face);; slot = (slot + 1) & mask_) {
+        CellSlot const& cell = table_[slot];
+        if (cell.key == key && cell.face == face) return &cells_[cell.balls];
+        if (cell.key == kNoKey) return nullptr;
     }
 }
 

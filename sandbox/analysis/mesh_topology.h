@@ -22,7 +22,9 @@ struct EdgeTable {
     int non_manifold_edges = 0;  ///< edges of three or more triangles
 };
 
-EdgeTable BuildEdgeTable(PartMesh const& mesh);
+/// The edge table of `mesh`, on up to `threads` threads (0: all cores) for a large mesh; the same
+/// table for any number of threads.
+EdgeTable BuildEdgeTable(PartMesh const& mesh, int threads = 1);
 
 /// Connected pieces of the surface (joined across manifold edges).
 struct Shells {

@@ -10,10 +10,10 @@
 
 namespace vorn_analysis {
 
-PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
+PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg, int threads) {
     PartAnalysis analysis;
     analysis.defects.degenerate_triangles = DropDegenerateTriangles(mesh);
-    analysis.edges = BuildEdgeTable(mesh);
+    analysis.edges = BuildEdgeTable(mesh, threads);
     // Copies are left out before anything else looks at the edges.
     if (MayHaveDuplicates(mesh, analysis.edges)) {
         DuplicateCounts const duplicates = DropDuplicateTriangles(mesh);
@@ -21,7 +21,7 @@ PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg) {
         analysis.defects.internal_triangles = duplicates.shared_faces;
         if (duplicates.duplicates + duplicates.shared_faces > 0) {
             DropDegenerateTriangles(mesh);  // only takes out the nodes no triangle uses now
-            analysis.edges = BuildEdgeTable(mesh);
+            analysis.edges = BuildEdgeTable(mesh, threads);
         }
     }
     analysis.mesh = std::move(mesh);
@@ -108,7 +108,8 @@ void TraceWalls(PartAnalysis& analysis, PartScene const& scene, ThicknessOptions
 }
 
 PartAnalysis AnalysePart(PartMesh mesh, AnalysisOptions const& options) {
-    PartAnalysis analysis = PrepareFaces(std::move(mesh), options.feature_angle);
+    PartAnalysis analysis =
+        PrepareFaces(std::move(mesh), options.feature_angle, options.thickness.threads);
     std::optional<PartScene> scene;
     scene.emplace(analysis.mesh, options.thickness.threads);
     OrientShellsOutward(analysis, *scene);

@@ -63,8 +63,8 @@ struct PartAnalysis {
 
 /// Leaves out duplicate and degenerate triangles, finds the edges, orients every shell consistently
 /// and finds the faces. The whole shells are turned outward by `OrientShellsOutward` once a scene
-/// exists.
-PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg);
+/// exists. The edges are found on up to `threads` threads (0: all cores); the same for any number.
+PartAnalysis PrepareFaces(PartMesh mesh, double feature_angle_deg, int threads = 1);
 
 /// Turns the shells that face into the material (`InsideOutShells`), given the part's scene (which
 /// the turning does not change: a scene does not depend on the triangles' winding).

@@ -44,6 +44,10 @@ struct GridCase {
     /// Nodes looked up; each is checked against a search over every ball, which with many balls
     /// is what the test's time goes on (minutes under the sanitizers at 2000).
     int nodes;
+    /// Touch points and nodes on whole millimetres and radii of 0.5, 1 and 2 mm, so that balls
+    /// lie on the cells' and half cells' walls and reach nodes at exactly their diameter; and
+    /// nodes on a face without balls.
+    bool lattice = false;
 };
 
 void PrintTo(GridCase const& c, std::ostream* out) {
@@ -56,22 +60,27 @@ TEST_P(BallGridsTest, EveryNodeFindsWhatASearchOverEveryBallFinds) {
     GridCase const& c = GetParam();
     std::mt19937 random(17);
     std::uniform_real_distribution<double> place(-20.0, 20.0), share(0.0, 1.0);
+    std::uniform_int_distribution<int> whole(-6, 6), size(-1, 1);
+    auto point = [&]() -> Vec3 {
+        if (c.lattice) return {1.0 * whole(random), 1.0 * whole(random), 1.0 * whole(random)};
+        return {place(random), place(random), place(random)};
+    };
     std::vector<StoredBall> balls(static_cast<std::size_t>(c.balls));
     for (StoredBall& ball : balls) {
-        ball.touch = {place(random), place(random), place(random)};
+        ball.touch = point();
         // Sizes spread evenly over three orders of magnitude, so that many grids are filled.
-        ball.radius = share(random) < c.empty_share
-                          ? -1.0
-                          : c.most_radius * std::pow(10.0, -3.0 * share(random));
+        ball.radius = share(random) < c.empty_share ? -1.0
+                      : c.lattice                   ? std::ldexp(1.0, size(random))
+                                  : c.most_radius * std::pow(10.0, -3.0 * share(random));
         ball.face = static_cast<int>(share(random) * 3.0);
     }
     vorn_analysis::BallGrids const grids(balls.data(), balls.size(), c.threads);
     int reached_somewhere = 0;
     for (int n = 0; n < c.nodes; ++n) {
         // Half the nodes at a ball's own touch point, which that ball always reaches.
-        Vec3 const node = n % 2 == 0 ? balls[static_cast<std::size_t>(n) % balls.size()].touch
-                                     : Vec3{place(random), place(random), place(random)};
-        int const face = n % 3;
+        Vec3 const node =
+            n % 2 == 0 ? balls[static_cast<std::size_t>(n) % balls.size()].touch : point();
+        int const face = n % (c.lattice ? 4 : 3);
         Plain const expected = SearchEveryBall(balls, node, face);
         int reached = -1;
         double const widest = grids.Widest(node, face, reached);
@@ -89,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GridCase{"few_large", 300, 8.0, 0.0, 1, 2000},
                       GridCase{"many_small_with_empty_slots", 100000, 2.0, 0.3, 1, 300},
                       // Enough balls to sort in four parts and merge them.
-                      GridCase{"many_small_on_four_threads", 100000, 2.0, 0.3, 4, 300}),
+                      GridCase{"many_small_on_four_threads", 100000, 2.0, 0.3, 4, 300},
+                      GridCase{"on_the_cells_walls", 2000, 2.0, 0.1, 1, 2000, true}),
     [](auto const& info) { return info.param.name; });
 
 TEST(BallGridsTest, WithoutBallsNoNodeIsReached) {

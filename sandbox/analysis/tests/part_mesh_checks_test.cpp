@@ -168,6 +168,25 @@ TEST(PartDefectsTest, NonManifoldEdgesAndDegenerateTrianglesAreCounted) {
     EXPECT_EQ(analysis.mesh.nodes.size(), part.nodes.size() - 1) << "the unused node is gone";
 }
 
+// A part large enough for the edges to be found on several threads, with one triangle more on an
+// edge of its top: that edge is non-manifold and the triangle's other two edges are open.
+TEST(PartDefectsTest, TheEdgeTableIsTheSameOnAnyNumberOfThreads) {
+    PartMesh part = vorn_analysis::MakePlate(80.0, 80.0, 3.0, 1.0);
+    ASSERT_GT(3 * part.triangles.size(), 1u << 16) << "more half-edges than one thread takes";
+    auto const top = part.triangles[part.triangles.size() / 3];
+    part.nodes.push_back({0.0, 0.0, 50.0});
+    part.triangles.push_back({top[1], top[0], static_cast<int>(part.nodes.size()) - 1});
+    vorn_analysis::EdgeTable const one = vorn_analysis::BuildEdgeTable(part, 1);
+    EXPECT_EQ(one.non_manifold_edges, 1);
+    EXPECT_EQ(one.open_edges, 2);
+    for (int threads : {3, 0}) {
+        vorn_analysis::EdgeTable const many = vorn_analysis::BuildEdgeTable(part, threads);
+        EXPECT_EQ(many.twin, one.twin) << threads << " threads";
+        EXPECT_EQ(many.open_edges, one.open_edges) << threads << " threads";
+        EXPECT_EQ(many.non_manifold_edges, one.non_manifold_edges) << threads << " threads";
+    }
+}
+
 struct FaceCase {
     std::string name;
     std::function<PartMesh()> make;
