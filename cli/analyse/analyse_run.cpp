@@ -155,14 +155,19 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
                    << " split along the body's outline";
         bodies << "\n";
     }
-    if (d.union_open_edges + d.union_non_manifold_edges + d.file_open_edges_left +
-            d.file_non_manifold_edges_left >
-        0)
-        line("not sealed") << "after the union " << d.union_open_edges << " open and "
-                           << d.union_non_manifold_edges
-                           << " non-manifold edges where bodies meet, " << d.file_open_edges_left
-                           << " open and " << d.file_non_manifold_edges_left
-                           << " non-manifold edges of the file's own\n";
+    bool const on_body_edges = d.on_body_open_edges + d.on_body_non_manifold_edges > 0;
+    if (on_body_edges || d.union_open_edges + d.union_non_manifold_edges + d.file_open_edges_left +
+                                 d.file_non_manifold_edges_left >
+                             0) {
+        std::ostream& unsealed = line("not sealed");
+        unsealed << "after the union " << d.union_open_edges << " open and "
+                 << d.union_non_manifold_edges << " non-manifold edges where bodies meet, ";
+        if (on_body_edges)
+            unsealed << d.on_body_open_edges << " open and " << d.on_body_non_manifold_edges
+                     << " non-manifold edges where open shells leave a body, ";
+        unsealed << d.file_open_edges_left << " open and " << d.file_non_manifold_edges_left
+                 << " non-manifold edges of the file's own\n";
+    }
     line("orientation") << d.turned_triangles << " triangles turned, " << d.turned_shells
                         << " shells turned inside out\n";
     bool const cone = options.thickness.method == vorn_analysis::ThicknessMethod::Cone &&
@@ -247,6 +252,8 @@ Json DetailsJson(AnalyseOptions const& options, vorn_analysis::PartAnalysis cons
                          {"open_triangles_split", d.on_body_split_triangles},
                          {"union_open_edges", d.union_open_edges},
                          {"union_non_manifold_edges", d.union_non_manifold_edges},
+                         {"on_body_open_edges", d.on_body_open_edges},
+                         {"on_body_non_manifold_edges", d.on_body_non_manifold_edges},
                          {"file_open_edges_left", d.file_open_edges_left},
                          {"file_non_manifold_edges_left", d.file_non_manifold_edges_left}};
     details["orientation"] = {{"turned_triangles", d.turned_triangles},

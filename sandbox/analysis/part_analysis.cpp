@@ -4,6 +4,7 @@
 #include "duplicate_triangles.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,25 @@ void OrientShellsOutward(PartAnalysis& analysis, PartScene const& scene) {
     }
 }
 
+namespace {
+
+// `edges` with those of `more` that it lacks, each list still in ascending order.
+UnsealedEdges WithEdgesOf(UnsealedEdges edges, UnsealedEdges const& more) {
+    auto merge = [](std::vector<std::array<Vec3, 2>>& into,
+                    std::vector<std::array<Vec3, 2>> const& from) {
+        std::vector<std::array<Vec3, 2>> both;
+        both.reserve(into.size() + from.size());
+        std::set_union(into.begin(), into.end(), from.begin(), from.end(),
+                       std::back_inserter(both));
+        into = std::move(both);
+    };
+    merge(edges.open, more.open);
+    merge(edges.non_manifold, more.non_manifold);
+    return edges;
+}
+
+}  // namespace
+
 bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
     std::optional<UnsealedEdges> of_file;
     SurfacesOnBodies on_bodies = LeaveOutSurfacesOnBodies(
@@ -66,10 +86,12 @@ bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
     analysis.defects.on_body_triangles = on_bodies.left_out;
     analysis.defects.on_body_split_triangles = on_bodies.split;
     analysis.defects.on_body_shells = on_bodies.shells;
+    std::optional<UnsealedEdges> before_union;
     if (on_bodies.changed) {
         of_file = FindUnsealedEdges(analysis.mesh, analysis.edges);
         analysis.mesh = std::move(on_bodies.mesh);
         analysis.edges = BuildEdgeTable(analysis.mesh);
+        before_union = WithEdgesOf(FindUnsealedEdges(analysis.mesh, analysis.edges), *of_file);
         // Already oriented: this only finds the shells again over what is kept.
         analysis.shells = OrientConsistently(analysis.mesh, analysis.edges);
     }
@@ -84,10 +106,13 @@ bool JoinBodies(PartAnalysis& analysis, double feature_angle_deg) {
         analysis.mesh = std::move(united.mesh);
         analysis.edges = BuildEdgeTable(analysis.mesh);
     }
-    EdgesMade const made =
-        UnsealedEdgesMade(*of_file, FindUnsealedEdges(analysis.mesh, analysis.edges));
-    analysis.defects.union_open_edges = made.open;
-    analysis.defects.union_non_manifold_edges = made.non_manifold;
+    UnsealedEdges const after = FindUnsealedEdges(analysis.mesh, analysis.edges);
+    EdgesMade const made = UnsealedEdgesMade(*of_file, after);
+    EdgesMade const by_union = before_union ? UnsealedEdgesMade(*before_union, after) : made;
+    analysis.defects.union_open_edges = by_union.open;
+    analysis.defects.union_non_manifold_edges = by_union.non_manifold;
+    analysis.defects.on_body_open_edges = made.open - by_union.open;
+    analysis.defects.on_body_non_manifold_edges = made.non_manifold - by_union.non_manifold;
     analysis.defects.file_open_edges_left = analysis.edges.open_edges - made.open;
     analysis.defects.file_non_manifold_edges_left =
         analysis.edges.non_manifold_edges - made.non_manifold;

@@ -42,6 +42,10 @@ struct PartDefects {
     /// that are left.
     int union_open_edges = 0;
     int union_non_manifold_edges = 0;
+    /// Of the edges the file did not have, those round the open shells' surfaces left out on or
+    /// inside a body (`on_body_triangles`): an open shell's rim where it leaves the body.
+    int on_body_open_edges = 0;
+    int on_body_non_manifold_edges = 0;
     int file_open_edges_left = 0;
     int file_non_manifold_edges_left = 0;
 };

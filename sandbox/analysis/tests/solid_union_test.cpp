@@ -363,7 +363,10 @@ TEST_P(OpenShellOnBodyTest, LeavesOutWhatLiesOnTheBodyAndTheBodyReadsItsWall) {
         EXPECT_EQ(d.on_body_triangles, sleeve_triangles);
     } else {
         EXPECT_GT(d.on_body_split_triangles, 0) << "cut where the tube ends";
+        EXPECT_GT(d.on_body_open_edges, 0) << "the kept pieces' rims where the tube ends";
     }
+    // The edges opened where the sleeve was cut are the left-out surface's, not the union's.
+    EXPECT_EQ(d.union_open_edges + d.union_non_manifold_edges, 0);
     // The half tube's chords, 12 over half a turn, give its area per unit of length.
     double const width = 24.0 * c.radius * std::sin(3.14159265358979323846 / 24.0);
     EXPECT_NEAR(Area(analysis.mesh) - Area(tube), width * c.kept_length, 1e-6);
