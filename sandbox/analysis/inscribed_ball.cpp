@@ -244,24 +244,33 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker, Vec3 const* known,
                   int known_count, double floor) {
-    PartScene::Hit const first = scene.First(touch, inward, tolerance, 2.0 * max_radius);
-    bool bounded = first.triangle >= 0;
-    double radius = bounded ? std::min(max_radius, 0.5 * first.distance) : max_radius;
-    if (blocker != nullptr) *blocker = touch + (2.0 * radius) * inward;
     // Beside a narrow face the ray crosses the part lengthwise and the iteration from its half
     // length only halves the ball at each step (six or seven queries down from 25 mm to a 3 mm
     // wall); a point that stopped a ball nearby bounds it far closer, at no query. From any start
     // at or above the largest empty ball the iteration ends on that ball to its tolerance, so the
     // radius moves only by that tolerance (more where the ball meets a wall at a grazing angle).
+    double least = std::numeric_limits<double>::infinity();
+    int bound_by = -1;
     for (int i = 0; i < known_count; ++i) {
         Vec3 const d = known[i] - touch;
         double const along = 2.0 * Dot(inward, d);
         if (!(along > 0.0)) continue;
         double const bound = kAboveKnown * Dot(d, d) / along;
-        if (!(bound < radius)) continue;
-        radius = bound;
+        if (!(bound < least)) continue;
+        least = bound;
+        bound_by = i;
+    }
+    // A hit beyond twice that bound would not start the iteration, so the ray stops there (on a
+    // part metres across it would otherwise cross the whole part at every shrink).
+    double const reach = bound_by >= 0 && least < max_radius ? least * (1.0 + 1e-6) : max_radius;
+    PartScene::Hit const first = scene.First(touch, inward, tolerance, 2.0 * reach);
+    bool bounded = first.triangle >= 0;
+    double radius = bounded ? std::min(max_radius, 0.5 * first.distance) : max_radius;
+    if (blocker != nullptr) *blocker = touch + (2.0 * radius) * inward;
+    if (bound_by >= 0 && least < radius) {
+        radius = least;
         bounded = true;
-        if (blocker != nullptr) *blocker = known[i];
+        if (blocker != nullptr) *blocker = known[bound_by];
     }
     for (int step = 0; step < kMostShrinkSteps; ++step) {
         if (radius <= tolerance) return -1.0;
