@@ -498,6 +498,50 @@ void BM_BallGrids(benchmark::State& state) {
         benchmark::Counter(build * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BallGrids)->Apply(RaySizes);
+// Large balls on a curved wall of long facets, as on the thick mass of a CAD part metres across:
+// a solid ring of section radius 900 mm in facets of about 110 mm, one ball in each facet,
+// tangent at its centroid along its own normal with 0.9 of the section's radius, and the query a
+// shrink asks at that size (the facets round it curve into the ball, so each finds one). Each
+// query's sphere meets the boxes of many of the ring's triangles; argument 0 asks the analysis's
+// scene (whose triangles' planes turn most of them away), 1 the plain loop of
+// `BM_EmbreeNearestLimit`.
+void BM_NearestPointsLargeBalls(benchmark::State& state) {
+    using vorn_analysis::operator*;
+    using vorn_analysis::operator+;
+    static vorn_analysis::PartMesh const ring = vorn_analysis::MakeTorus(2000, 900, 160, 48);
+    double const radius = 0.9 * 900;
+    std::vector<vorn_analysis::Vec3> centres;
+    for (std::size_t t = 0; t < ring.triangles.size(); ++t) {
+        auto const& c = ring.triangles[t];
+        vorn_analysis::Vec3 const centroid =
+            (1.0 / 3.0) * (ring.nodes[c[0]] + ring.nodes[c[1]] + ring.nodes[c[2]]);
+        vorn_analysis::Vec3 const inward =
+            vorn_analysis::Normalised(-1.0 * vorn_analysis::AreaNormal(ring, static_cast<int>(t)));
+        centres.push_back(centroid + radius * inward);
+    }
+    bool const plain_loop = state.range(0) == 1;
+    vorn_analysis::PartScene const scene(ring, 1);
+    PlainPointScene const plain(ring);
+    std::size_t found = 0;
+    TriangleTimer timer(state, static_cast<int>(centres.size()), "ns_per_point");
+    for (auto _ : state) {
+        timer.Time([&] {
+            found = 0;
+            for (vorn_analysis::Vec3 const& p : centres)
+                found += (plain_loop ? plain.Nearest(p, radius)
+                                     : scene.NearestPoint(p, radius).triangle >= 0)
+                             ? 1
+                             : 0;
+        });
+    }
+    if (found < centres.size() / 2) {
+        state.SkipWithError("most balls of 0.9 of the section should meet the ring");
+        return;
+    }
+    timer.Report();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_NearestPointsLargeBalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Two bodies of about `triangles` triangles together: a box 60 x 40 x 8 and a bar 40 x 20 x 12
 // that enters it through its side and its top, on grids that do not meet.

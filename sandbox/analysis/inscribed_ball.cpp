@@ -243,25 +243,34 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
 
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker, Vec3 const* known,
-                  int known_count) {
-    PartScene::Hit const first = scene.First(touch, inward, tolerance, 2.0 * max_radius);
-    bool bounded = first.triangle >= 0;
-    double radius = bounded ? std::min(max_radius, 0.5 * first.distance) : max_radius;
-    if (blocker != nullptr) *blocker = touch + (2.0 * radius) * inward;
+                  int known_count, double floor) {
     // Beside a narrow face the ray crosses the part lengthwise and the iteration from its half
     // length only halves the ball at each step (six or seven queries down from 25 mm to a 3 mm
     // wall); a point that stopped a ball nearby bounds it far closer, at no query. From any start
     // at or above the largest empty ball the iteration ends on that ball to its tolerance, so the
     // radius moves only by that tolerance (more where the ball meets a wall at a grazing angle).
+    double least = std::numeric_limits<double>::infinity();
+    int bound_by = -1;
     for (int i = 0; i < known_count; ++i) {
         Vec3 const d = known[i] - touch;
         double const along = 2.0 * Dot(inward, d);
         if (!(along > 0.0)) continue;
         double const bound = kAboveKnown * Dot(d, d) / along;
-        if (!(bound < radius)) continue;
-        radius = bound;
+        if (!(bound < least)) continue;
+        least = bound;
+        bound_by = i;
+    }
+    // A hit beyond twice that bound would not start the iteration, so the ray stops there (on a
+    // part metres across it would otherwise cross the whole part at every shrink).
+    double const reach = bound_by >= 0 && least < max_radius ? least * (1.0 + 1e-6) : max_radius;
+    PartScene::Hit const first = scene.First(touch, inward, tolerance, 2.0 * reach);
+    bool bounded = first.triangle >= 0;
+    double radius = bounded ? std::min(max_radius, 0.5 * first.distance) : max_radius;
+    if (blocker != nullptr) *blocker = touch + (2.0 * radius) * inward;
+    if (bound_by >= 0 && least < radius) {
+        radius = least;
         bounded = true;
-        if (blocker != nullptr) *blocker = known[i];
+        if (blocker != nullptr) *blocker = known[bound_by];
     }
     for (int step = 0; step < kMostShrinkSteps; ++step) {
         if (radius <= tolerance) return -1.0;
@@ -277,6 +286,9 @@ double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward,
         radius = next;
         bounded = true;
         if (blocker != nullptr) *blocker = near.point;
+        // Every step's radius bounds the ball from above, so once it is under the floor the
+        // caller's question is answered.
+        if (radius < floor) return radius > tolerance ? radius : -1.0;
     }
     return bounded ? radius : -1.0;
 }
@@ -421,10 +433,14 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
     // What stopped the balls of this slide so far, the latest ones, to start each shrink from.
     KnownPoints known;
     known.Add(from.blocker);
-    auto grow = [&](Vec3 const& at, Vec3 const& inward) {
+    // `decides`: the radius below which the caller does not care how small the ball is.
+    auto grow = [&](Vec3 const& at, Vec3 const& inward, double decides = 0.0) {
         TouchingBall ball{at, inward, {}, -1.0};
+        double const floor =
+            decides > 0.0 ? std::min(decides, std::max(best.radius, from.radius * (1.0 + kGrown)))
+                          : 0.0;
         ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, queries, &ball.blocker,
-                                 known.points(), known.count());
+                                 known.points(), known.count(), floor);
         if (ball.radius > 0.0) known.Add(ball.blocker);
         // A ball that moved farther than its own diameter would reach other nodes, not these.
         Vec3 const moved = at - from.touch;
@@ -465,7 +481,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         Vec3 const stop = stopper(ball.blocker, ball.touch + ball.radius * ball.inward);
         if (TangentToPlanes({face_plane, first, then, Plane{ball.blocker, stop, false}}, c, r) &&
             r <= max_radius && onto_face(c - r * from.inward, q, n))
-            grow(q, n);
+            grow(q, n, max_radius);
     };
     // Its centre kept in the plane the ball slid in (across a narrow face) ...
     if (Dot(across, across) > 0.0) try_planes({centre, across, true});
@@ -492,7 +508,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
             hi = rho;
             continue;
         }
-        TouchingBall const ball = grow(q, n);
+        TouchingBall const ball = grow(q, n, rho * (1.0 - 1e-3));
         (ball.radius >= rho * (1.0 - 1e-3) ? lo : hi) = rho;
     }
     if (best.radius > 0.0) return best;
@@ -501,7 +517,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
         double const r = std::min(max_radius, (1.0 + step) * from.radius);
         Vec3 q, n;
         if (!onto_face(centre + (r - from.radius) * slide - r * from.inward, q, n)) continue;
-        grow(q, n);
+        grow(q, n, max_radius);
         if (best.radius > 0.0) break;
     }
     return best;
@@ -562,7 +578,7 @@ TouchingBall PulledBack(PartScene const& scene, PartMesh const& mesh, FaceEntrie
             near.point, Normalised(-1.0 * AreaNormal(mesh, near.triangle)), {}, -1.0};
         Vec3 const known[2] = {ball.blocker, best.blocker};
         moved.radius = ShrinkBall(scene, moved.touch, moved.inward, max_radius, tolerance, queries,
-                                  &moved.blocker, known, 2);
+                                  &moved.blocker, known, 2, ball.radius * (1.0 - 1e-3));
         if (moved.radius >= ball.radius * (1.0 - 1e-3)) {
             lo = t;
             best = moved;

@@ -33,9 +33,12 @@ struct BallTouch {
 /// the entry's other balls): each one ahead of the touch point bounds the ball, since a ball
 /// tangent at `touch` along `inward` that leaves a point s outside has a radius of at most
 /// |s - touch|^2 / (2 inward . (s - touch)), and the iteration starts from the least of these.
+/// `floor` > 0: the iteration stops as soon as the radius falls below it, returning that radius
+/// (an upper bound of the ball, below `floor`), for a caller that only asks whether the ball
+/// reaches `floor`; a ball that does is found as without it.
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker = nullptr,
-                  Vec3 const* known = nullptr, int known_count = 0);
+                  Vec3 const* known = nullptr, int known_count = 0, double floor = 0.0);
 
 /// A ball as it grew: where it touches the face, along which normal, the surface point that
 /// stopped it, and its radius (negative: none).

@@ -27,7 +27,9 @@ bool CountBytes(void* account, ssize_t bytes, bool) {
 struct NearestQuery {
     float const* vertices;
     unsigned int const* indices;
+    std::array<float, 4> const* planes;
     Vec3 point;
+    double slack;  // how far a plane's distance from the point may exceed its triangle's
     PartScene::Nearest best;
 };
 
@@ -39,6 +41,12 @@ Vec3 Corner(float const* vertices, unsigned int node) {
 // sphere to the best distance so far prunes the rest.
 bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
     auto* query = static_cast<NearestQuery*>(args->userPtr);
+    // A large ball on a curved wall of long facets meets hundreds of triangles' boxes, nearly
+    // all of them behind their own planes' distance; the plane alone turns those away.
+    std::array<float, 4> const& plane = query->planes[args->primID];
+    double const off = std::abs(plane[0] * query->point[0] + plane[1] * query->point[1] +
+                                plane[2] * query->point[2] - plane[3]);
+    if (off - query->slack > query->best.distance) return false;
     unsigned int const* c = query->indices + 3 * static_cast<std::size_t>(args->primID);
     Vec3 const nearest =
         ClosestPointOnTriangle(query->point, Corner(query->vertices, c[0]),
@@ -59,6 +67,31 @@ bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
     // A little wider than the best, so that a triangle at the same distance is still met.
     args->query->radius = static_cast<float>(distance) * (1.0f + 1e-6f) + 1e-6f;
     return true;
+}
+
+// Each triangle's plane (unit normal, offset) in the scene's coordinates, rounded to floats. A
+// triangle whose corners lie farther than a millionth of `extent` from its rounded plane (a
+// sliver, whose normal the cross product gives poorly) gets all zeros, which turns nothing away.
+std::vector<std::array<float, 4>> TrianglePlanes(float const* vertices, unsigned int const* indices,
+                                                 std::size_t count, double extent) {
+    std::vector<std::array<float, 4>> planes(count, {0.0f, 0.0f, 0.0f, 0.0f});
+    for (std::size_t t = 0; t < count; ++t) {
+        unsigned int const* c = indices + 3 * t;
+        Vec3 const a = Corner(vertices, c[0]), b = Corner(vertices, c[1]),
+                   d = Corner(vertices, c[2]);
+        Vec3 const n = Cross(b - a, d - a);
+        double const length = std::sqrt(Dot(n, n));
+        if (!(length > 0.0)) continue;
+        Vec3 const u = (1.0 / length) * n;
+        std::array<float, 4> const plane{static_cast<float>(u[0]), static_cast<float>(u[1]),
+                                         static_cast<float>(u[2]), static_cast<float>(Dot(u, a))};
+        Vec3 const rounded{plane[0], plane[1], plane[2]};
+        double off = 0.0;
+        for (Vec3 const& v : {a, b, d})
+            off = std::max(off, std::abs(Dot(rounded, v) - plane[3]));
+        if (off <= 1e-6 * extent) planes[t] = plane;
+    }
+    return planes;
 }
 
 void ThrowOnError(RTCDevice device, char const* what) {
@@ -123,13 +156,19 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
         static_cast<float const*>(rtcGetGeometryBufferData(geometry, RTC_BUFFER_TYPE_VERTEX, 0));
     indices_ = static_cast<unsigned int const*>(
         rtcGetGeometryBufferData(geometry, RTC_BUFFER_TYPE_INDEX, 0));
+    for (std::size_t v = 0; v < mesh.nodes.size(); ++v) {
+        Vec3 const c = Corner(vertices_, static_cast<unsigned int>(v));
+        extent_ = std::max(extent_, std::abs(c[0]) + std::abs(c[1]) + std::abs(c[2]));
+    }
+    planes_ = TrianglePlanes(vertices_, indices_, mesh.triangles.size(), extent_);
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene_, geometry);
     rtcReleaseGeometry(geometry);
     rtcCommitScene(scene_);
     ThrowOnError(device_, "the scene cannot be built");
     rtcSetDeviceMemoryMonitorFunction(device_, nullptr, nullptr);
-    bytes_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, account.load()));
+    bytes_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, account.load())) +
+             planes_.size() * sizeof(planes_[0]);
 }
 
 PartScene::~PartScene() {
@@ -169,7 +208,13 @@ PartScene::Hit PartScene::First(Vec3 const& origin, Vec3 const& direction, doubl
 }
 
 PartScene::Nearest PartScene::NearestPoint(Vec3 const& point, double radius) const {
-    NearestQuery query{vertices_, indices_, point - centre_, {}};
+    Vec3 const about = point - centre_;
+    // A triangle lies within a millionth of the extent of its rounded plane, and the rounded
+    // normal's length is one to a few ten-millionths: the plane's distance from the point exceeds
+    // the triangle's by less than this.
+    double const slack =
+        1e-5 * (std::abs(about[0]) + std::abs(about[1]) + std::abs(about[2]) + extent_) + 1e-9;
+    NearestQuery query{vertices_, indices_, planes_.data(), about, slack, {}};
     query.best.distance = radius;
     RTCPointQuery sphere;
     sphere.x = static_cast<float>(query.point[0]);

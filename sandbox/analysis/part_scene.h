@@ -66,15 +66,18 @@ public:
     /// The centre the scene's coordinates are taken about.
     Vec3 const& centre() const { return centre_; }
 
-    /// Bytes Embree holds for the scene (its own memory account), for the summary.
+    /// Bytes Embree holds for the scene (its own memory account) and the triangles' planes, for
+    /// the summary.
     std::size_t bytes() const { return bytes_; }
 
 private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     Vec3 centre_{};
-    float const* vertices_ = nullptr;        // Embree's own buffers, about `centre_`
-    unsigned int const* indices_ = nullptr;  // corners in ascending order
+    float const* vertices_ = nullptr;           // Embree's own buffers, about `centre_`
+    unsigned int const* indices_ = nullptr;     // corners in ascending order
+    std::vector<std::array<float, 4>> planes_;  // each triangle's unit normal and offset
+    double extent_ = 0.0;  // the largest sum of a vertex's coordinates' magnitudes
     std::size_t bytes_ = 0;
 };
 

@@ -1,9 +1,12 @@
 // The thickness methods on generated parts whose wall is known at every node, edges and corners
 // included: no node reads thinner than the part's thinnest wall or thicker than its thickest
 // section, and named spots read their known value; the nearest point of a triangle in each of its
-// regions; and the inscribed ball's curved-wall trap, avoided by touching inside a facet.
+// regions and the scene's nearest point against a search of every triangle; and the inscribed
+// ball's curved-wall trap, avoided by touching inside a facet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -323,6 +326,101 @@ INSTANTIATE_TEST_SUITE_P(Region, ClosestPointTest,
                                            ClosestCase{"beside_side_ac", {-2, 1, -1}, {0, 1, 0}},
                                            ClosestCase{"beside_side_bc", {3, 3, 0}, {2, 2, 0}}),
                          [](auto const& info) { return info.param.name; });
+
+// The scene's nearest point against a search over every triangle, on the scene's own rounded
+// coordinates: the same triangle and the same distance bit for bit, for query spheres from a
+// fraction of the part to all of it, on a thick ring of long curved facets (where a ball's
+// sphere meets hundreds of triangles' boxes and their planes turn most of them away) and on a
+// plate whose side is split into slivers (whose planes the cross product gives poorly).
+struct NearestCase {
+    std::string name;
+    std::function<PartMesh()> make;
+};
+
+std::ostream& operator<<(std::ostream& out, NearestCase const& c) {
+    return out << c.name;
+}
+
+class NearestPointTest : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestPointTest, FindsWhatASearchOfEveryTriangleFinds) {
+    using vorn_analysis::operator-;
+    PartMesh const mesh = GetParam().make();
+    vorn_analysis::PartScene const scene(mesh, 1);
+    Vec3 const centre = vorn_analysis::SceneCentre(mesh);
+    auto rounded = [&](int node) {
+        Vec3 const& p = mesh.nodes[node];
+        return Vec3{static_cast<float>(p[0] - centre[0]), static_cast<float>(p[1] - centre[1]),
+                    static_cast<float>(p[2] - centre[2])};
+    };
+    double const diagonal = vorn_analysis::BoundingDiagonal(mesh);
+    int found = 0;
+    for (int i = 0; i < 800; ++i) {
+        // Points through the part's box and a little beyond, spread by a fixed sequence.
+        Vec3 const point{centre[0] + diagonal * (std::fmod(i * 0.618034, 1.0) - 0.5),
+                         centre[1] + diagonal * (std::fmod(i * 0.414214, 1.0) - 0.5),
+                         centre[2] + diagonal * 0.5 * (std::fmod(i * 0.732051, 1.0) - 0.5)};
+        double const radius = diagonal * (i % 4 == 0 ? 1.0 : 0.05 * (1 + i % 7));
+        int best = -1;
+        double nearest = radius;
+        for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+            std::array<int, 3> c = mesh.triangles[t];
+            std::sort(c.begin(), c.end());
+            Vec3 const d = vorn_analysis::ClosestPointOnTriangle(point - centre, rounded(c[0]),
+                                                                 rounded(c[1]), rounded(c[2])) -
+                           (point - centre);
+            double const distance = std::sqrt(vorn_analysis::Dot(d, d));
+            if (distance < nearest) {
+                nearest = distance;
+                best = static_cast<int>(t);
+            }
+        }
+        vorn_analysis::PartScene::Nearest const got = scene.NearestPoint(point, radius);
+        ASSERT_EQ(got.triangle, best) << "point " << i;
+        if (best < 0) continue;
+        ++found;
+        EXPECT_EQ(got.distance, nearest) << "point " << i;
+    }
+    EXPECT_GT(found, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Part, NearestPointTest,
+    ::testing::Values(NearestCase{"thick_ring_of_long_facets",
+                                  [] { return vorn_analysis::MakeTorus(2000, 900, 40, 12); }},
+                      NearestCase{"plate_side_in_slivers", PlateWithSideInSlivers}),
+    [](auto const& info) { return info.param.name; });
+
+// A shrink asked only whether the ball reaches a floor stops once it is known not to, below the
+// floor and in fewer queries; one that reaches it ends on the same ball as without the floor.
+// The ball touches inside a facet of a thick ring's coarse outer wall, where its own wall's
+// facets curve round it and the iteration takes many steps.
+TEST(ShrinkBallTest, AFloorStopsTheShrinkOnlyOnceTheBallIsBelowIt) {
+    using vorn_analysis::operator*;
+    using vorn_analysis::operator+;
+    PartMesh const ring = vorn_analysis::MakeTorus(2000, 900, 40, 12);
+    vorn_analysis::PartScene const scene(ring, 1);
+    double const tolerance = vorn_analysis::LeastHitDistance(vorn_analysis::BoundingDiagonal(ring));
+    auto const& c = ring.triangles[0];
+    Vec3 const touch = (1.0 / 3.0) * (ring.nodes[c[0]] + ring.nodes[c[1]] + ring.nodes[c[2]]);
+    Vec3 const inward = vorn_analysis::Normalised(-1.0 * vorn_analysis::AreaNormal(ring, 0));
+    auto shrink = [&](double floor, long long& queries) {
+        queries = 0;
+        return vorn_analysis::ShrinkBall(scene, touch, inward, 5000, tolerance, queries, nullptr,
+                                         nullptr, 0, floor);
+    };
+    long long full_queries = 0, low_queries = 0, high_queries = 0;
+    double const full = shrink(0.0, full_queries);
+    ASSERT_GT(full, 0.0);
+    double const low = shrink(0.5 * full, low_queries);
+    double const high = shrink(1.5 * full, high_queries);
+    EXPECT_EQ(low, full) << "a floor under the ball changes nothing";
+    EXPECT_EQ(low_queries, full_queries);
+    EXPECT_GE(high, full);
+    EXPECT_LT(high, 1.5 * full);
+    EXPECT_LT(high_queries, full_queries)
+        << high_queries << " queries to below the floor, " << full_queries << " to the ball";
+}
 
 // The curved-wall trap: on the outer surface of a coarse spherical shell (3 mm wall), a ball
 // tangent at a vertex along the vertex's averaged normal crosses the vertex's own facets and
