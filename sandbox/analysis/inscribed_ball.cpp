@@ -23,9 +23,14 @@ constexpr int kSlideRounds = 4;
 // left a ball in a face's corner up to 5 % short of the wall (a 4 mm side face of 3.75 mm cells
 // read 3.93 to 3.97 at its corners); twelve leave it under a tenth of a percent.
 constexpr int kHalvings = 12;
+// Concave sides of a face's rim at a node that get balls of the face across, and balls on each.
+constexpr int kConcaveSides = 2;
+constexpr int kBallsPerSide = 2;
+constexpr int kRimBalls = kConcaveSides * kBallsPerSide;
 // The placed balls, the largest ball slid from them, that ball moved back towards the node, the
-// largest moved off a facet's side and the largest slid along the stoppers' exact planes.
-constexpr int kBallsPerEntry = kPlacedBalls + 4;
+// largest moved off a facet's side, the largest slid along the stoppers' exact planes and the
+// balls of the faces across the rim.
+constexpr int kBallsPerEntry = kPlacedBalls + 4 + kRimBalls;
 constexpr int kMostShrinkSteps = 24;
 // A shrink bounded by a point found before starts this much above the bound, so that its first
 // query meets the surface inside the ball and the ball ends on the point nearest its centre, as
@@ -172,6 +177,75 @@ private:
     int count_ = 0;
 };
 
+// Per node the triangle corners at it, (triangle, corner 0-2), node `n`'s from `start[n]` to
+// `start[n + 1]`.
+struct NodeCorners {
+    std::vector<int> start;
+    std::vector<std::pair<int, int>> corners;
+};
+
+NodeCorners CornersOfNodes(PartMesh const& mesh) {
+    NodeCorners out;
+    out.start.assign(mesh.nodes.size() + 1, 0);
+    for (auto const& t : mesh.triangles)
+        for (int v : t)
+            ++out.start[v + 1];
+    for (std::size_t n = 0; n < mesh.nodes.size(); ++n)
+        out.start[n + 1] += out.start[n];
+    out.corners.resize(out.start.back());
+    std::vector<int> fill(out.start.begin(), out.start.end() - 1);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k)
+            out.corners[fill[mesh.triangles[t][k]]++] = {static_cast<int>(t), k};
+    return out;
+}
+
+// A concave side of an entry's rim at its node: its other end, and the inward normals of the
+// entry's facet there and of the other face's facet across it.
+struct ConcaveSide {
+    Vec3 end;
+    Vec3 own;
+    Vec3 across;
+};
+
+// The sides of entry `e`'s rim at its node where the edge is concave (the other face turns out of
+// the material, its facet's far corner on the outer side of the entry's facet); at most
+// `kConcaveSides`. At such an edge a ball that touches the node with its centre anywhere in the
+// wedge between the two facets' inward normals crosses neither facet, so the ball along the other
+// facet's normal also touches the entry's face there.
+int ConcaveSides(PartMesh const& mesh, FaceEntries const& entries, NodeCorners const& at_nodes,
+                 EntryCorners const& corners, int e,
+                 std::array<ConcaveSide, kConcaveSides>& sides) {
+    int const node = entries.entries[e].node, face = entries.entries[e].face;
+    std::vector<Corner> fan;
+    for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
+        fan.push_back(CornerOf(mesh, corners.corners[i]));
+    int count = 0;
+    for (Corner const& c : fan) {
+        for (int side : {c.p, c.q}) {
+            bool const inside = std::any_of(fan.begin(), fan.end(), [&](Corner const& d) {
+                return d.t != c.t && (d.p == side || d.q == side);
+            });
+            if (inside) continue;
+            Vec3 const out = Normalised(AreaNormal(mesh, c.t));
+            for (int i = at_nodes.start[node]; i < at_nodes.start[node + 1]; ++i) {
+                Corner const across = CornerOf(mesh, at_nodes.corners[i]);
+                if (across.t == c.t || (across.p != side && across.q != side)) continue;
+                std::size_t const at = 3 * static_cast<std::size_t>(across.t);
+                if (entries.entries[entries.entry_of_corner[at + at_nodes.corners[i].second]]
+                        .face == face)
+                    continue;
+                int const far = across.p == side ? across.q : across.p;
+                Vec3 const to_far = Normalised(mesh.nodes[far] - mesh.nodes[node]);
+                if (!(Dot(out, to_far) > 1e-9) || count == kConcaveSides) continue;
+                sides[count++] = {mesh.nodes[side], -1.0 * out,
+                                  Normalised(-1.0 * AreaNormal(mesh, across.t))};
+            }
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 EntryCorners CornersOfEntries(FaceEntries const& entries) {
@@ -312,6 +386,27 @@ private:
     int next_ = 0;
     int count_ = 0;
 };
+
+// A ball touching a point of a concave edge along one of its faces' normals, and whether what
+// stopped it lies straight across, within 10 degrees of that normal (the wall opposite the face),
+// not at a side (as the upper tread stops a riser's ball).
+struct EdgeBall {
+    double radius = -1.0;
+    bool across = false;
+};
+
+EdgeBall GrowEdgeBall(PartScene const& scene, Vec3 const& at, Vec3 const& inward, double max_radius,
+                      double tolerance, KnownPoints const& known, BallScratch& scratch) {
+    EdgeBall ball;
+    Vec3 blocker;
+    ++scratch.rays;
+    ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries, &blocker,
+                             known.points(), known.count());
+    if (!(ball.radius > 0.0)) return ball;
+    ++scratch.bounded;
+    ball.across = Dot(Normalised(blocker - (at + ball.radius * inward)), inward) > kSameWall;
+    return ball;
+}
 
 // x of a x = b for a 4 x 4 `a` by elimination with partial pivoting; false when singular.
 bool Solve4(double a[4][5], double x[4]) {
@@ -600,6 +695,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
     double const tolerance = LeastHitDistance(diagonal);
     std::size_t const total = entries.entries.size();
     EntryCorners const corners = CornersOfEntries(entries);
+    NodeCorners const at_nodes = CornersOfNodes(mesh);
     auto half = [&](double offset) -> std::function<void(double)> {
         if (!progress) return {};
         return [&progress, offset](double share) { progress(offset + 0.5 * share); };
@@ -705,6 +801,31 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
             TouchingBall const exact = slide(slid, true);
             if (exact.radius > slid.radius)
                 own[kPlacedBalls + 3] = {exact.touch - scene.centre(), exact.radius, entry.face};
+            // At a concave edge of the face's rim where the face is narrow against the wall
+            // behind it (a low step's riser, whose own ball there is stopped by the upper tread,
+            // not straight across) and the face across is a wall (its ball there is stopped
+            // straight across): that face's ball, touching the edge along its own normal, lies in
+            // the wedge between the two faces and touches this one at its rim, so it counts for
+            // this face. Touching at the node and half way along the side: at a corner of the
+            // edge the ball at the node meets the third face and stays small, and a node in the
+            // middle of the edge is there only on some meshes.
+            std::array<ConcaveSide, kConcaveSides> sides{};
+            int const concave = at_node ? 0
+                                        : ConcaveSides(mesh, entries, at_nodes, corners,
+                                                       static_cast<int>(e), sides);
+            for (int k = 0; k < concave; ++k) {
+                for (int j = 0; j < kBallsPerSide; ++j) {
+                    Vec3 const at = node + (0.5 * j) * (sides[k].end - node);
+                    EdgeBall const narrow = GrowEdgeBall(scene, at, sides[k].own, max_radius,
+                                                         tolerance, known, scratch);
+                    if (!(narrow.radius > 0.0) || narrow.across) continue;
+                    EdgeBall const wall = GrowEdgeBall(scene, at, sides[k].across, max_radius,
+                                                       tolerance, known, scratch);
+                    if (!(wall.radius > narrow.radius) || !wall.across) continue;
+                    own[kPlacedBalls + 4 + kBallsPerSide * k + j] = {at - scene.centre(),
+                                                                     wall.radius, entry.face};
+                }
+            }
         },
         kEntriesTaken);
 

@@ -244,6 +244,27 @@ std::vector<WallCase> Cases() {
         {"hollow_box_fine_cone", box(0.5), ThicknessMethod::Cone, 2, kNoLimit, {}, false},
         {"hollow_box_coarse_cone", box(2), ThicknessMethod::Cone, 2, kNoLimit, {}, false},
     };
+    // Risers lower than half the wall: a ball touching the riser along its own normal must stay
+    // under the upper tread and reads about twice the riser's height, while the ball of the lower
+    // tread's wall at the riser's foot lies in the material and touches the riser there. No node,
+    // the riser's included, reads less than the lower tread's wall.
+    for (auto const& [riser, riser_name] :
+         {std::pair<double, char const*>{0.5, "0_5"}, {1.0, "1"}, {2.0, "2"}}) {
+        for (auto const& [step, cells] :
+             {std::pair<double, char const*>{0.25, "fine"}, {2.0, "coarse"}}) {
+            double const thin = 10.0 - riser;
+            std::vector<Spot> const spots{{"thin top",
+                                           [thin](Vec3 const& p, Vec3 const& n) {
+                                               return Near(p[2], thin) && Facing(n, 2, -1) &&
+                                                      p[0] < 20;
+                                           },
+                                           thin},
+                                          {"thick top", top(10), 10.0}};
+            cases.push_back({std::string("low_step_riser_") + riser_name + "_" + cells,
+                             [thin, step = step] { return MakeStep(thin, 10, step); },
+                             ThicknessMethod::Sphere, thin, 10, spots});
+        }
+    }
     return cases;
 }
 
