@@ -902,6 +902,42 @@ struct CoplanarEdge {
     }
 };
 
+// Emits the pieces of triangle `t`'s cut whose region `keep` holds: the cut's corners are the
+// triangle's own nodes, its new points nodes joined with those already made there.
+template <class Emit>
+void EmitKeptPieces(PartMesh const& mesh, int t, CutTriangle const& cut,
+                    std::vector<char> const& keep, JoinedNodes& joined, Emit const& emit) {
+    std::vector<int> node_of_point(cut.points.size(), -1);
+    for (int k = 0; k < 3; ++k)
+        node_of_point[k] = mesh.triangles[t][k];
+    for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+        if (keep[cut.region_of_piece[i]] == 0) continue;
+        std::array<int, 3> nodes{};
+        for (int k = 0; k < 3; ++k) {
+            int const p = cut.pieces[i][k];
+            if (node_of_point[p] < 0) node_of_point[p] = joined.At(cut.where[p]);
+            nodes[k] = node_of_point[p];
+        }
+        emit(nodes, t);
+    }
+}
+
+// Closes the T-junctions that the cut pieces in `out` leave at the nodes of `mesh`'s triangles
+// marked in `cut_here` and at every node the cut made, then drops the slivers this leaves.
+void SealCutPieces(PartMesh& out, PartMesh const& mesh, std::vector<char> const& cut_here,
+                   double tol) {
+    std::vector<char> near(out.nodes.size(), 0);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        if (cut_here[t] == 0) continue;
+        for (int node : mesh.triangles[t])
+            near[node] = 1;
+    }
+    for (std::size_t node = mesh.nodes.size(); node < out.nodes.size(); ++node)
+        near[node] = 1;
+    CloseTJunctions(out, near, 1e3 * tol);
+    DropDegenerateTriangles(out);
+}
+
 }  // namespace
 
 UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells const& shells,
@@ -1068,36 +1104,15 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
                 joined.Known(node);
         for (int node : mesh.triangles[t])
             joined.Known(node);
-        std::vector<int> node_of_point(cut.points.size(), -1);
-        for (int k = 0; k < 3; ++k)
-            node_of_point[k] = mesh.triangles[t][k];
-        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            if (keep[cut.region_of_piece[i]] == 0) continue;
-            std::array<int, 3> nodes{};
-            for (int k = 0; k < 3; ++k) {
-                int const p = cut.pieces[i][k];
-                if (node_of_point[p] < 0) node_of_point[p] = joined.At(cut.where[p]);
-                nodes[k] = node_of_point[p];
-            }
-            emit(nodes, t);
-        }
+        EmitKeptPieces(mesh, t, cut, keep, joined, emit);
     }
     for (char j : shell_joined)
         united.joined_shells += j;
     united.changed = united.internal_triangles > 0 || united.split_triangles > 0;
     if (!united.changed) return united;
-    // The nodes of every triangle another body met, kept or not (a corner whose pieces all went
-    // still ends the edge of an uncut neighbour), and every node the cut made.
-    std::vector<char> near(out.nodes.size(), 0);
-    for (int t = 0; t < n; ++t) {
-        if (touched[t] == 0) continue;
-        for (int node : mesh.triangles[t])
-            near[node] = 1;
-    }
-    for (std::size_t node = mesh.nodes.size(); node < out.nodes.size(); ++node)
-        near[node] = 1;
-    CloseTJunctions(out, near, 1e3 * tol);
-    DropDegenerateTriangles(out);
+    // At the nodes of every triangle another body met, kept or not: a corner whose pieces all
+    // went still ends the edge of an uncut neighbour.
+    SealCutPieces(out, mesh, touched, tol);
     united.mesh = std::move(out);
     return united;
 }
@@ -1363,35 +1378,14 @@ SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const&
         }
         for (int node : mesh.triangles[t])
             joined.Known(node);
-        std::vector<int> node_of_point(cut.points.size(), -1);
-        for (int k = 0; k < 3; ++k)
-            node_of_point[k] = mesh.triangles[t][k];
-        for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-            if (keep[cut.region_of_piece[i]] == 0) continue;
-            std::array<int, 3> nodes{};
-            for (int k = 0; k < 3; ++k) {
-                int const p = cut.pieces[i][k];
-                if (node_of_point[p] < 0) node_of_point[p] = joined.At(cut.where[p]);
-                nodes[k] = node_of_point[p];
-            }
-            emit(nodes, t);
-        }
+        EmitKeptPieces(mesh, t, cut, keep, joined, emit);
     }
     for (char s : shell_touched)
         result.shells += s;
     result.changed = result.left_out > 0 || result.split > 0;
     if (!result.changed) return result;
     // The split triangles' pieces end their neighbours' edges at new nodes.
-    std::vector<char> near(out.nodes.size(), 0);
-    for (int t = 0; t < n; ++t) {
-        if (cut_open[t] == 0) continue;
-        for (int node : mesh.triangles[t])
-            near[node] = 1;
-    }
-    for (std::size_t node = mesh.nodes.size(); node < out.nodes.size(); ++node)
-        near[node] = 1;
-    CloseTJunctions(out, near, 1e3 * tol);
-    DropDegenerateTriangles(out);
+    SealCutPieces(out, mesh, cut_open, tol);
     result.mesh = std::move(out);
     return result;
 }
