@@ -61,7 +61,7 @@ def check(ok, what):
 
 check(summary.startswith("vorn-cae analyse: "), "the summary does not come first on standard output")
 (faces,) = map(int, figure(r"^faces\s+(\d+) (?:split at edges|B-rep faces of the model)"))
-shells, closed = map(int, figure(r"^part\s+(\d+) shells, (\d+) closed"))
+shells, closed = map(int, figure(r"^part\s+(\d+) shells?, (\d+) closed"))
 low, high, valid, entries = figure(r"^thickness\s+min (\S+) mm, max (\S+) mm at (\d+) of (\d+) node face entries")
 low, high, valid, entries = float(low), float(high), int(valid), int(entries)
 check(shells == 1 and closed == 1, f"{shells} shells, {closed} closed")

@@ -136,9 +136,10 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
                           : " split at edges sharper than " + Fixed(options.feature_angle, 1) +
                                 " degrees")
                   << ", " << scene.figures.faces_with_mesh << " with a face mesh\n";
-    line("part") << d.shells << " shells, " << d.closed_shells << " closed; " << d.open_edges
-                 << " open edges, " << d.non_manifold_edges << " non-manifold edges, "
-                 << d.degenerate_triangles << " degenerate triangles left out\n";
+    line("part") << d.shells << (d.shells == 1 ? " shell, " : " shells, ") << d.closed_shells
+                 << " closed; " << d.open_edges << " open edges, " << d.non_manifold_edges
+                 << " non-manifold edges, " << d.degenerate_triangles
+                 << " degenerate triangles left out\n";
     if (d.duplicate_triangles > 0)
         line("duplicates") << d.duplicate_triangles << " duplicate triangles left out\n";
     bool const joined = d.internal_triangles > 0 || d.joined_shells > 0;
@@ -192,7 +193,7 @@ void PrintSummary(std::ostream& out, AnalyseOptions const& options, std::string 
                                   << " %)\n";
     vorn_plot::PrintPlotLines(out, scene);
     SummaryLine(out, "memory") << Fixed(static_cast<double>(analysis.scene_bytes) / 1e6, 1)
-                               << " MB in the ray scene\n";
+                               << " MB in the scene the walls are measured in\n";
     vorn_plot::PrintOutcomeLines(out, outcome, options.plot.out_dir);
 }
 

@@ -48,7 +48,7 @@ TEST_F(AnalyseCadTest, ABoxInCentimetresGivesItsSixFacesAndItsWallsInMillimetres
           "CAD                BREP, 6 faces (0 named by the file)", "sewing             not needed",
           "faces not meshed   0",
           "faces              6 B-rep faces of the model, 6 with a face mesh",
-          "1 shells, 1 closed; 0 open edges"})
+          "1 shell, 1 closed; 0 open edges"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
 
     std::ifstream faces(folder_ / "out" / "faces.csv");
