@@ -1,21 +1,11 @@
 // The legend's words on the pictures: its limits, its open end bands and the values' extent.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "plot/pictures/plot_pictures.h"
+#include "plot/plot_summary.h"
 
 namespace vorn_plot {
-namespace {
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
-}  // namespace
-
 ValueExtent ExtentOf(std::vector<DisplayMesh const*> const& meshes) {
     ValueExtent extent;
     for (DisplayMesh const* mesh : meshes) {
@@ -38,15 +28,15 @@ LegendWords WordsOfLegend(Legend const& legend, ValueExtent const& values,
     bool const open_top = values.found && values.max > legend.max;
     bool const open_bottom = values.found && values.min < legend.min;
     for (int band = 0; band < legend.bands; ++band)
-        words.limits.push_back(Number(BandUpper(legend, band)));
-    words.limits.push_back(Number(legend.min));
+        words.limits.push_back(Fixed(BandUpper(legend, band)));
+    words.limits.push_back(Fixed(legend.min));
     if (open_top) {
-        words.open_top = Number(BandLower(legend, 0)) + " and above";
+        words.open_top = Fixed(BandLower(legend, 0)) + " and above";
         words.limits[0].clear();
         words.limits[1].clear();
     }
     if (open_bottom) {
-        words.open_bottom = "below " + Number(BandUpper(legend, legend.bands - 1));
+        words.open_bottom = "below " + Fixed(BandUpper(legend, legend.bands - 1));
         words.limits[static_cast<std::size_t>(legend.bands) - 1].clear();
         words.limits[static_cast<std::size_t>(legend.bands)].clear();
     }
@@ -54,8 +44,8 @@ LegendWords WordsOfLegend(Legend const& legend, ValueExtent const& values,
         words.min_line = "no values";
         return words;
     }
-    words.min_line = "min " + Number(values.min) + " " + units;
-    words.max_line = "max " + Number(values.max) + " " + units;
+    words.min_line = "min " + Fixed(values.min) + " " + units;
+    words.max_line = "max " + Fixed(values.max) + " " + units;
     return words;
 }
 

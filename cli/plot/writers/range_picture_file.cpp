@@ -1,19 +1,13 @@
 // range.png: the range mesh in its colours on the grey part, its bands marked on the legend.
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "plot/plot_summary.h"
 #include "plot/writers/plot_writers.h"
 #include "plot/writers/png_sink.h"
 
 namespace vorn_plot {
 namespace {
-
-std::string Fixed(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
 
 // "the 3 thinnest of 12 bands", "the thinnest of 12 bands", "all 12 bands".
 std::string RangeBandsInWords(PlotScene const& scene) {
