@@ -6,11 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <new>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +18,7 @@
 #include "plot/plot_model.h"
 #include "plot/side_by_side.h"
 #include "plot/writers/plot_writers.h"
+#include "scene_building.h"
 
 namespace {
 
@@ -27,6 +26,7 @@ using vorn_plot::DisplayElement;
 using vorn_plot::DisplayMesh;
 using vorn_plot::MeshRole;
 using Point = std::array<double, 3>;
+using vorn_plot_test::FreshFolder;
 
 // A wavy grid of `n` x `n` squares, each two triangles, on face `tag`; the values vary over it
 // and one corner in 50 has no result.
@@ -102,23 +102,10 @@ vorn_plot::PlotScene LargerScene() {
     return scene;
 }
 
-std::string FreshFolder(std::string const& name) {
-    std::random_device entropy;
-    std::filesystem::path const folder =
-        std::filesystem::path(::testing::TempDir()) /
-        (name + "-" + std::to_string(entropy()) + "-" + std::to_string(entropy()));
-    std::filesystem::create_directories(folder);
-    return folder.string();
-}
-
 std::map<std::string, std::string> FilesIn(std::string const& folder) {
     std::map<std::string, std::string> files;
-    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = vorn_plot_test::Read(entry.path().string());
     return files;
 }
 
