@@ -177,27 +177,29 @@ private:
     int count_ = 0;
 };
 
-// Per node the triangle corners at it, (triangle, corner 0-2), node `n`'s from `start[n]` to
-// `start[n + 1]`.
-struct NodeCorners {
-    std::vector<int> start;
-    std::vector<std::pair<int, int>> corners;
-};
+// The triangle corners (triangle, corner 0-2) of `corner_count` corners c = 3 t + k grouped by
+// `group_of(c)` in [0, `groups`), group g's from `start[g]` to `start[g + 1]`, in triangle order.
+template <class GroupOf>
+EntryCorners GroupCorners(std::size_t groups, std::size_t corner_count, GroupOf const& group_of) {
+    EntryCorners out;
+    out.start.assign(groups + 1, 0);
+    for (std::size_t c = 0; c < corner_count; ++c)
+        ++out.start[group_of(c) + 1];
+    for (std::size_t g = 0; g < groups; ++g)
+        out.start[g + 1] += out.start[g];
+    out.corners.resize(corner_count);
+    std::vector<int> fill(out.start.begin(), out.start.end() - 1);
+    for (std::size_t c = 0; c < corner_count; ++c)
+        out.corners[fill[group_of(c)]++] = {static_cast<int>(c / 3), static_cast<int>(c % 3)};
+    return out;
+}
+
+// Per node the triangle corners at it, node `n`'s from `start[n]` to `start[n + 1]`.
+using NodeCorners = EntryCorners;
 
 NodeCorners CornersOfNodes(PartMesh const& mesh) {
-    NodeCorners out;
-    out.start.assign(mesh.nodes.size() + 1, 0);
-    for (auto const& t : mesh.triangles)
-        for (int v : t)
-            ++out.start[v + 1];
-    for (std::size_t n = 0; n < mesh.nodes.size(); ++n)
-        out.start[n + 1] += out.start[n];
-    out.corners.resize(out.start.back());
-    std::vector<int> fill(out.start.begin(), out.start.end() - 1);
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-        for (int k = 0; k < 3; ++k)
-            out.corners[fill[mesh.triangles[t][k]]++] = {static_cast<int>(t), k};
-    return out;
+    return GroupCorners(mesh.nodes.size(), 3 * mesh.triangles.size(),
+                        [&](std::size_t c) { return mesh.triangles[c / 3][c % 3]; });
 }
 
 // A concave side of an entry's rim at its node: its other end, and the inward normals of the
@@ -249,18 +251,8 @@ int ConcaveSides(PartMesh const& mesh, FaceEntries const& entries, NodeCorners c
 }  // namespace
 
 EntryCorners CornersOfEntries(FaceEntries const& entries) {
-    EntryCorners out;
-    out.start.assign(entries.entries.size() + 1, 0);
-    for (int e : entries.entry_of_corner)
-        ++out.start[e + 1];
-    for (std::size_t e = 0; e < entries.entries.size(); ++e)
-        out.start[e + 1] += out.start[e];
-    out.corners.resize(entries.entry_of_corner.size());
-    std::vector<int> fill(out.start.begin(), out.start.end() - 1);
-    for (std::size_t c = 0; c < entries.entry_of_corner.size(); ++c)
-        out.corners[fill[entries.entry_of_corner[c]]++] = {static_cast<int>(c / 3),
-                                                           static_cast<int>(c % 3)};
-    return out;
+    return GroupCorners(entries.entries.size(), entries.entry_of_corner.size(),
+                        [&](std::size_t c) { return entries.entry_of_corner[c]; });
 }
 
 BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int e, double distance,
