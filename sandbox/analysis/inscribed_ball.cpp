@@ -48,6 +48,8 @@ constexpr double kLeastHalfSine = 0.05;
 constexpr double kGrown = 1e-6;
 // A stopper's nearest point within 10 degrees of the direction to the ball's centre is its wall.
 constexpr double kSameWall = 0.985;
+// A stopper whose direction is within 10 degrees of right angles to an edge runs along it.
+constexpr double kAlongEdge = 0.174;
 
 double Length(Vec3 const& v) {
     return std::sqrt(Dot(v, v));
@@ -379,12 +381,11 @@ private:
     int count_ = 0;
 };
 
-// A ball touching a point of a concave edge along one of its faces' normals, and whether what
-// stopped it lies straight across, within 10 degrees of that normal (the wall opposite the face),
-// not at a side (as the upper tread stops a riser's ball).
+// A ball touching a point of a concave edge along one of its faces' normals, and the direction
+// from its centre to the point that stopped it.
 struct EdgeBall {
     double radius = -1.0;
-    bool across = false;
+    Vec3 stopper{};
 };
 
 EdgeBall GrowEdgeBall(PartScene const& scene, Vec3 const& at, Vec3 const& inward, double max_radius,
@@ -396,8 +397,28 @@ EdgeBall GrowEdgeBall(PartScene const& scene, Vec3 const& at, Vec3 const& inward
                              known.points(), known.count());
     if (!(ball.radius > 0.0)) return ball;
     ++scratch.bounded;
-    ball.across = Dot(Normalised(blocker - (at + ball.radius * inward)), inward) > kSameWall;
+    ball.stopper = Normalised(blocker - (at + ball.radius * inward));
     return ball;
+}
+
+// Whether what stopped ball `ball`, grown along unit `inward`, lies straight across, within 10
+// degrees of that normal (the wall opposite the face), not at a side (as the upper tread stops a
+// riser's ball).
+bool StoppedAcross(EdgeBall const& ball, Vec3 const& inward) {
+    return Dot(ball.stopper, inward) > kSameWall;
+}
+
+// Whether ball `ball` at a point of a concave edge running along unit `edge` is held by a wall
+// that runs along the edge, on the far side from the other face there (whose inward normal is
+// `other`): its stopper at right angles to the edge within 10 degrees and not towards that face.
+// A riser's own ball at its foot is held so by the upper tread, and the lower tread's ball by the
+// wall opposite it or by the end of the ledge it tops; such a wall holds the same ball at every
+// point of the edge, so the ball does not depend on where the mesh puts the edge's nodes. A ball
+// held by a third face at the edge's end (the side of a body crossing a plate, stopped by its
+// own bottom; a plate's top near its end face) is as large as its touch point is far from that
+// corner, and is not.
+bool HeldAlongTheEdge(EdgeBall const& ball, Vec3 const& edge, Vec3 const& other) {
+    return std::abs(Dot(ball.stopper, edge)) < kAlongEdge && Dot(ball.stopper, other) <= 0.0;
 }
 
 // x of a x = b for a 4 x 4 `a` by elimination with partial pivoting; false when singular.
@@ -795,25 +816,32 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 own[kPlacedBalls + 3] = {exact.touch - scene.centre(), exact.radius, entry.face};
             // At a concave edge of the face's rim where the face is narrow against the wall
             // behind it (a low step's riser, whose own ball there is stopped by the upper tread,
-            // not straight across) and the face across is a wall (its ball there is stopped
-            // straight across): that face's ball, touching the edge along its own normal, lies in
-            // the wedge between the two faces and touches this one at its rim, so it counts for
-            // this face. Touching at the node and half way along the side: at a corner of the
-            // edge the ball at the node meets the third face and stays small, and a node in the
-            // middle of the edge is there only on some meshes.
+            // not straight across) and the face across has a larger ball there: that ball,
+            // touching the edge along its own normal, lies in the wedge between the two faces and
+            // touches this one at its rim, so it counts for this face where it measures a wall:
+            // stopped straight across, or, where the riser's own ball is held by the upper tread
+            // along the edge, held by a wall along the edge beyond the lower tread (the end of a
+            // ledge, the side of the mass a low step stands on). Touching at the node and half
+            // way along the side: at a corner of the edge the ball at the node meets the third
+            // face and stays small, and a node in the middle of the edge is there only on some
+            // meshes.
             std::array<ConcaveSide, kConcaveSides> sides{};
             int const concave = at_node ? 0
                                         : ConcaveSides(mesh, entries, at_nodes, corners,
                                                        static_cast<int>(e), sides);
             for (int k = 0; k < concave; ++k) {
+                Vec3 const edge = Normalised(sides[k].end - node);
                 for (int j = 0; j < kBallsPerSide; ++j) {
                     Vec3 const at = node + (0.5 * j) * (sides[k].end - node);
                     EdgeBall const narrow = GrowEdgeBall(scene, at, sides[k].own, max_radius,
                                                          tolerance, known, scratch);
-                    if (!(narrow.radius > 0.0) || narrow.across) continue;
+                    if (!(narrow.radius > 0.0) || StoppedAcross(narrow, sides[k].own)) continue;
                     EdgeBall const wall = GrowEdgeBall(scene, at, sides[k].across, max_radius,
                                                        tolerance, known, scratch);
-                    if (!(wall.radius > narrow.radius) || !wall.across) continue;
+                    if (!(wall.radius > narrow.radius)) continue;
+                    bool const riser = HeldAlongTheEdge(narrow, edge, sides[k].across) &&
+                                       HeldAlongTheEdge(wall, edge, sides[k].own);
+                    if (!StoppedAcross(wall, sides[k].across) && !riser) continue;
                     own[kPlacedBalls + 4 + kBallsPerSide * k + j] = {at - scene.centre(),
                                                                      wall.radius, entry.face};
                 }

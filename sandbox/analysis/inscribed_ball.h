@@ -94,9 +94,11 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
 /// the first half way across the triangle along the corner's bisector, the others where a ball of
 /// the first one's radius would just clear the rim's sides; the largest of them then slides along
 /// the face (`SlideBall`) while it grows. At a concave edge of the face's rim, where the face's own
-/// ball there is stopped by a side (a low step's riser under its upper tread) and the ball of the
-/// face across, along that face's normal, is stopped straight across by a wall, that ball counts
-/// for this face too (it lies in the wedge between the two faces and touches this one at its rim).
+/// ball there is stopped by a side (a low step's riser under its upper tread) and the larger ball
+/// of the face across, along that face's normal, is stopped straight across by a wall, or, where
+/// the face's own ball is held by a wall along the edge (the upper tread), held by a wall along
+/// the edge on the far side (the end of a ledge the lower tread tops), that ball counts for this
+/// face too (it lies in the wedge between the two faces and touches this one at its rim).
 /// The entry's result is the largest diameter among the
 /// balls on its face whose touch point lies within that ball's own diameter of the node; an entry
 /// with no such ball stays without result. `results.rays` counts the balls grown (one ray each; a
