@@ -130,6 +130,12 @@ PartMesh MakeStep(double thin, double thick, double step) {
                      [=](double x, double, double z) { return z < thin || x > 20.0; });
 }
 
+PartMesh MakeStepOnLedge(double ledge, double thin, double thick, double step) {
+    return CellSolid(AxisLines({0, ledge, 40}, step), AxisLines({0, 20}, step),
+                     AxisLines({0, thin, thick}, step),
+                     [=](double x, double, double z) { return z < thin || x > ledge; });
+}
+
 PartMesh MakeSlantedPlate(double thickness, double angle_deg, double step) {
     PartMesh mesh = MakePlate(40, 20, thickness, step);
     double const lean = 1.0 / std::tan(angle_deg * kPi / 180.0);

@@ -57,6 +57,11 @@ PartMesh MakeRibOnPlate(double plate, double rib, double height, double step);
 /// whose riser is `thick - thin` high; cells of at most `step`.
 PartMesh MakeStep(double thin, double thick, double step);
 
+/// A block 40 x 20, `thick` high but for a ledge `thin` high along its end at x = 0, `ledge` wide
+/// (x from 0 to `ledge`), flat underneath: a step up from the ledge's top, whose riser is
+/// `thick - thin` high; cells of at most `step`.
+PartMesh MakeStepOnLedge(double ledge, double thin, double thick, double step);
+
 /// A plate 40 x 20 x `thickness` sheared along x so that its ends at x = 0 and x = 40 lean over
 /// by `angle_deg` from the bottom: each end meets the bottom or the top at `angle_deg` and the
 /// other at 180 - `angle_deg` degrees, and the plate's wall stays `thickness` everywhere.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,34 @@ std::vector<WallCase> Cases() {
             cases.push_back({std::string("low_step_riser_") + riser_name + "_" + cells,
                              [thin, step = step] { return MakeStep(thin, 10, step); },
                              ThicknessMethod::Sphere, thin, 10, spots});
+        }
+    }
+    // The same low risers on a ledge narrower than half its height: the lower tread's ball at the
+    // riser's foot is held by the ledge's end, beside it, not by the bottom across from it, and
+    // is the ball in the ledge's corner, as wide as twice the ledge. No node, the riser's
+    // included, reads less than that ball.
+    for (auto const& [riser, ledge, name] :
+         {std::tuple<double, double, char const*>{0.5, 3.0, "0_5_on_ledge_3"},
+          {1.0, 2.0, "1_on_ledge_2"}}) {
+        for (auto const& [step, cells] :
+             {std::pair<double, char const*>{0.25, "fine"}, {2.0, "coarse"}}) {
+            double const thin = 10.0 - riser, corner = 2.0 * ledge;
+            std::vector<Spot> const spots{{"ledge top",
+                                           [thin](Vec3 const& p, Vec3 const& n) {
+                                               return Near(p[2], thin) && Facing(n, 2, -1);
+                                           },
+                                           corner},
+                                          {"riser",
+                                           [ledge = ledge](Vec3 const& p, Vec3 const& n) {
+                                               return Near(p[0], ledge) && Facing(n, 0, 1);
+                                           },
+                                           corner},
+                                          {"thick top", top(10), 10.0}};
+            cases.push_back({std::string("low_step_riser_") + name + "_" + cells,
+                             [ledge = ledge, thin, step = step] {
+                                 return MakeStepOnLedge(ledge, thin, 10, step);
+                             },
+                             ThicknessMethod::Sphere, corner, 10, spots});
         }
     }
     return cases;
