@@ -240,15 +240,20 @@ class PartThreadsTest : public ::testing::TestWithParam<vorn_analysis::Thickness
 
 TEST_P(PartThreadsTest, ResultsAreTheSameBitForBitOnAnyNumberOfThreads) {
     vorn_analysis::ThicknessMethod const method = GetParam();
-    PartAnalysis const one = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 1, method);
-    PartAnalysis const three = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 3, method);
-    PartAnalysis const all = Analyse(vorn_analysis::MakeRibbedPlate(1.0), 0, method);
-    ExpectSameResults(one, three);
-    ExpectSameResults(one, all);
-    EXPECT_EQ(one.results.rays.cast, all.results.rays.cast);
-    EXPECT_EQ(one.results.rays.escaped, all.results.rays.escaped);
-    EXPECT_EQ(one.results.rays.rejected, all.results.rays.rejected);
-    EXPECT_EQ(one.results.rays.point_queries, all.results.rays.point_queries);
+    // A ribbed plate, and a low step on a ledge, whose riser takes the lower tread's balls.
+    for (PartMesh const& part :
+         {vorn_analysis::MakeRibbedPlate(1.0), vorn_analysis::MakeStepOnLedge(3, 9.5, 10, 1.0)}) {
+        SCOPED_TRACE(part.triangles.size());
+        PartAnalysis const one = Analyse(part, 1, method);
+        PartAnalysis const three = Analyse(part, 3, method);
+        PartAnalysis const all = Analyse(part, 0, method);
+        ExpectSameResults(one, three);
+        ExpectSameResults(one, all);
+        EXPECT_EQ(one.results.rays.cast, all.results.rays.cast);
+        EXPECT_EQ(one.results.rays.escaped, all.results.rays.escaped);
+        EXPECT_EQ(one.results.rays.rejected, all.results.rays.rejected);
+        EXPECT_EQ(one.results.rays.point_queries, all.results.rays.point_queries);
+    }
 }
 
 std::string MethodName(::testing::TestParamInfo<vorn_analysis::ThicknessMethod> const& info) {
