@@ -307,9 +307,30 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     return touch;
 }
 
+namespace {
+
+// Whether the surface holds the whole segment from the touch point to the centre of the ball, in
+// one triangle: the nearest point to the centre is the centre itself and that point's triangle
+// passes through the touch point (to a hundredth of the tolerance). Then every smaller ball's
+// centre lies on that triangle too, and the shrinking iteration would only halve the ball, step
+// after step, to under the tolerance: a touch point on the face's rim where the face across
+// turns towards the ball (a slide put back onto a plate's side at its top edge), a dozen queries
+// for no ball.
+bool SurfaceThroughAxis(PartMesh const& mesh, PartScene::Nearest const& near, Vec3 const& touch,
+                        double tolerance) {
+    double const close = 0.01 * tolerance;
+    if (!(near.distance <= close)) return false;
+    auto const& t = mesh.triangles[near.triangle];
+    Vec3 const off =
+        ClosestPointOnTriangle(touch, mesh.nodes[t[0]], mesh.nodes[t[1]], mesh.nodes[t[2]]) - touch;
+    return Dot(off, off) <= close * close;
+}
+
+}  // namespace
+
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker, Vec3 const* known,
-                  int known_count, double floor) {
+                  int known_count, double floor, PartMesh const* mesh) {
     // Beside a narrow face the ray crosses the part lengthwise and the iteration from its half
     // length only halves the ball at each step (six or seven queries down from 25 mm to a 3 mm
     // wall); a point that stopped a ball nearby bounds it far closer, at no query. From any start
@@ -344,6 +365,7 @@ double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward,
         ++queries;
         PartScene::Nearest const near = scene.NearestPoint(centre, radius - tolerance);
         if (near.triangle < 0) break;
+        if (mesh != nullptr && SurfaceThroughAxis(*mesh, near, touch, tolerance)) return -1.0;
         Vec3 const d = near.point - touch;
         double const along = 2.0 * Dot(inward, d);
         if (!(along > 0.0)) break;
@@ -527,7 +549,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
             decides > 0.0 ? std::min(decides, std::max(best.radius, from.radius * (1.0 + kGrown)))
                           : 0.0;
         ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, queries, &ball.blocker,
-                                 known.points(), known.count(), floor);
+                                 known.points(), known.count(), floor, &mesh);
         if (ball.radius > 0.0) known.Add(ball.blocker);
         // A ball that moved farther than its own diameter would reach other nodes, not these.
         Vec3 const moved = at - from.touch;
@@ -665,7 +687,7 @@ TouchingBall PulledBack(PartScene const& scene, PartMesh const& mesh, FaceEntrie
             near.point, Normalised(-1.0 * AreaNormal(mesh, near.triangle)), {}, -1.0};
         Vec3 const known[2] = {ball.blocker, best.blocker};
         moved.radius = ShrinkBall(scene, moved.touch, moved.inward, max_radius, tolerance, queries,
-                                  &moved.blocker, known, 2, ball.radius * (1.0 - 1e-3));
+                                  &moved.blocker, known, 2, ball.radius * (1.0 - 1e-3), &mesh);
         if (moved.radius >= ball.radius * (1.0 - 1e-3)) {
             lo = t;
             best = moved;
@@ -713,7 +735,7 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 ++scratch.rays;
                 TouchingBall ball{at, inward, {}, -1.0};
                 ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries,
-                                         &ball.blocker, known.points(), known.count());
+                                         &ball.blocker, known.points(), known.count(), 0.0, &mesh);
                 placed.Add(at, inward, ball.radius);
                 if (ball.radius <= 0.0) return -1.0;
                 known.Add(ball.blocker);
@@ -755,9 +777,9 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     double radius = -1.0;
                     if (!placed.Find(touch.point, touch.inward, radius)) {
                         ++scratch.rays;
-                        radius =
-                            ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
-                                       scratch.queries, nullptr, known.points(), known.count());
+                        radius = ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
+                                            scratch.queries, nullptr, known.points(), known.count(),
+                                            0.0, &mesh);
                         scratch.bounded += radius > 0.0 ? 1 : 0;
                     }
                     if (radius <= 0.0) break;
