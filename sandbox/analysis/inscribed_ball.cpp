@@ -50,6 +50,8 @@ constexpr double kGrown = 1e-6;
 constexpr double kSameWall = 0.985;
 // A stopper whose direction is within 10 degrees of right angles to an edge runs along it.
 constexpr double kAlongEdge = 0.174;
+// A ball whose stopper lies within 2.6 degrees of its normal is stopped straight across.
+constexpr double kStraightAcross = 0.999;
 
 double Length(Vec3 const& v) {
     return std::sqrt(Dot(v, v));
@@ -309,9 +311,31 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     return touch;
 }
 
+namespace {
+
+// Whether the surface holds the whole segment from the touch point to the centre of the ball, in
+// one triangle: the nearest point to the centre is the centre itself and that point's triangle
+// passes through the touch point (to a hundredth of the tolerance). Then every smaller ball's
+// centre lies on that triangle too, and the shrinking iteration would only halve the ball, step
+// after step, to under the tolerance: a touch point on the face's rim where the face across
+// turns towards the ball (a slide put back onto a plate's side at its top edge), a dozen queries
+// for no ball.
+bool SurfaceThroughAxis(PartMesh const& mesh, PartScene::Nearest const& near, Vec3 const& touch,
+                        double tolerance) {
+    double const close = 0.01 * tolerance;
+    if (!(near.distance <= close)) return false;
+    auto const& t = mesh.triangles[near.triangle];
+    Vec3 const off =
+        ClosestPointOnTriangle(touch, mesh.nodes[t[0]], mesh.nodes[t[1]], mesh.nodes[t[2]]) - touch;
+    return Dot(off, off) <= close * close;
+}
+
+}  // namespace
+
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker, Vec3 const* known,
-                  int known_count, double floor) {
+                  int known_count, double floor, PartMesh const* mesh, bool* clear) {
+    if (clear != nullptr) *clear = false;
     // Beside a narrow face the ray crosses the part lengthwise and the iteration from its half
     // length only halves the ball at each step (six or seven queries down from 25 mm to a 3 mm
     // wall); a point that stopped a ball nearby bounds it far closer, at no query. From any start
@@ -345,7 +369,11 @@ double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward,
         Vec3 const centre = touch + radius * inward;
         ++queries;
         PartScene::Nearest const near = scene.NearestPoint(centre, radius - tolerance);
-        if (near.triangle < 0) break;
+        if (near.triangle < 0) {
+            if (clear != nullptr) *clear = true;
+            break;
+        }
+        if (mesh != nullptr && SurfaceThroughAxis(*mesh, near, touch, tolerance)) return -1.0;
         Vec3 const d = near.point - touch;
         double const along = 2.0 * Dot(inward, d);
         if (!(along > 0.0)) break;
@@ -513,6 +541,27 @@ Vec3 StopperNormal(PartScene const& scene, PartMesh const& mesh, Vec3 const& blo
     return Dot(touching, towards) > kSameWall ? touching : towards;
 }
 
+// Whether `ball`, clear of the surface to the tolerance and stopped at its blocker straight
+// across, would be found so with its stopper's plane taken through its facet's nearest point too
+// (`StopperNormal`), without asking for that point. The blocker is a point of the surface (a ray's
+// hit or a query's nearest point, to far under a millionth of the part's diagonal, a quarter of
+// the tolerance), on the ball, and the facet's nearest point to the centre is no nearer than the
+// radius less the tolerance: so that point lies within sqrt((r + tol / 4)^2 - (r - tol)^2) of the
+// blocker's foot on the facet, and its direction from the centre within the angle of that, and
+// of the quarter tolerance, of the blocker's. Where the blocker's direction is that much inside
+// the straight-across cone, the facet's is inside it too.
+bool StraightAcrossEither(TouchingBall const& ball, double tolerance) {
+    double const r = ball.radius, off_facet = 0.25 * tolerance;
+    if (!(r > 2.0 * tolerance)) return false;
+    Vec3 const centre = ball.touch + r * ball.inward;
+    double const cosine = std::abs(Dot(ball.inward, Normalised(centre - ball.blocker)));
+    double const off = std::acos(std::min(1.0, cosine));
+    double const far = r + off_facet, near = r - tolerance;
+    double const slack = std::asin(std::min(1.0, std::sqrt(far * far - near * near) / near)) +
+                         std::asin(std::min(1.0, off_facet / near));
+    return off + slack + 1e-6 < std::acos(kStraightAcross);
+}
+
 }  // namespace
 
 TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries const& entries,
@@ -524,10 +573,14 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
                               : Normalised(centre - blocker);
     };
     Vec3 const centre = from.touch + from.radius * from.inward;
+    // A blocker straight across that the exact plane would leave straight across: nothing to ask.
+    if (exact_stoppers && from.clear && from.radius < max_radius &&
+        StraightAcrossEither(from, tolerance))
+        return best;
     Vec3 const m1 = stopper(from.blocker, centre);
     double const cosine = Dot(from.inward, m1);
     // Blocked straight across (a parallel wall): no room to grow by moving along the face.
-    if (cosine < -0.999 || cosine > 0.999) return best;
+    if (cosine < -kStraightAcross || cosine > kStraightAcross) return best;
     auto onto_face = [&](Vec3 const& point, Vec3& on, Vec3& normal) {
         ++queries;
         PartScene::Nearest const near = scene.NearestPoint(point, 0.25 * from.radius);
@@ -548,7 +601,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
             decides > 0.0 ? std::min(decides, std::max(best.radius, from.radius * (1.0 + kGrown)))
                           : 0.0;
         ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, queries, &ball.blocker,
-                                 known.points(), known.count(), floor);
+                                 known.points(), known.count(), floor, &mesh, &ball.clear);
         if (ball.radius > 0.0) known.Add(ball.blocker);
         // A ball that moved farther than its own diameter would reach other nodes, not these.
         Vec3 const moved = at - from.touch;
@@ -685,8 +738,9 @@ TouchingBall PulledBack(PartScene const& scene, PartMesh const& mesh, FaceEntrie
         TouchingBall moved{
             near.point, Normalised(-1.0 * AreaNormal(mesh, near.triangle)), {}, -1.0};
         Vec3 const known[2] = {ball.blocker, best.blocker};
-        moved.radius = ShrinkBall(scene, moved.touch, moved.inward, max_radius, tolerance, queries,
-                                  &moved.blocker, known, 2, ball.radius * (1.0 - 1e-3));
+        moved.radius =
+            ShrinkBall(scene, moved.touch, moved.inward, max_radius, tolerance, queries,
+                       &moved.blocker, known, 2, ball.radius * (1.0 - 1e-3), &mesh, &moved.clear);
         if (moved.radius >= ball.radius * (1.0 - 1e-3)) {
             lo = t;
             best = moved;
@@ -734,7 +788,8 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                 ++scratch.rays;
                 TouchingBall ball{at, inward, {}, -1.0};
                 ball.radius = ShrinkBall(scene, at, inward, max_radius, tolerance, scratch.queries,
-                                         &ball.blocker, known.points(), known.count());
+                                         &ball.blocker, known.points(), known.count(), 0.0, &mesh,
+                                         &ball.clear);
                 placed.Add(at, inward, ball.radius);
                 if (ball.radius <= 0.0) return -1.0;
                 known.Add(ball.blocker);
@@ -776,9 +831,9 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
                     double radius = -1.0;
                     if (!placed.Find(touch.point, touch.inward, radius)) {
                         ++scratch.rays;
-                        radius =
-                            ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
-                                       scratch.queries, nullptr, known.points(), known.count());
+                        radius = ShrinkBall(scene, touch.point, touch.inward, max_radius, tolerance,
+                                            scratch.queries, nullptr, known.points(), known.count(),
+                                            0.0, &mesh);
                         scratch.bounded += radius > 0.0 ? 1 : 0;
                     }
                     if (radius <= 0.0) break;

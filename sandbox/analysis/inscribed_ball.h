@@ -36,9 +36,15 @@ struct BallTouch {
 /// `floor` > 0: the iteration stops as soon as the radius falls below it, returning that radius
 /// (an upper bound of the ball, below `floor`), for a caller that only asks whether the ball
 /// reaches `floor`; a ball that does is found as without it.
+/// `mesh` (may be null): the part the scene was built from; with it a ball whose centre and touch
+/// point lie in one triangle of the surface (the touch point on a convex edge of the face, the face
+/// across running along `inward`) is none at once, where the iteration would halve it to under
+/// `tolerance`. `clear` (may be null) is set to whether the iteration ended on a query that found
+/// no point nearer the centre than the radius less the tolerance.
 double ShrinkBall(PartScene const& scene, Vec3 const& touch, Vec3 const& inward, double max_radius,
                   double tolerance, long long& queries, Vec3* blocker = nullptr,
-                  Vec3 const* known = nullptr, int known_count = 0, double floor = 0.0);
+                  Vec3 const* known = nullptr, int known_count = 0, double floor = 0.0,
+                  PartMesh const* mesh = nullptr, bool* clear = nullptr);
 
 /// A ball as it grew: where it touches the face, along which normal, the surface point that
 /// stopped it, and its radius (negative: none).
@@ -47,6 +53,9 @@ struct TouchingBall {
     Vec3 inward{};
     Vec3 blocker{};
     double radius = -1.0;
+    /// No point of the surface nearer its centre than its radius less the shrink's tolerance (the
+    /// shrink's last query found none).
+    bool clear = false;
 };
 
 /// A larger ball on face `face` than `from`, where a sampled touch point sits beside the best

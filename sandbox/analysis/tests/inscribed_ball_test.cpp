@@ -540,6 +540,103 @@ TEST(ShrinkBallTest, APointThatStoppedAnotherBallStartsTheShrinkNearItsEnd) {
     EXPECT_EQ(from_side, from_ray);
 }
 
+// A touch point on a convex edge of its face, the face across running along the ball's normal
+// (a plate's side at its top edge): the top face holds the centre of every ball tangent there,
+// and the shrink halves the ball, a dozen queries, to none. Given the part's triangles it says so
+// once the centre and the touch point lie in one triangle, in fewer queries; elsewhere, a little
+// off the edge and in the middle of the side, it shrinks as without them, ball for ball.
+struct AxisCase {
+    std::string name;
+    Vec3 touch;
+    bool fewer;  ///< the triangles save queries here
+};
+
+std::ostream& operator<<(std::ostream& out, AxisCase const& c) {
+    return out << c.name;
+}
+
+class SurfaceThroughAxisTest : public ::testing::TestWithParam<AxisCase> {};
+
+TEST_P(SurfaceThroughAxisTest, GivesTheSameBallAsTheHalvingAndNoneAtOnceOnTheEdge) {
+    AxisCase const& c = GetParam();
+    PartMesh const plate = vorn_analysis::MakePlate(50, 50, 3, 1.0);
+    vorn_analysis::PartScene const scene(plate, 1);
+    double const tolerance =
+        vorn_analysis::LeastHitDistance(vorn_analysis::BoundingDiagonal(plate));
+    Vec3 const inward{1.0, 0.0, 0.0};
+    long long halving = 0, given = 0;
+    double const plain = vorn_analysis::ShrinkBall(scene, c.touch, inward, 100, tolerance, halving);
+    double const with_triangles = vorn_analysis::ShrinkBall(
+        scene, c.touch, inward, 100, tolerance, given, nullptr, nullptr, 0, 0.0, &plate);
+    EXPECT_EQ(with_triangles, plain);
+    if (c.fewer) {
+        EXPECT_LT(plain, 0.0) << "no ball on the edge";
+        EXPECT_LT(given, halving - 5)
+            << given << " queries with the triangles, " << halving << " halving";
+    } else {
+        EXPECT_GT(plain, 0.0);
+        EXPECT_EQ(given, halving);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touch, SurfaceThroughAxisTest,
+    ::testing::Values(AxisCase{"on_the_top_edge", {0.0, 25.3, 3.0}, true},
+                      AxisCase{"a_twentieth_below_the_edge", {0.0, 25.3, 2.95}, false},
+                      AxisCase{"across_the_side", {0.0, 25.3, 1.5}, false}),
+    [](auto const& info) { return info.param.name; });
+
+// The slide along the stoppers' exact planes starts by asking for the stopper's facet; a ball
+// clear of the surface whose blocker lies straight across by more than that facet's point could
+// move it is stopped straight across either way, and nothing is asked. A ball not known to be
+// clear, or whose blocker lies nearer the edge of the straight-across cone, is asked about; none
+// of them slides (the plate's top centre, its ball across the plate).
+struct AcrossCase {
+    std::string name;
+    double tilt;  ///< of the blocker off the ball's normal, degrees
+    bool clear;
+    long long queries;
+};
+
+std::ostream& operator<<(std::ostream& out, AcrossCase const& c) {
+    return out << c.name;
+}
+
+class StraightAcrossTest : public ::testing::TestWithParam<AcrossCase> {};
+
+TEST_P(StraightAcrossTest, AsksForTheStoppersFacetOnlyWhereItCouldTellOtherwise) {
+    AcrossCase const& c = GetParam();
+    PartMesh const plate = vorn_analysis::MakePlate(50, 50, 3, 1.0);
+    vorn_analysis::PartAnalysis const prepared = vorn_analysis::PrepareFaces(plate, 40.0);
+    vorn_analysis::FaceEntries const entries =
+        vorn_analysis::BuildFaceEntries(prepared.mesh, prepared.faces);
+    vorn_analysis::PartScene const scene(prepared.mesh, 1);
+    double const tolerance =
+        vorn_analysis::LeastHitDistance(vorn_analysis::BoundingDiagonal(prepared.mesh));
+    int face = -1;
+    for (auto const& entry : entries.entries)
+        if (entry.inward[2] < -0.999) face = entry.face;
+    ASSERT_GE(face, 0);
+    double const angle = c.tilt * 3.14159265358979323846 / 180.0;
+    vorn_analysis::TouchingBall from;
+    from.touch = {25.3, 25.3, 3.0};
+    from.inward = {0.0, 0.0, -1.0};
+    from.radius = 1.5;
+    from.blocker = {25.3 + 1.5 * std::sin(angle), 25.3, 1.5 - 1.5 * std::cos(angle)};
+    from.clear = c.clear;
+    long long queries = 0;
+    vorn_analysis::TouchingBall const slid = vorn_analysis::SlideBall(
+        scene, prepared.mesh, entries, face, from, 50.0, tolerance, queries, true);
+    EXPECT_LT(slid.radius, 0.0) << "no slide from a ball across the plate";
+    EXPECT_EQ(queries, c.queries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocker, StraightAcrossTest,
+                         ::testing::Values(AcrossCase{"clear_on_the_normal", 0.0, true, 0},
+                                           AcrossCase{"not_known_clear", 0.0, false, 1},
+                                           AcrossCase{"clear_near_the_cones_edge", 2.0, true, 1}),
+                         [](auto const& info) { return info.param.name; });
+
 // A wall meshed in strips, as a CAD mesher gives a cylinder (the neck of a bottle): the bisector
 // of a rim node's corner runs along a strip's side, where two facets meet. A ball placed on that
 // side along one facet's normal crosses the other facet and shrinks to a fraction of the wall
