@@ -29,8 +29,6 @@ struct NoCounts {};
 // only for work that outweighs starting it.
 constexpr std::size_t kKeyBlock = 4096;
 constexpr std::size_t kKeyBlocksTaken = 8;
-// Balls copied into cell order at a time by one thread.
-constexpr std::size_t kCopiesTaken = std::size_t{1} << 15;
 // A bucket of the sort holds about this many balls at least, and there are a few buckets a
 // thread, so that a bucket of more balls than the others does not hold up the rest.
 constexpr std::size_t kLeastBucket = std::size_t{1} << 13;
@@ -61,8 +59,7 @@ BallGrids::BallGrids(StoredBall const* balls, std::size_t count, int threads) {
     double const median = SampledMedianRadius(balls, count);
     if (!(median > 0.0)) return;
     finest_ = 2.0 * median / 8.0;
-    Keyed const keyed = SortedKeys(balls, count, threads);
-    KeepInCellOrder(balls, keyed, threads);
+    Keyed const keyed = KeepInCellOrder(balls, count, threads);
     FileCells(keyed);
 }
 
@@ -92,12 +89,12 @@ BallGrids::Keyed BallGrids::Splitters(StoredBall const* balls, std::size_t count
     return splitters;
 }
 
-BallGrids::Keyed BallGrids::SortedKeys(StoredBall const* balls, std::size_t count,
-                                       int threads) const {
+BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t count,
+                                            int threads) {
     // A sample sort: each block of balls keys its balls and groups them by the bucket between
     // the splitters they fall in, each bucket then gathers its keys from every block in block
-    // order and is sorted on its own. The keys are distinct, so the order is the one a single
-    // sort gives, on any number of threads.
+    // order, is sorted on its own and copies its balls. The keys are distinct, so the order is
+    // the one a single sort gives, on any number of threads.
     Keyed const splitters = Splitters(balls, count, threads);
     std::size_t const buckets = splitters.size() + 1;
     std::size_t const blocks = (count + kKeyBlock - 1) / kKeyBlock;
@@ -140,6 +137,7 @@ BallGrids::Keyed BallGrids::SortedKeys(StoredBall const* balls, std::size_t coun
                 starts[k * (buckets + 1) + q + 1] - starts[k * (buckets + 1) + q];
     }
     Keyed keyed(bucket_start[buckets]);
+    balls_.reset(new GridBall[keyed.size()]);
     auto at = [](Keyed const& v, std::size_t i) {
         return v.begin() + static_cast<std::ptrdiff_t>(i);
     };
@@ -152,6 +150,10 @@ BallGrids::Keyed BallGrids::SortedKeys(StoredBall const* balls, std::size_t coun
                 out = std::copy(at(of_block[k], start[q]), at(of_block[k], start[q + 1]), out);
             }
             std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(bucket_start[q]), out);
+            for (std::size_t i = bucket_start[q]; i < bucket_start[q + 1]; ++i) {
+                StoredBall const& ball = balls[keyed[i].ball()];
+                balls_[i] = {ball.touch, 2.0 * ball.radius};
+            }
         },
         1);
     return keyed;
@@ -169,17 +171,6 @@ BallGrids::KeyedBall BallGrids::KeyOf(StoredBall const& ball, std::size_t index)
     }
     return {Key(level, cell), static_cast<std::uint64_t>(ball.face) << 35 | eighth << 32 |
                                   static_cast<std::uint64_t>(index)};
-}
-
-void BallGrids::KeepInCellOrder(StoredBall const* balls, Keyed const& keyed, int threads) {
-    balls_.reset(new GridBall[keyed.size()]);
-    ForEachEntry<NoCounts>(
-        keyed.size(), threads, {},
-        [&](std::size_t i, NoCounts&) {
-            StoredBall const& ball = balls[keyed[i].ball()];
-            balls_[i] = {ball.touch, 2.0 * ball.radius};
-        },
-        kCopiesTaken);
 }
 
 void BallGrids::FileCells(Keyed const& keyed) {
