@@ -85,7 +85,9 @@ std::vector<Corner> OpenFan(std::vector<Corner> const& fan) {
         start = static_cast<int>(i);
     }
     if (start < 0) return {};
-    std::vector<Corner> ordered{fan[start]};
+    std::vector<Corner> ordered;
+    ordered.reserve(fan.size());
+    ordered.push_back(fan[start]);
     while (ordered.size() < fan.size()) {
         auto next = std::find_if(fan.begin(), fan.end(),
                                  [&](Corner const& c) { return c.p == ordered.back().q; });
@@ -263,6 +265,7 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     BallTouch touch;
     spread = 1.0;
     std::vector<Corner> fan;
+    fan.reserve(static_cast<std::size_t>(corners.start[e + 1] - corners.start[e]));
     for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
         fan.push_back(CornerOf(mesh, corners.corners[i]));
     if (fan.empty()) return touch;
@@ -271,6 +274,7 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     std::vector<Corner> const rim = OpenFan(fan);
     if (!rim.empty()) {
         std::vector<double> angles;
+        angles.reserve(rim.size());
         double whole = 0.0;
         for (Corner const& c : rim) {
             angles.push_back(CornerAngle(mesh.nodes[c.v], mesh.nodes[c.p], mesh.nodes[c.q]));
@@ -615,6 +619,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
 
 bool FlatInsideFace(PartMesh const& mesh, EntryCorners const& corners, int e) {
     std::vector<Corner> fan;
+    fan.reserve(static_cast<std::size_t>(corners.start[e + 1] - corners.start[e]));
     for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
         fan.push_back(CornerOf(mesh, corners.corners[i]));
     if (fan.size() < 3 || !OpenFan(fan).empty()) return false;
