@@ -103,7 +103,7 @@ BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t
     std::vector<std::size_t> starts(blocks * (buckets + 1), 0);
     struct KeyScratch {
         Keyed keys;
-        std::vector<std::size_t> bucket;
+        std::vector<std::size_t> bucket, fill;
     };
     ForEachEntry<KeyScratch>(
         blocks, threads, {},
@@ -124,9 +124,9 @@ BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t
                 start[q + 1] += start[q];
             Keyed& own = of_block[k];
             own.resize(scratch.keys.size());
-            std::vector<std::size_t> fill(start, start + buckets);
+            scratch.fill.assign(start, start + buckets);
             for (std::size_t i = 0; i < scratch.keys.size(); ++i)
-                own[fill[scratch.bucket[i]]++] = scratch.keys[i];
+                own[scratch.fill[scratch.bucket[i]]++] = scratch.keys[i];
         },
         kKeyBlocksTaken);
     std::vector<std::size_t> bucket_start(buckets + 1, 0);
