@@ -668,5 +668,26 @@ BENCHMARK(BM_DropDuplicateTriangles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The parallel loop's own cost, as the sphere method pays it up to ten times an analysis (its two
+// passes and the grids' build): 4,096 entries of a few nanoseconds' work each, 16 at a time, on
+// `state.range(0)` threads, so that the time is the threads' wake-up and the wait for them.
+void BM_EntryLoop(benchmark::State& state) {
+    struct Sum {
+        std::size_t sum = 0;
+    };
+    constexpr std::size_t kEntries = 4096;
+    std::size_t total = 0;
+    for (auto _ : state) {
+        std::vector<Sum> const sums = vorn_analysis::ForEachEntry<Sum>(
+            kEntries, static_cast<int>(state.range(0)), {},
+            [](std::size_t e, Sum& own) { own.sum += e; }, 16);
+        total = 0;
+        for (Sum const& s : sums)
+            total += s.sum;
+    }
+    if (total != kEntries * (kEntries - 1) / 2) state.SkipWithError("an entry was left out");
+}
+BENCHMARK(BM_EntryLoop)->Arg(1)->Arg(UsableCores())->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 }  // namespace vorn_bench

@@ -29,15 +29,17 @@ struct NoCounts {};
 // only for work that outweighs starting it.
 constexpr std::size_t kKeyBlock = 4096;
 constexpr std::size_t kKeyBlocksTaken = 8;
-// Balls copied into cell order at a time by one thread.
-constexpr std::size_t kCopiesTaken = std::size_t{1} << 15;
-// A part sorted on its own holds at least this many balls.
-constexpr std::size_t kLeastSortPart = std::size_t{1} << 14;
+// A bucket of the sort holds about this many balls at least, and there are a few buckets a
+// thread, so that a bucket of more balls than the others does not hold up the rest.
+constexpr std::size_t kLeastBucket = std::size_t{1} << 13;
+constexpr std::size_t kBucketsPerThread = 4;
+// Balls sampled for the median radius and the sort's splitters: a prime number of them, so that
+// every slot of an entry's balls is asked.
+constexpr std::size_t kSamples = 4099;
 
-// The median radius of a spread of the balls (a prime number of them, so that every slot of an
-// entry's balls is asked), or of all of them when none of those is a ball; 0 for no ball.
+// The median radius of a spread of the balls, or of all of them when none of those is a ball; 0
+// for no ball.
 double SampledMedianRadius(StoredBall const* balls, std::size_t count) {
-    constexpr std::size_t kSamples = 4099;
     std::vector<double> radii;
     for (std::size_t i = 0; i < kSamples && count > 0; ++i) {
         StoredBall const& ball = balls[i * count / kSamples];
@@ -51,44 +53,13 @@ double SampledMedianRadius(StoredBall const* balls, std::size_t count) {
     return radii[radii.size() / 2];
 }
 
-// `keyed` sorted on up to `threads` threads: parts sorted side by side, then merged in pairs. The
-// keys are distinct, so the order is the one a single sort gives.
-template <class Keyed>
-void SortInParts(Keyed& keyed, int threads) {
-    std::size_t parts = 1;
-    while (parts < static_cast<std::size_t>(ThreadCount(threads)) &&
-           keyed.size() / (2 * parts) >= kLeastSortPart)
-        parts *= 2;
-    auto bound = [&](std::size_t p) { return keyed.size() * p / parts; };
-    auto at = [](Keyed& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
-    ForEachEntry<NoCounts>(
-        parts, threads, {},
-        [&](std::size_t p, NoCounts&) { std::sort(at(keyed, bound(p)), at(keyed, bound(p + 1))); },
-        1);
-    Keyed merged(parts > 1 ? keyed.size() : 0);
-    for (std::size_t width = 1; width < parts; width *= 2) {
-        ForEachEntry<NoCounts>(
-            parts / (2 * width), threads, {},
-            [&](std::size_t m, NoCounts&) {
-                std::size_t const first = 2 * width * m;
-                std::merge(at(keyed, bound(first)), at(keyed, bound(first + width)),
-                           at(keyed, bound(first + width)), at(keyed, bound(first + 2 * width)),
-                           at(merged, bound(first)));
-            },
-            1);
-        keyed.swap(merged);
-    }
-}
-
 }  // namespace
 
 BallGrids::BallGrids(StoredBall const* balls, std::size_t count, int threads) {
     double const median = SampledMedianRadius(balls, count);
     if (!(median > 0.0)) return;
     finest_ = 2.0 * median / 8.0;
-    Keyed keyed = KeyedBalls(balls, count, threads);
-    SortInParts(keyed, threads);
-    KeepInCellOrder(balls, keyed, threads);
+    Keyed const keyed = KeepInCellOrder(balls, count, threads);
     FileCells(keyed);
 }
 
@@ -96,30 +67,95 @@ bool BallGrids::Filed(StoredBall const& ball) {
     return ball.radius > 0.0 && ball.face >= 0 && ball.face < (1 << 29);
 }
 
-BallGrids::Keyed BallGrids::KeyedBalls(StoredBall const* balls, std::size_t count, int threads) {
-    // In blocks: each block's balls counted, then written after those of the blocks before it,
-    // so that the balls keep their order on any number of threads.
+BallGrids::Keyed BallGrids::Splitters(StoredBall const* balls, std::size_t count,
+                                      int threads) const {
+    Keyed sampled;
+    for (std::size_t i = 0; i < kSamples && count > 0; ++i) {
+        std::size_t const b = i * count / kSamples;
+        if (Filed(balls[b])) sampled.push_back(KeyOf(balls[b], b));
+    }
+    // As many buckets as the sampled share of balls fills with kLeastBucket each, at most a few
+    // per thread; one bucket (no splitter) for a few balls or one thread.
+    double const filed =
+        static_cast<double>(sampled.size()) / kSamples * static_cast<double>(count);
+    std::size_t const buckets = std::min(
+        {static_cast<std::size_t>(filed / kLeastBucket),
+         kBucketsPerThread * static_cast<std::size_t>(ThreadCount(threads)), sampled.size() / 4});
+    if (buckets < 2) return {};
+    std::sort(sampled.begin(), sampled.end());
+    Keyed splitters;
+    for (std::size_t q = 1; q < buckets; ++q)
+        splitters.push_back(sampled[q * sampled.size() / buckets]);
+    return splitters;
+}
+
+BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t count,
+                                            int threads) {
+    // A sample sort: each block of balls keys its balls and groups them by the bucket between
+    // the splitters they fall in, each bucket then gathers its keys from every block in block
+    // order, is sorted on its own and copies its balls. The keys are distinct, so the order is
+    // the one a single sort gives, on any number of threads.
+    Keyed const splitters = Splitters(balls, count, threads);
+    std::size_t const buckets = splitters.size() + 1;
     std::size_t const blocks = (count + kKeyBlock - 1) / kKeyBlock;
-    std::vector<std::size_t> start(blocks + 1, 0);
-    ForEachEntry<NoCounts>(
+    // Per block its keys by bucket, bucket q's from `starts[(buckets + 1) k + q]` on.
+    std::vector<Keyed> of_block(blocks);
+    std::vector<std::size_t> starts(blocks * (buckets + 1), 0);
+    struct KeyScratch {
+        Keyed keys;
+        std::vector<std::size_t> bucket, fill;
+    };
+    ForEachEntry<KeyScratch>(
         blocks, threads, {},
-        [&](std::size_t k, NoCounts&) {
-            for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b)
-                start[k + 1] += Filed(balls[b]) ? 1 : 0;
+        [&](std::size_t k, KeyScratch& scratch) {
+            scratch.keys.clear();
+            scratch.bucket.clear();
+            std::size_t* const start = &starts[k * (buckets + 1)];
+            for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b) {
+                if (!Filed(balls[b])) continue;
+                scratch.keys.push_back(KeyOf(balls[b], b));
+                std::size_t const q = static_cast<std::size_t>(
+                    std::upper_bound(splitters.begin(), splitters.end(), scratch.keys.back()) -
+                    splitters.begin());
+                scratch.bucket.push_back(q);
+                ++start[q + 1];
+            }
+            for (std::size_t q = 0; q < buckets; ++q)
+                start[q + 1] += start[q];
+            Keyed& own = of_block[k];
+            own.resize(scratch.keys.size());
+            scratch.fill.assign(start, start + buckets);
+            for (std::size_t i = 0; i < scratch.keys.size(); ++i)
+                own[scratch.fill[scratch.bucket[i]]++] = scratch.keys[i];
         },
         kKeyBlocksTaken);
-    for (std::size_t k = 0; k < blocks; ++k)
-        start[k + 1] += start[k];
-    Keyed keyed(start[blocks]);
+    std::vector<std::size_t> bucket_start(buckets + 1, 0);
+    for (std::size_t q = 0; q < buckets; ++q) {
+        bucket_start[q + 1] = bucket_start[q];
+        for (std::size_t k = 0; k < blocks; ++k)
+            bucket_start[q + 1] +=
+                starts[k * (buckets + 1) + q + 1] - starts[k * (buckets + 1) + q];
+    }
+    Keyed keyed(bucket_start[buckets]);
+    balls_.reset(new GridBall[keyed.size()]);
+    auto at = [](Keyed const& v, std::size_t i) {
+        return v.begin() + static_cast<std::ptrdiff_t>(i);
+    };
     ForEachEntry<NoCounts>(
-        blocks, threads, {},
-        [&](std::size_t k, NoCounts&) {
-            std::size_t out = start[k];
-            for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b) {
-                if (Filed(balls[b])) keyed[out++] = KeyOf(balls[b], b);
+        buckets, threads, {},
+        [&](std::size_t q, NoCounts&) {
+            auto out = keyed.begin() + static_cast<std::ptrdiff_t>(bucket_start[q]);
+            for (std::size_t k = 0; k < blocks; ++k) {
+                std::size_t const* const start = &starts[k * (buckets + 1)];
+                out = std::copy(at(of_block[k], start[q]), at(of_block[k], start[q + 1]), out);
+            }
+            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(bucket_start[q]), out);
+            for (std::size_t i = bucket_start[q]; i < bucket_start[q + 1]; ++i) {
+                StoredBall const& ball = balls[keyed[i].ball()];
+                balls_[i] = {ball.touch, 2.0 * ball.radius};
             }
         },
-        kKeyBlocksTaken);
+        1);
     return keyed;
 }
 
@@ -135,17 +171,6 @@ BallGrids::KeyedBall BallGrids::KeyOf(StoredBall const& ball, std::size_t index)
     }
     return {Key(level, cell), static_cast<std::uint64_t>(ball.face) << 35 | eighth << 32 |
                                   static_cast<std::uint64_t>(index)};
-}
-
-void BallGrids::KeepInCellOrder(StoredBall const* balls, Keyed const& keyed, int threads) {
-    balls_.reset(new GridBall[keyed.size()]);
-    ForEachEntry<NoCounts>(
-        keyed.size(), threads, {},
-        [&](std::size_t i, NoCounts&) {
-            StoredBall const& ball = balls[keyed[i].ball()];
-            balls_[i] = {ball.touch, 2.0 * ball.radius};
-        },
-        kCopiesTaken);
 }
 
 void BallGrids::FileCells(Keyed const& keyed) {

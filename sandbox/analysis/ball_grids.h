@@ -82,9 +82,12 @@ private:
     };
 
     static bool Filed(StoredBall const& ball);
-    Keyed KeyedBalls(StoredBall const* balls, std::size_t count, int threads);
+    // Keys of a spread of the balls, bounds between the sort's buckets; none for one bucket.
+    Keyed Splitters(StoredBall const* balls, std::size_t count, int threads) const;
+    // The keys of the balls with a positive radius and a face, in order, and those balls copied
+    // in that order.
+    Keyed KeepInCellOrder(StoredBall const* balls, std::size_t count, int threads);
     KeyedBall KeyOf(StoredBall const& ball, std::size_t index) const;
-    void KeepInCellOrder(StoredBall const* balls, Keyed const& keyed, int threads);
     void FileCells(Keyed const& keyed);
     FaceGrid FileCell(Keyed const& keyed, std::size_t first, std::size_t end);
     std::size_t Slot(std::uint64_t key, int face) const;

@@ -42,6 +42,9 @@ constexpr double kAboveKnown = 1.01;
 // queries of its inside and its entries come one after another, so that the default chunks left
 // most workers idle beside the few that took the rim.
 constexpr std::size_t kEntriesTaken = 16;
+// Triangle corners from which the entries' and the nodes' corners are grouped on two threads at
+// once (below, a few tenths of a millisecond each, about what waking a thread takes).
+constexpr std::size_t kLeastCornersBesideEachOther = std::size_t{1} << 16;
 // A face corner sharper than this (sine of its half angle) gets its balls no farther out.
 constexpr double kLeastHalfSine = 0.05;
 // A slid ball larger than the one it slid from by less than this share has not grown.
@@ -86,7 +89,9 @@ std::vector<Corner> OpenFan(std::vector<Corner> const& fan) {
         start = static_cast<int>(i);
     }
     if (start < 0) return {};
-    std::vector<Corner> ordered{fan[start]};
+    std::vector<Corner> ordered;
+    ordered.reserve(fan.size());
+    ordered.push_back(fan[start]);
     while (ordered.size() < fan.size()) {
         auto next = std::find_if(fan.begin(), fan.end(),
                                  [&](Corner const& c) { return c.p == ordered.back().q; });
@@ -264,6 +269,7 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     BallTouch touch;
     spread = 1.0;
     std::vector<Corner> fan;
+    fan.reserve(static_cast<std::size_t>(corners.start[e + 1] - corners.start[e]));
     for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
         fan.push_back(CornerOf(mesh, corners.corners[i]));
     if (fan.empty()) return touch;
@@ -272,6 +278,7 @@ BallTouch EntryBallTouch(PartMesh const& mesh, EntryCorners const& corners, int 
     std::vector<Corner> const rim = OpenFan(fan);
     if (!rim.empty()) {
         std::vector<double> angles;
+        angles.reserve(rim.size());
         double whole = 0.0;
         for (Corner const& c : rim) {
             angles.push_back(CornerAngle(mesh.nodes[c.v], mesh.nodes[c.p], mesh.nodes[c.q]));
@@ -686,6 +693,7 @@ TouchingBall SlideBall(PartScene const& scene, PartMesh const& mesh, FaceEntries
 
 bool FlatInsideFace(PartMesh const& mesh, EntryCorners const& corners, int e) {
     std::vector<Corner> fan;
+    fan.reserve(static_cast<std::size_t>(corners.start[e + 1] - corners.start[e]));
     for (int i = corners.start[e]; i < corners.start[e + 1]; ++i)
         fan.push_back(CornerOf(mesh, corners.corners[i]));
     if (fan.size() < 3 || !OpenFan(fan).empty()) return false;
@@ -761,8 +769,17 @@ ThicknessResults InscribedBallThickness(PartScene const& scene, PartMesh const& 
         0.5 * (options.max_thickness > 0.0 ? options.max_thickness : diagonal);
     double const tolerance = LeastHitDistance(diagonal);
     std::size_t const total = entries.entries.size();
-    EntryCorners const corners = CornersOfEntries(entries);
-    NodeCorners const at_nodes = CornersOfNodes(mesh);
+    EntryCorners corners;
+    NodeCorners at_nodes;
+    // Each grouping is one thread's pass over all corners, independent of the other: side by side
+    // where they outweigh waking a thread.
+    ForEachEntry<BallScratch>(
+        2, entries.entry_of_corner.size() >= kLeastCornersBesideEachOther ? options.threads : 1, {},
+        [&](std::size_t k, BallScratch&) {
+            if (k == 0) corners = CornersOfEntries(entries);
+            if (k == 1) at_nodes = CornersOfNodes(mesh);
+        },
+        1);
     auto half = [&](double offset) -> std::function<void(double)> {
         if (!progress) return {};
         return [&progress, offset](double share) { progress(offset + 0.5 * share); };

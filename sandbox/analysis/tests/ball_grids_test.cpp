@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     Balls, BallGridsTest,
     ::testing::Values(GridCase{"few_large", 300, 8.0, 0.0, 1, 2000},
                       GridCase{"many_small_with_empty_slots", 100000, 2.0, 0.3, 1, 300},
-                      // Enough balls to sort in four parts and merge them.
+                      // Enough balls for the sort to spread them over several buckets.
                       GridCase{"many_small_on_four_threads", 100000, 2.0, 0.3, 4, 300},
                       GridCase{"on_the_cells_walls", 2000, 2.0, 0.1, 1, 2000, true}),
     [](auto const& info) { return info.param.name; });
