@@ -27,6 +27,15 @@ Vec3 SceneCentre(PartMesh const& mesh);
 RTCGeometry NewPartGeometry(RTCDevice device, PartMesh const& mesh, Vec3 const& centre,
                             std::vector<int> const* triangles = nullptr);
 
+/// One triangle as a nearest-point query reads it, in one cache line instead of the corners'
+/// indices, the three corners and the plane each from a place of its own: the corners about the
+/// scene's centre, in ascending order of their nodes, and the unit normal and offset of the plane
+/// through them (all zeros for a sliver, whose plane turns nothing away).
+struct alignas(64) SceneTriangle {
+    float corners[3][3];
+    float plane[4];
+};
+
 class PartScene {
 public:
     /// Builds the scene on `threads` threads (0: all cores). Throws std::runtime_error with
@@ -60,23 +69,22 @@ public:
 
     /// The point of the part's surface nearest to `point` among those nearer than `radius`
     /// (Embree's point query, each triangle's own nearest point from `ClosestPointOnTriangle`).
-    /// Ties go to whichever triangle the query meets first, which is the same on every call.
+    /// Ties go to the lower triangle, so the answer is the same whatever order the query meets
+    /// the triangles in.
     Nearest NearestPoint(Vec3 const& point, double radius) const;
 
     /// The centre the scene's coordinates are taken about.
     Vec3 const& centre() const { return centre_; }
 
-    /// Bytes Embree holds for the scene (its own memory account) and the triangles' planes, for
-    /// the summary.
+    /// Bytes Embree holds for the scene (its own memory account) and the triangles' records for
+    /// the nearest-point queries, for the summary.
     std::size_t bytes() const { return bytes_; }
 
 private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     Vec3 centre_{};
-    float const* vertices_ = nullptr;           // Embree's own buffers, about `centre_`
-    unsigned int const* indices_ = nullptr;     // corners in ascending order
-    std::vector<std::array<float, 4>> planes_;  // each triangle's unit normal and offset
+    std::vector<SceneTriangle> triangles_;
     double extent_ = 0.0;  // the largest sum of a vertex's coordinates' magnitudes
     std::size_t bytes_ = 0;
 };
