@@ -25,6 +25,7 @@ bool CountBytes(void* account, ssize_t bytes, bool) {
 
 // A nearest-point query under way: the point about the scene's centre and the best so far.
 struct NearestQuery {
+    std::array<float, 4> const* planes;
     SceneTriangle const* triangles;
     Vec3 point;
     double slack;  // how far a plane's distance from the point may exceed its triangle's
@@ -44,13 +45,13 @@ Vec3 Corner(SceneTriangle const& triangle, int corner) {
 // sphere to the best distance so far prunes the rest.
 bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
     auto* query = static_cast<NearestQuery*>(args->userPtr);
-    SceneTriangle const& triangle = query->triangles[args->primID];
     // A large ball on a curved wall of long facets meets hundreds of triangles' boxes, nearly
     // all of them behind their own planes' distance; the plane alone turns those away.
-    float const* plane = triangle.plane;
+    std::array<float, 4> const& plane = query->planes[args->primID];
     double const off = std::abs(plane[0] * query->point[0] + plane[1] * query->point[1] +
                                 plane[2] * query->point[2] - plane[3]);
     if (off - query->slack > query->best.distance) return false;
+    SceneTriangle const& triangle = query->triangles[args->primID];
     Vec3 const nearest = ClosestPointOnTriangle(query->point, Corner(triangle, 0),
                                                 Corner(triangle, 1), Corner(triangle, 2));
     Vec3 const d = nearest - query->point;
@@ -71,35 +72,41 @@ bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
     return true;
 }
 
-// Each triangle's corners and plane (unit normal, offset) in the scene's coordinates, rounded to
-// floats. A triangle whose corners lie farther than a millionth of `extent` from its rounded
-// plane (a sliver, whose normal the cross product gives poorly) gets a plane of all zeros, which
-// turns nothing away.
+// Each triangle's corners in the scene's coordinates.
 std::vector<SceneTriangle> SceneTriangles(float const* vertices, unsigned int const* indices,
-                                          std::size_t count, double extent) {
+                                          std::size_t count) {
     std::vector<SceneTriangle> triangles(count);
     for (std::size_t t = 0; t < count; ++t) {
-        SceneTriangle& triangle = triangles[t];
         unsigned int const* c = indices + 3 * t;
         for (int k = 0; k < 3; ++k)
             for (int a = 0; a < 3; ++a)
-                triangle.corners[k][a] = vertices[3 * c[k] + a];
-        for (float& p : triangle.plane)
-            p = 0.0f;
-        Vec3 const a = Corner(triangle, 0), b = Corner(triangle, 1), d = Corner(triangle, 2);
+                triangles[t].corners[k][a] = vertices[3 * c[k] + a];
+    }
+    return triangles;
+}
+
+// Each triangle's plane (unit normal, offset) in the scene's coordinates, rounded to floats. A
+// triangle whose corners lie farther than a millionth of `extent` from its rounded plane (a
+// sliver, whose normal the cross product gives poorly) gets all zeros, which turns nothing away.
+std::vector<std::array<float, 4>> TrianglePlanes(std::vector<SceneTriangle> const& triangles,
+                                                 double extent) {
+    std::vector<std::array<float, 4>> planes(triangles.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        Vec3 const a = Corner(triangles[t], 0), b = Corner(triangles[t], 1),
+                   d = Corner(triangles[t], 2);
         Vec3 const n = Cross(b - a, d - a);
         double const length = std::sqrt(Dot(n, n));
         if (!(length > 0.0)) continue;
         Vec3 const u = (1.0 / length) * n;
-        float const plane[4] = {static_cast<float>(u[0]), static_cast<float>(u[1]),
-                                static_cast<float>(u[2]), static_cast<float>(Dot(u, a))};
+        std::array<float, 4> const plane{static_cast<float>(u[0]), static_cast<float>(u[1]),
+                                         static_cast<float>(u[2]), static_cast<float>(Dot(u, a))};
         Vec3 const rounded{plane[0], plane[1], plane[2]};
         double off = 0.0;
         for (Vec3 const& v : {a, b, d})
             off = std::max(off, std::abs(Dot(rounded, v) - plane[3]));
-        if (off <= 1e-6 * extent) std::copy(plane, plane + 4, triangle.plane);
+        if (off <= 1e-6 * extent) planes[t] = plane;
     }
-    return triangles;
+    return planes;
 }
 
 void ThrowOnError(RTCDevice device, char const* what) {
@@ -168,7 +175,8 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
         Vec3 const c = Corner(vertices, static_cast<unsigned int>(v));
         extent_ = std::max(extent_, std::abs(c[0]) + std::abs(c[1]) + std::abs(c[2]));
     }
-    triangles_ = SceneTriangles(vertices, indices, mesh.triangles.size(), extent_);
+    triangles_ = SceneTriangles(vertices, indices, mesh.triangles.size());
+    planes_ = TrianglePlanes(triangles_, extent_);
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene_, geometry);
     rtcReleaseGeometry(geometry);
@@ -176,7 +184,7 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
     ThrowOnError(device_, "the scene cannot be built");
     rtcSetDeviceMemoryMonitorFunction(device_, nullptr, nullptr);
     bytes_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, account.load())) +
-             triangles_.size() * sizeof(SceneTriangle);
+             planes_.size() * sizeof(planes_[0]) + triangles_.size() * sizeof(SceneTriangle);
 }
 
 PartScene::~PartScene() {
@@ -222,7 +230,7 @@ PartScene::Nearest PartScene::NearestPoint(Vec3 const& point, double radius) con
     // the triangle's by less than this.
     double const slack =
         1e-5 * (std::abs(about[0]) + std::abs(about[1]) + std::abs(about[2]) + extent_) + 1e-9;
-    NearestQuery query{triangles_.data(), about, slack, {}};
+    NearestQuery query{planes_.data(), triangles_.data(), about, slack, {}};
     query.best.distance = radius;
     RTCPointQuery sphere;
     sphere.x = static_cast<float>(query.point[0]);

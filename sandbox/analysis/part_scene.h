@@ -27,13 +27,10 @@ Vec3 SceneCentre(PartMesh const& mesh);
 RTCGeometry NewPartGeometry(RTCDevice device, PartMesh const& mesh, Vec3 const& centre,
                             std::vector<int> const* triangles = nullptr);
 
-/// One triangle as a nearest-point query reads it, in one cache line instead of the corners'
-/// indices, the three corners and the plane each from a place of its own: the corners about the
-/// scene's centre, in ascending order of their nodes, and the unit normal and offset of the plane
-/// through them (all zeros for a sliver, whose plane turns nothing away).
-struct alignas(64) SceneTriangle {
+/// One triangle's corners as a nearest-point query reads them, side by side instead of through
+/// the corners' indices: about the scene's centre, in ascending order of their nodes.
+struct SceneTriangle {
     float corners[3][3];
-    float plane[4];
 };
 
 class PartScene {
@@ -84,6 +81,7 @@ private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     Vec3 centre_{};
+    std::vector<std::array<float, 4>> planes_;  // each triangle's unit normal and offset
     std::vector<SceneTriangle> triangles_;
     double extent_ = 0.0;  // the largest sum of a vertex's coordinates' magnitudes
     std::size_t bytes_ = 0;
