@@ -689,5 +689,44 @@ void BM_EntryLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_EntryLoop)->Arg(1)->Arg(UsableCores())->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Nearest points that are found, as in the shrink's steps before its last: for every entry of the
+// plate a ball of 0.6 of the wall along its normal, which reaches 0.2 of the wall into the far
+// face, searched within its radius. Beside `BM_NearestPoints`, whose half-wall balls mostly find
+// nothing and meet under one triangle each, these meet about fifteen (the analysis's queries on
+// the plates about eight). Argument 1: 0 the analysis's scene, 1 the plain loop of
+// `BM_EmbreeNearestLimit`.
+void BM_NearestPointsReaching(benchmark::State& state) {
+    vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
+    bool const plain_loop = state.range(1) == 1;
+    vorn_analysis::PartScene const scene(plate.mesh, 1);
+    PlainPointScene const plain(plate.mesh);
+    double const radius = 1.8;
+    std::vector<vorn_analysis::Vec3> centres;
+    for (auto const& entry : plate.entries.entries)
+        centres.push_back(plate.mesh.nodes[entry.node] + radius * entry.inward);
+    std::size_t found = 0;
+    TriangleTimer timer(state, static_cast<int>(centres.size()), "ns_per_point");
+    for (auto _ : state) {
+        timer.Time([&] {
+            found = 0;
+            for (vorn_analysis::Vec3 const& p : centres)
+                found += (plain_loop ? plain.Nearest(p, radius)
+                                     : scene.NearestPoint(p, radius).triangle >= 0)
+                             ? 1
+                             : 0;
+        });
+    }
+    if (found < centres.size() / 2) {
+        state.SkipWithError("most balls of 0.6 of the wall should reach the far face");
+        return;
+    }
+    timer.Report();
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_NearestPointsReaching)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace vorn_bench

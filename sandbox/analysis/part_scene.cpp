@@ -25,9 +25,8 @@ bool CountBytes(void* account, ssize_t bytes, bool) {
 
 // A nearest-point query under way: the point about the scene's centre and the best so far.
 struct NearestQuery {
-    float const* vertices;
-    unsigned int const* indices;
     std::array<float, 4> const* planes;
+    SceneTriangle const* triangles;
     Vec3 point;
     double slack;  // how far a plane's distance from the point may exceed its triangle's
     PartScene::Nearest best;
@@ -35,6 +34,11 @@ struct NearestQuery {
 
 Vec3 Corner(float const* vertices, unsigned int node) {
     return {vertices[3 * node], vertices[3 * node + 1], vertices[3 * node + 2]};
+}
+
+Vec3 Corner(SceneTriangle const& triangle, int corner) {
+    float const* c = triangle.corners[corner];
+    return {c[0], c[1], c[2]};
 }
 
 // Embree calls this for every triangle whose box the query's sphere reaches; shrinking the
@@ -47,21 +51,20 @@ bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
     double const off = std::abs(plane[0] * query->point[0] + plane[1] * query->point[1] +
                                 plane[2] * query->point[2] - plane[3]);
     if (off - query->slack > query->best.distance) return false;
-    unsigned int const* c = query->indices + 3 * static_cast<std::size_t>(args->primID);
-    Vec3 const nearest =
-        ClosestPointOnTriangle(query->point, Corner(query->vertices, c[0]),
-                               Corner(query->vertices, c[1]), Corner(query->vertices, c[2]));
+    SceneTriangle const& triangle = query->triangles[args->primID];
+    Vec3 const nearest = ClosestPointOnTriangle(query->point, Corner(triangle, 0),
+                                                Corner(triangle, 1), Corner(triangle, 2));
     Vec3 const d = nearest - query->point;
     double const distance = std::sqrt(Dot(d, d));
-    int const triangle = static_cast<int>(args->primID);
+    int const triangle_id = static_cast<int>(args->primID);
     PartScene::Nearest& best = query->best;
     // Equal distances go to the lower triangle, so that the answer does not depend on the order
     // the query meets them in (which may differ between scenes built on different threads).
     bool const nearer =
         distance < best.distance ||
-        (distance == best.distance && best.triangle >= 0 && triangle < best.triangle);
+        (distance == best.distance && best.triangle >= 0 && triangle_id < best.triangle);
     if (!nearer) return false;
-    best.triangle = triangle;
+    best.triangle = triangle_id;
     best.point = nearest;
     best.distance = distance;
     // A little wider than the best, so that a triangle at the same distance is still met.
@@ -69,16 +72,28 @@ bool NearerTriangle(RTCPointQueryFunctionArguments* args) {
     return true;
 }
 
+// Each triangle's corners in the scene's coordinates.
+std::vector<SceneTriangle> SceneTriangles(float const* vertices, unsigned int const* indices,
+                                          std::size_t count) {
+    std::vector<SceneTriangle> triangles(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        unsigned int const* c = indices + 3 * t;
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                triangles[t].corners[k][a] = vertices[3 * c[k] + a];
+    }
+    return triangles;
+}
+
 // Each triangle's plane (unit normal, offset) in the scene's coordinates, rounded to floats. A
 // triangle whose corners lie farther than a millionth of `extent` from its rounded plane (a
 // sliver, whose normal the cross product gives poorly) gets all zeros, which turns nothing away.
-std::vector<std::array<float, 4>> TrianglePlanes(float const* vertices, unsigned int const* indices,
-                                                 std::size_t count, double extent) {
-    std::vector<std::array<float, 4>> planes(count, {0.0f, 0.0f, 0.0f, 0.0f});
-    for (std::size_t t = 0; t < count; ++t) {
-        unsigned int const* c = indices + 3 * t;
-        Vec3 const a = Corner(vertices, c[0]), b = Corner(vertices, c[1]),
-                   d = Corner(vertices, c[2]);
+std::vector<std::array<float, 4>> TrianglePlanes(std::vector<SceneTriangle> const& triangles,
+                                                 double extent) {
+    std::vector<std::array<float, 4>> planes(triangles.size(), {0.0f, 0.0f, 0.0f, 0.0f});
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        Vec3 const a = Corner(triangles[t], 0), b = Corner(triangles[t], 1),
+                   d = Corner(triangles[t], 2);
         Vec3 const n = Cross(b - a, d - a);
         double const length = std::sqrt(Dot(n, n));
         if (!(length > 0.0)) continue;
@@ -152,15 +167,16 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
     rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
     RTCGeometry geometry = NewPartGeometry(device_, mesh, centre_);
-    vertices_ =
+    auto const* vertices =
         static_cast<float const*>(rtcGetGeometryBufferData(geometry, RTC_BUFFER_TYPE_VERTEX, 0));
-    indices_ = static_cast<unsigned int const*>(
+    auto const* indices = static_cast<unsigned int const*>(
         rtcGetGeometryBufferData(geometry, RTC_BUFFER_TYPE_INDEX, 0));
     for (std::size_t v = 0; v < mesh.nodes.size(); ++v) {
-        Vec3 const c = Corner(vertices_, static_cast<unsigned int>(v));
+        Vec3 const c = Corner(vertices, static_cast<unsigned int>(v));
         extent_ = std::max(extent_, std::abs(c[0]) + std::abs(c[1]) + std::abs(c[2]));
     }
-    planes_ = TrianglePlanes(vertices_, indices_, mesh.triangles.size(), extent_);
+    triangles_ = SceneTriangles(vertices, indices, mesh.triangles.size());
+    planes_ = TrianglePlanes(triangles_, extent_);
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene_, geometry);
     rtcReleaseGeometry(geometry);
@@ -168,7 +184,7 @@ PartScene::PartScene(PartMesh const& mesh, int threads) {
     ThrowOnError(device_, "the scene cannot be built");
     rtcSetDeviceMemoryMonitorFunction(device_, nullptr, nullptr);
     bytes_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, account.load())) +
-             planes_.size() * sizeof(planes_[0]);
+             planes_.size() * sizeof(planes_[0]) + triangles_.size() * sizeof(SceneTriangle);
 }
 
 PartScene::~PartScene() {
@@ -214,7 +230,7 @@ PartScene::Nearest PartScene::NearestPoint(Vec3 const& point, double radius) con
     // the triangle's by less than this.
     double const slack =
         1e-5 * (std::abs(about[0]) + std::abs(about[1]) + std::abs(about[2]) + extent_) + 1e-9;
-    NearestQuery query{vertices_, indices_, planes_.data(), about, slack, {}};
+    NearestQuery query{planes_.data(), triangles_.data(), about, slack, {}};
     query.best.distance = radius;
     RTCPointQuery sphere;
     sphere.x = static_cast<float>(query.point[0]);

@@ -27,6 +27,12 @@ Vec3 SceneCentre(PartMesh const& mesh);
 RTCGeometry NewPartGeometry(RTCDevice device, PartMesh const& mesh, Vec3 const& centre,
                             std::vector<int> const* triangles = nullptr);
 
+/// One triangle's corners as a nearest-point query reads them, side by side instead of through
+/// the corners' indices: about the scene's centre, in ascending order of their nodes.
+struct SceneTriangle {
+    float corners[3][3];
+};
+
 class PartScene {
 public:
     /// Builds the scene on `threads` threads (0: all cores). Throws std::runtime_error with
@@ -60,23 +66,23 @@ public:
 
     /// The point of the part's surface nearest to `point` among those nearer than `radius`
     /// (Embree's point query, each triangle's own nearest point from `ClosestPointOnTriangle`).
-    /// Ties go to whichever triangle the query meets first, which is the same on every call.
+    /// Ties go to the lower triangle, so the answer is the same whatever order the query meets
+    /// the triangles in.
     Nearest NearestPoint(Vec3 const& point, double radius) const;
 
     /// The centre the scene's coordinates are taken about.
     Vec3 const& centre() const { return centre_; }
 
-    /// Bytes Embree holds for the scene (its own memory account) and the triangles' planes, for
-    /// the summary.
+    /// Bytes Embree holds for the scene (its own memory account) and the triangles' records for
+    /// the nearest-point queries, for the summary.
     std::size_t bytes() const { return bytes_; }
 
 private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     Vec3 centre_{};
-    float const* vertices_ = nullptr;           // Embree's own buffers, about `centre_`
-    unsigned int const* indices_ = nullptr;     // corners in ascending order
     std::vector<std::array<float, 4>> planes_;  // each triangle's unit normal and offset
+    std::vector<SceneTriangle> triangles_;
     double extent_ = 0.0;  // the largest sum of a vertex's coordinates' magnitudes
     std::size_t bytes_ = 0;
 };
