@@ -498,6 +498,35 @@ void BM_BallGrids(benchmark::State& state) {
         benchmark::Counter(build * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BallGrids)->Apply(RaySizes);
+
+// Nearest points to `centres` within `radius` on `mesh`, asked of the analysis's scene or, with
+// `plain_loop`, of the plain loop of `BM_EmbreeNearestLimit`; skipped with `unmet` unless most of
+// them find a point.
+void TimeFoundPoints(benchmark::State& state, vorn_analysis::PartMesh const& mesh,
+                     std::vector<vorn_analysis::Vec3> const& centres, double radius,
+                     bool plain_loop, char const* unmet) {
+    vorn_analysis::PartScene const scene(mesh, 1);
+    PlainPointScene const plain(mesh);
+    std::size_t found = 0;
+    TriangleTimer timer(state, static_cast<int>(centres.size()), "ns_per_point");
+    for (auto _ : state) {
+        timer.Time([&] {
+            found = 0;
+            for (vorn_analysis::Vec3 const& p : centres)
+                found += (plain_loop ? plain.Nearest(p, radius)
+                                     : scene.NearestPoint(p, radius).triangle >= 0)
+                             ? 1
+                             : 0;
+        });
+    }
+    if (found < centres.size() / 2) {
+        state.SkipWithError(unmet);
+        return;
+    }
+    timer.Report();
+    state.counters["found"] = static_cast<double>(found);
+}
+
 // Large balls on a curved wall of long facets, as on the thick mass of a CAD part metres across:
 // a solid ring of section radius 900 mm in facets of about 110 mm, one ball in each facet,
 // tangent at its centroid along its own normal with 0.9 of the section's radius, and the query a
@@ -519,27 +548,8 @@ void BM_NearestPointsLargeBalls(benchmark::State& state) {
             vorn_analysis::Normalised(-1.0 * vorn_analysis::AreaNormal(ring, static_cast<int>(t)));
         centres.push_back(centroid + radius * inward);
     }
-    bool const plain_loop = state.range(0) == 1;
-    vorn_analysis::PartScene const scene(ring, 1);
-    PlainPointScene const plain(ring);
-    std::size_t found = 0;
-    TriangleTimer timer(state, static_cast<int>(centres.size()), "ns_per_point");
-    for (auto _ : state) {
-        timer.Time([&] {
-            found = 0;
-            for (vorn_analysis::Vec3 const& p : centres)
-                found += (plain_loop ? plain.Nearest(p, radius)
-                                     : scene.NearestPoint(p, radius).triangle >= 0)
-                             ? 1
-                             : 0;
-        });
-    }
-    if (found < centres.size() / 2) {
-        state.SkipWithError("most balls of 0.9 of the section should meet the ring");
-        return;
-    }
-    timer.Report();
-    state.counters["found"] = static_cast<double>(found);
+    TimeFoundPoints(state, ring, centres, radius, state.range(0) == 1,
+                    "most balls of 0.9 of the section should meet the ring");
 }
 BENCHMARK(BM_NearestPointsLargeBalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -697,31 +707,12 @@ BENCHMARK(BM_EntryLoop)->Arg(1)->Arg(UsableCores())->Unit(benchmark::kMicrosecon
 // `BM_EmbreeNearestLimit`.
 void BM_NearestPointsReaching(benchmark::State& state) {
     vorn_analysis::PartAnalysis const& plate = PreparedPlate(Triangles(state));
-    bool const plain_loop = state.range(1) == 1;
-    vorn_analysis::PartScene const scene(plate.mesh, 1);
-    PlainPointScene const plain(plate.mesh);
     double const radius = 1.8;
     std::vector<vorn_analysis::Vec3> centres;
     for (auto const& entry : plate.entries.entries)
         centres.push_back(plate.mesh.nodes[entry.node] + radius * entry.inward);
-    std::size_t found = 0;
-    TriangleTimer timer(state, static_cast<int>(centres.size()), "ns_per_point");
-    for (auto _ : state) {
-        timer.Time([&] {
-            found = 0;
-            for (vorn_analysis::Vec3 const& p : centres)
-                found += (plain_loop ? plain.Nearest(p, radius)
-                                     : scene.NearestPoint(p, radius).triangle >= 0)
-                             ? 1
-                             : 0;
-        });
-    }
-    if (found < centres.size() / 2) {
-        state.SkipWithError("most balls of 0.6 of the wall should reach the far face");
-        return;
-    }
-    timer.Report();
-    state.counters["found"] = static_cast<double>(found);
+    TimeFoundPoints(state, plate.mesh, centres, radius, state.range(1) == 1,
+                    "most balls of 0.6 of the wall should reach the far face");
 }
 BENCHMARK(BM_NearestPointsReaching)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
