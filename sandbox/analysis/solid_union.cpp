@@ -902,6 +902,20 @@ struct CoplanarEdge {
     }
 };
 
+// Makes the nodes of triangle `t` and of its partners that `joins` takes known to `joined`, so
+// that the cut's new points on them are those nodes.
+template <class Joins>
+void KnowCutNodes(PartMesh const& mesh, int t, Partners const& partners, Joins const& joins,
+                  JoinedNodes& joined) {
+    for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
+        if (!joins(partners.of[i])) continue;
+        for (int node : mesh.triangles[partners.of[i]])
+            joined.Known(node);
+    }
+    for (int node : mesh.triangles[t])
+        joined.Known(node);
+}
+
 // Emits the pieces of triangle `t`'s cut whose region `keep` holds: the cut's corners are the
 // triangle's own nodes, its new points nodes joined with those already made there.
 template <class Emit>
@@ -1099,11 +1113,8 @@ UnitedSolid UniteShells(PartMesh const& mesh, EdgeTable const& edges, Shells con
             continue;
         }
         ++united.split_triangles;
-        for (int i = partners.first[t]; i < partners.first[t + 1]; ++i)
-            for (int node : mesh.triangles[partners.of[i]])
-                joined.Known(node);
-        for (int node : mesh.triangles[t])
-            joined.Known(node);
+        KnowCutNodes(
+            mesh, t, partners, [](int) { return true; }, joined);
         EmitKeptPieces(mesh, t, cut, keep, joined, emit);
     }
     for (char j : shell_joined)
@@ -1371,13 +1382,7 @@ SurfacesOnBodies LeaveOutSurfacesOnBodies(PartMesh const& mesh, EdgeTable const&
         cut_open[t] = 1;
         // Of the open shells' nodes only: a piece that took a body's node would share the body's
         // edge, which would then no longer be closed.
-        for (int i = partners.first[t]; i < partners.first[t + 1]; ++i) {
-            if (!is_open(partners.of[i])) continue;
-            for (int node : mesh.triangles[partners.of[i]])
-                joined.Known(node);
-        }
-        for (int node : mesh.triangles[t])
-            joined.Known(node);
+        KnowCutNodes(mesh, t, partners, is_open, joined);
         EmitKeptPieces(mesh, t, cut, keep, joined, emit);
     }
     for (char s : shell_touched)
