@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "entry_loop.h"
 
@@ -89,18 +90,14 @@ BallGrids::Keyed BallGrids::Splitters(StoredBall const* balls, std::size_t count
     return splitters;
 }
 
-BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t count,
-                                            int threads) {
-    // A sample sort: each block of balls keys its balls and groups them by the bucket between
-    // the splitters they fall in, each bucket then gathers its keys from every block in block
-    // order, is sorted on its own and copies its balls. The keys are distinct, so the order is
-    // the one a single sort gives, on any number of threads.
-    Keyed const splitters = Splitters(balls, count, threads);
-    std::size_t const buckets = splitters.size() + 1;
+BallGrids::BlockKeys BallGrids::KeysByBlock(StoredBall const* balls, std::size_t count,
+                                            Keyed const& splitters, int threads) const {
+    BlockKeys out;
+    out.buckets = splitters.size() + 1;
+    std::size_t const buckets = out.buckets;
     std::size_t const blocks = (count + kKeyBlock - 1) / kKeyBlock;
-    // Per block its keys by bucket, bucket q's from `starts[(buckets + 1) k + q]` on.
-    std::vector<Keyed> of_block(blocks);
-    std::vector<std::size_t> starts(blocks * (buckets + 1), 0);
+    out.of_block.resize(blocks);
+    out.starts.assign(blocks * (buckets + 1), 0);
     struct KeyScratch {
         Keyed keys;
         std::vector<std::size_t> bucket, fill;
@@ -110,7 +107,7 @@ BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t
         [&](std::size_t k, KeyScratch& scratch) {
             scratch.keys.clear();
             scratch.bucket.clear();
-            std::size_t* const start = &starts[k * (buckets + 1)];
+            std::size_t* const start = &out.starts[k * (buckets + 1)];
             for (std::size_t b = k * kKeyBlock; b < std::min(count, (k + 1) * kKeyBlock); ++b) {
                 if (!Filed(balls[b])) continue;
                 scratch.keys.push_back(KeyOf(balls[b], b));
@@ -122,34 +119,50 @@ BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t
             }
             for (std::size_t q = 0; q < buckets; ++q)
                 start[q + 1] += start[q];
-            Keyed& own = of_block[k];
+            Keyed& own = out.of_block[k];
             own.resize(scratch.keys.size());
             scratch.fill.assign(start, start + buckets);
             for (std::size_t i = 0; i < scratch.keys.size(); ++i)
                 own[scratch.fill[scratch.bucket[i]]++] = scratch.keys[i];
         },
         kKeyBlocksTaken);
+    return out;
+}
+
+BallGrids::Keyed BallGrids::KeepInCellOrder(StoredBall const* balls, std::size_t count,
+                                            int threads) {
+    // A sample sort: each block of balls keys its balls and groups them by bucket, each bucket
+    // then gathers its keys from every block in block order, is sorted on its own and copies its
+    // balls. The keys are distinct, so the order is the one a single sort gives, on any number of
+    // threads.
+    BlockKeys const blocks = KeysByBlock(balls, count, Splitters(balls, count, threads), threads);
+    std::size_t const buckets = blocks.buckets;
+    auto bucket_of_block = [&](std::size_t k, std::size_t q) {
+        std::size_t const* const start = &blocks.starts[k * (buckets + 1)];
+        auto const first = blocks.of_block[k].begin();
+        return std::make_pair(first + static_cast<std::ptrdiff_t>(start[q]),
+                              first + static_cast<std::ptrdiff_t>(start[q + 1]));
+    };
     std::vector<std::size_t> bucket_start(buckets + 1, 0);
     for (std::size_t q = 0; q < buckets; ++q) {
         bucket_start[q + 1] = bucket_start[q];
-        for (std::size_t k = 0; k < blocks; ++k)
-            bucket_start[q + 1] +=
-                starts[k * (buckets + 1) + q + 1] - starts[k * (buckets + 1) + q];
+        for (std::size_t k = 0; k < blocks.of_block.size(); ++k) {
+            auto const [first, end] = bucket_of_block(k, q);
+            bucket_start[q + 1] += static_cast<std::size_t>(end - first);
+        }
     }
     Keyed keyed(bucket_start[buckets]);
     balls_.reset(new GridBall[keyed.size()]);
-    auto at = [](Keyed const& v, std::size_t i) {
-        return v.begin() + static_cast<std::ptrdiff_t>(i);
-    };
     ForEachEntry<NoCounts>(
         buckets, threads, {},
         [&](std::size_t q, NoCounts&) {
-            auto out = keyed.begin() + static_cast<std::ptrdiff_t>(bucket_start[q]);
-            for (std::size_t k = 0; k < blocks; ++k) {
-                std::size_t const* const start = &starts[k * (buckets + 1)];
-                out = std::copy(at(of_block[k], start[q]), at(of_block[k], start[q + 1]), out);
+            auto const begin = keyed.begin() + static_cast<std::ptrdiff_t>(bucket_start[q]);
+            auto out = begin;
+            for (std::size_t k = 0; k < blocks.of_block.size(); ++k) {
+                auto const [first, end] = bucket_of_block(k, q);
+                out = std::copy(first, end, out);
             }
-            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(bucket_start[q]), out);
+            std::sort(begin, out);
             for (std::size_t i = bucket_start[q]; i < bucket_start[q + 1]; ++i) {
                 StoredBall const& ball = balls[keyed[i].ball()];
                 balls_[i] = {ball.touch, 2.0 * ball.radius};

@@ -84,6 +84,15 @@ private:
     static bool Filed(StoredBall const& ball);
     // Keys of a spread of the balls, bounds between the sort's buckets; none for one bucket.
     Keyed Splitters(StoredBall const* balls, std::size_t count, int threads) const;
+    // Per block of kKeyBlock balls the keys of its filed balls grouped by the bucket between
+    // `splitters` they fall in: block k's bucket q from `starts[(buckets + 1) k + q]` on.
+    struct BlockKeys {
+        std::vector<Keyed> of_block;
+        std::vector<std::size_t> starts;
+        std::size_t buckets = 1;
+    };
+    BlockKeys KeysByBlock(StoredBall const* balls, std::size_t count, Keyed const& splitters,
+                          int threads) const;
     // The keys of the balls with a positive radius and a face, in order, and those balls copied
     // in that order.
     Keyed KeepInCellOrder(StoredBall const* balls, std::size_t count, int threads);
